@@ -1,0 +1,1 @@
+// orvel_lib

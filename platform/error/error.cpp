@@ -1,0 +1,132 @@
+#include "platform/error/error.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/text/cp852.h"
+#include "platform/thread/thread.h"
+
+namespace platform {
+
+namespace {
+int exit_status = 0;
+int handler_depth = 0;
+
+void WriteStderr(const std::string& cp852text) {
+  std::string s = cp852::ToUtf8(cp852text);
+  std::fwrite(s.data(), 1, s.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string Describe(const ErrorObject& e) {
+  std::string s = "error";
+  if (e.subSystem.IsText()) s += " " + e.subSystem.text();
+  if (e.subCode.IsNumber()) s += "/" + NumberToText(e.subCode.number());
+  if (e.genCode.IsNumber()) s += " (" + NumberToText(e.genCode.number()) + ")";
+  if (e.description.IsText() && !e.description.text().empty()) s += ": " + e.description.text();
+  if (!e.operation.Empty()) s += "; operation " + e.operation.text();
+  if (!e.fileName.Empty()) s += "; file " + e.fileName.text();
+  if (!e.osCode.Empty()) s += "; OS code " + NumberToText(e.osCode.number()) + " " +
+                              DosErrorMessage(static_cast<int>(e.osCode.number()));
+  return s + "\n";
+}
+
+Value DefaultHandler(const ErrorPtr& e) {
+  if (e->genCode.number() == kErrOpen && e->osCode.number() == kOsSharingViolation &&
+      e->canDefault.logical())
+    return false;
+  WriteStderr(Describe(*e));
+  ErrorLevel(1);
+  Quit();
+}
+
+ErrorHandler& Current() {
+  static ErrorHandler h = DefaultHandler;
+  return h;
+}
+}  // namespace
+
+ErrorPtr MakeError(int genCode, std::string subSystem, int subCode, std::string description,
+                   std::string operation, std::string fileName, int osCode) {
+  auto e = std::make_shared<ErrorObject>();
+  e->genCode = genCode;
+  e->subSystem = std::move(subSystem);
+  e->subCode = subCode;
+  e->description = std::move(description);
+  e->operation = std::move(operation);
+  e->fileName = std::move(fileName);
+  e->osCode = osCode;
+  e->thread = CurrentThreadId();
+  e->Args = List{};
+  return e;
+}
+
+ErrorHandler ErrorBlock(ErrorHandler handler) {
+  ErrorHandler old = std::move(Current());
+  Current() = std::move(handler);
+  return old;
+}
+ErrorHandler CurrentErrorBlock() { return Current(); }
+void ResetErrorBlock() { Current() = DefaultHandler; }
+
+Value RaiseError(const ErrorPtr& error) {
+  if (handler_depth > 0) {
+    // A failure while the handler is at work: never hand it back again.
+    WriteStderr("nested failure while handling an error: " + Describe(*error));
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  ErrorHandler handler = Current();
+  ++handler_depth;
+  struct Leave {
+    ~Leave() { --handler_depth; }
+  } leave;
+  return handler(error);
+}
+
+void Break(Value value) { throw BreakException{std::move(value)}; }
+void Quit() { throw QuitException{exit_status}; }
+void ErrorLevel(int status) { exit_status = status; }
+int ErrorLevel() { return exit_status; }
+
+std::string DosErrorMessage(int osCode) {
+  switch (osCode) {
+    case 0: return "The operation completed successfully.";
+    case kOsFileNotFound: return "The system cannot find the file specified.";
+    case kOsPathNotFound: return "The system cannot find the path specified.";
+    case 4: return "The system cannot open the file.";
+    case kOsAccessDenied: return "Access is denied.";
+    case 6: return "The handle is invalid.";
+    case 8: return "Not enough memory resources are available to process this command.";
+    case 19: return "The media is write protected.";
+    case 29: return "The system cannot write to the specified device.";
+    case 30: return "The system cannot read from the specified device.";
+    case kOsSharingViolation:
+      return "The process cannot access the file because it is being used by another process.";
+    case 33: return "The process cannot access the file because another process has locked a portion of the file.";
+    case 80: return "The file exists.";
+    case kOsDiskFull: return "There is not enough space on the disk.";
+    case 123: return "The filename, directory name, or volume label syntax is incorrect.";
+    case 183: return "Cannot create a file when that file already exists.";
+    default: return "Unknown operating system error " + std::to_string(osCode) + ".";
+  }
+}
+
+int OsCodeFromErrno(int err) {
+  switch (err) {
+    case 0: return kOsNone;
+    case ENOENT: return kOsFileNotFound;
+    case ENOTDIR: return kOsPathNotFound;
+    case EACCES: case EPERM: case EROFS: return kOsAccessDenied;
+    case EWOULDBLOCK: return kOsSharingViolation;
+    case ENOSPC: return kOsDiskFull;
+    case EEXIST: return 80;
+    case ENAMETOOLONG: return 123;
+    case ENOMEM: return 8;
+    case EIO: return 29;
+    default: return 1000 + err;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+// Error objects, the process-wide error handler registration, and the way a
+// failing platform operation hands its failure to the handler.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/value/value.h"
+
+namespace platform {
+
+// General error codes of the platform. 11, 71 and 78 are fixed by the system;
+// the others are the platform's own.
+inline constexpr int kErrArgument = 1;     // wrong argument to an operation
+inline constexpr int kErrBound = 2;        // value out of range
+inline constexpr int kErrNumericWidth = 3; // a number does not fit its field
+inline constexpr int kErrNoAlias = 4;      // no work area under that alias
+inline constexpr int kErrNoField = 5;      // the table has no such field
+inline constexpr int kErrExpression = 6;   // an expression cannot be evaluated
+inline constexpr int kErrType = 7;         // operand of the wrong type
+inline constexpr int kErrCorrupt = 8;      // a table or index file is inconsistent
+inline constexpr int kErrNoOrder = 9;      // the index holds no such order
+inline constexpr int kErrZeroDiv = 11;     // division by zero
+inline constexpr int kErrWrite = 20;       // a write failed
+inline constexpr int kErrRead = 21;        // a read failed
+inline constexpr int kErrCreate = 22;      // a file could not be created
+inline constexpr int kErrClose = 23;       // a file could not be closed or replaced
+inline constexpr int kErrEngine = 30;      // no such table engine
+inline constexpr int kErrOpen = 71;        // a file could not be opened
+inline constexpr int kErrAppendLock = 78;  // an append lock failed
+
+// Operating-system codes in the form the system knows them (Windows numbering).
+inline constexpr int kOsNone = 0;
+inline constexpr int kOsFileNotFound = 2;
+inline constexpr int kOsPathNotFound = 3;
+inline constexpr int kOsAccessDenied = 5;
+inline constexpr int kOsSharingViolation = 32;
+inline constexpr int kOsDiskFull = 112;
+
+// The failure description handed to the error handler. Members hold values so
+// that "no value" can be told from an empty text.
+class ErrorObject : public Object {
+ public:
+  std::string ClassName() const override { return "Error"; }
+
+  Value genCode = 0;
+  Value osCode = 0;
+  Value subSystem;
+  Value subCode;
+  Value severity = 2;
+  Value description;
+  Value fileName;
+  Value operation;
+  Value thread;
+  Value canDefault = false;
+  Value canRetry = false;
+  Value canSubstitute = false;
+  Value tries = 0;
+  Value Args;
+  Value cargo;
+};
+using ErrorPtr = std::shared_ptr<ErrorObject>;
+
+// Builds an error object for a failure of the platform; the thread member is
+// filled with the current thread's id.
+ErrorPtr MakeError(int genCode, std::string subSystem, int subCode, std::string description,
+                   std::string operation = {}, std::string fileName = {}, int osCode = 0);
+
+using ErrorHandler = std::function<Value(const ErrorPtr&)>;
+
+// Registers the process-wide handler; answers the one it replaces.
+ErrorHandler ErrorBlock(ErrorHandler handler);
+ErrorHandler CurrentErrorBlock();
+// Back to the platform's default handler (tests).
+void ResetErrorBlock();
+
+// A failing operation hands its error object here; the handler's answer is the
+// operation's result. A failure raised while a handler is at work is written on
+// standard error and ends the process with exit status 1.
+Value RaiseError(const ErrorPtr& error);
+
+// Break (value): unwinds to the outermost routine, which ends the program with
+// exit status 1.
+struct BreakException {
+  Value value;
+};
+[[noreturn]] void Break(Value value);
+
+// Quit: ends the program with the status set by ErrorLevel. It unwinds to the
+// program's entry (so that open tables are closed) and is caught only there.
+struct QuitException {
+  int status;
+};
+[[noreturn]] void Quit();
+void ErrorLevel(int status);
+int ErrorLevel();
+
+// The operating system's message text for a code of the OsCode numbering.
+std::string DosErrorMessage(int osCode);
+// Maps an errno value to the OsCode numbering.
+int OsCodeFromErrno(int err);
+
+}  // namespace platform

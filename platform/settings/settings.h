@@ -1,0 +1,58 @@
+// Numbered settings of the platform and the process-wide public variables.
+#pragma once
+
+#include <string_view>
+
+#include "platform/value/value.h"
+
+namespace platform {
+
+// Numbers of the settings the system uses.
+inline constexpr int kSetExact = 1;
+inline constexpr int kSetFixed = 2;
+inline constexpr int kSetDecimals = 3;
+inline constexpr int kSetDateFormat = 4;
+inline constexpr int kSetExclusive = 8;
+inline constexpr int kSetSoftSeek = 9;
+inline constexpr int kSetDeleted = 11;
+inline constexpr int kSetTypeAhead = 14;
+inline constexpr int kSetConsole = 17;
+inline constexpr int kSetPrinter = 23;
+inline constexpr int kSetBell = 26;
+inline constexpr int kSetConfirm = 27;
+inline constexpr int kSetIntensity = 31;
+inline constexpr int kSetScoreboard = 32;
+inline constexpr int kSetWrap = 35;
+inline constexpr int kSetMessage = 36;
+inline constexpr int kSetMCenter = 37;
+inline constexpr int kSet39 = 39;
+inline constexpr int kSetCentury = 40;
+inline constexpr int kSet41 = 41;
+inline constexpr int kSet43 = 43;
+
+// Set(n): the current value of setting n (no value when never set).
+Value Set(int number);
+// Set(n, v): sets it and answers the previous value. Logical settings also take
+// the texts "ON" and "OFF" (any case), stored as true and false.
+Value Set(int number, const Value& value);
+// True when a logical setting is on.
+bool SetIsOn(int number);
+
+// Cursor and cancel-key switches.
+void SetCursor(bool visible);
+bool CursorVisible();
+void SetCancel(bool enabled);
+bool CancelEnabled();
+
+// Process-wide public variables, reached by name (names are not case-sensitive).
+bool PublicExists(std::string_view name);
+// Declares the public: creates it holding init when absent; an existing one keeps its value.
+Value& PublicDeclare(std::string_view name, Value init = {});
+// The public's value; no value when it does not exist.
+Value PublicGet(std::string_view name);
+void PublicSet(std::string_view name, Value v);
+
+// Restores every setting and public to its state at process start (tests).
+void ResetSettingsForTests();
+
+}  // namespace platform
