@@ -1,0 +1,120 @@
+#include "platform/dbf/field.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace platform::dbf {
+
+namespace {
+std::int32_t Le32(const char* p) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return static_cast<std::int32_t>(v);
+}
+std::int64_t Le64(const char* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return static_cast<std::int64_t>(v);
+}
+void PutLe(char* p, std::uint64_t v, int n) {
+  for (int i = 0; i < n; ++i) {
+    p[i] = static_cast<char>(v & 0xFF);
+    v >>= 8;
+  }
+}
+}  // namespace
+
+Value DecodeField(const FieldDef& f, const char* rec) {
+  const char* p = rec + f.offset;
+  switch (f.type) {
+    case 'N':
+    case 'F':
+      return Val(std::string_view(p, f.len));
+    case 'D':
+      return Date::FromDtos(std::string_view(p, f.len));
+    case 'L':
+      return f.len > 0 && (p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y');
+    case 'I':
+      return f.len == 4 ? Value(static_cast<double>(Le32(p))) : Value(0);
+    case 'B': {
+      if (f.len != 8) return 0;
+      std::int64_t bits = Le64(p);
+      double d;
+      std::memcpy(&d, &bits, sizeof d);
+      return d;
+    }
+    case 'Y':
+      return f.len == 8 ? Value(static_cast<double>(Le64(p)) / 10000.0) : Value(0);
+    case 'T':
+      return f.len == 8 ? Value(Date{Le32(p)}) : Value(Date{});
+    default:
+      return std::string(p, f.len);
+  }
+}
+
+EncodeResult EncodeField(const FieldDef& f, const Value& v, char* rec) {
+  char* p = rec + f.offset;
+  switch (f.type) {
+    case 'N':
+    case 'F': {
+      if (!v.IsNumber()) return EncodeResult::WrongType;
+      std::string s = Str(v.number(), f.len, f.dec);
+      if (s.find('*') != std::string::npos) return EncodeResult::TooWide;
+      std::memcpy(p, s.data(), f.len);
+      return EncodeResult::Ok;
+    }
+    case 'D': {
+      if (!v.IsDate()) return EncodeResult::WrongType;
+      std::string s = v.date().Dtos();
+      std::memset(p, ' ', f.len);
+      std::memcpy(p, s.data(), std::min<std::size_t>(s.size(), f.len));
+      return EncodeResult::Ok;
+    }
+    case 'L':
+      if (!v.IsLogical()) return EncodeResult::WrongType;
+      if (f.len > 0) p[0] = v.logical() ? 'T' : 'F';
+      return EncodeResult::Ok;
+    case 'I': {
+      if (!v.IsNumber()) return EncodeResult::WrongType;
+      double n = std::round(v.number());
+      if (n < -2147483648.0 || n > 2147483647.0) return EncodeResult::TooWide;
+      PutLe(p, static_cast<std::uint32_t>(static_cast<std::int32_t>(n)), 4);
+      return EncodeResult::Ok;
+    }
+    case 'B': {
+      if (!v.IsNumber()) return EncodeResult::WrongType;
+      double d = v.number();
+      std::uint64_t bits;
+      std::memcpy(&bits, &d, sizeof bits);
+      PutLe(p, bits, 8);
+      return EncodeResult::Ok;
+    }
+    case 'Y': {
+      if (!v.IsNumber()) return EncodeResult::WrongType;
+      double scaled = std::round(v.number() * 10000.0);
+      if (std::fabs(scaled) > 9.2e18) return EncodeResult::TooWide;
+      PutLe(p, static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled)), 8);
+      return EncodeResult::Ok;
+    }
+    case 'T': {
+      if (!v.IsDate()) return EncodeResult::WrongType;
+      PutLe(p, static_cast<std::uint32_t>(v.date().julian), 4);
+      PutLe(p + 4, 0, 4);
+      return EncodeResult::Ok;
+    }
+    case 'M':
+      // The memo pointer is kept as it is: writing a memo is not supported.
+      return EncodeResult::WrongType;
+    default: {
+      if (!v.IsText()) return EncodeResult::WrongType;
+      const std::string& s = v.text();
+      std::size_t n = std::min<std::size_t>(s.size(), f.len);
+      std::memcpy(p, s.data(), n);
+      std::memset(p + n, ' ', f.len - n);
+      return EncodeResult::Ok;
+    }
+  }
+}
+
+}  // namespace platform::dbf

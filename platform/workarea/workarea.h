@@ -1,0 +1,92 @@
+// Work areas: each holds one open table under an alias; one is selected.
+// Navigation follows the controlling order, or record numbers when none is in
+// control; with setting 11 (deleted) on, records flagged for deletion are
+// passed over by every navigation. Every failure goes to the error handler
+// (RaiseError); an operation whose handler answered takes that answer's default.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/value/value.h"
+
+namespace platform {
+
+// Engines. Component engines: "DBFDBE", "FOXDBE" (data), "NTXDBE", "CDXDBE" (order).
+bool DbeLoad(std::string_view name, bool hidden = true);
+bool DbeBuild(std::string_view name, std::string_view dataEngine, std::string_view orderEngine);
+// Makes the named engine the default; answers the previous default's name.
+std::string DbeSetDefault(std::string_view name);
+std::string DbeSetDefault();
+// A setting of the default engine's data (1) or order (2) component; answers the old value.
+Value DbeInfo(int component, int setting, const Value& value);
+
+// Opens the table (path in the system's form, extension included or ".dbf"
+// added) in a new work area under the alias, which becomes the current one.
+// Exclusive when setting 8 is on. An empty engine name means the default
+// engine. With a CDX engine the structural index opens with the table, with no
+// order in control. Answers false when the open failed and the handler answered false.
+bool DbUseArea(std::string_view path, std::string_view alias, std::string_view engine = {});
+// Closes the current area / the area of the alias / every area.
+void DbCloseArea();
+void DbCloseArea(std::string_view alias);
+void DbCloseAll();
+
+bool DbSelectArea(std::string_view alias);
+bool Used();
+std::string Alias();
+
+void DbGoTop();
+void DbGoBottom();
+void DbGoto(std::uint32_t recno);
+void DbSkip(long count = 1);
+bool Eof();
+bool Bof();
+std::uint32_t RecNo();
+std::uint32_t LastRec();
+bool Deleted();
+
+// Field access on the current area, or through an alias (alias->field).
+Value FieldGet(std::string_view field);
+void FieldPut(std::string_view field, const Value& value);
+Value FieldGet(std::string_view alias, std::string_view field);
+void FieldPut(std::string_view alias, std::string_view field, const Value& value);
+
+void DbAppend();
+void DbDelete();
+void DbRecall();
+void DbCommit();
+
+// Evaluates the action for every record from the first to the last (deleted
+// ones passed over while setting 11 is on).
+void DbEval(const std::function<void()>& action);
+
+// Creates an order in the named index file (in the area's engine format) from
+// the key expression; it takes control.
+void OrdCreate(std::string_view file, std::string_view order, std::string_view keyExpr,
+               std::string_view forExpr = {});
+// Opens an index file for the current area.
+bool OrdListAdd(std::string_view file);
+// Puts the named order in control (empty: none); false when the area has no such order.
+bool OrdSetFocus(std::string_view order);
+std::string OrdSetFocus();
+// Seeks the key in the controlling order; answers whether it was found.
+bool DbSeek(const Value& key);
+bool DbSeek(const Value& key, bool softSeek, bool last = false);
+bool Found();
+// Closes every order of the current area (the structural index included).
+void DbClearIndex();
+// Removes every record flagged for deletion from the current area's table.
+void DbPack();
+
+// Writes the table's structural index in the default engine's format holding
+// exactly these orders (name, key expression), in this order. The table is
+// given without extension and must not be open.
+void RebuildStructuralIndex(std::string_view tableWithoutExt,
+                            const std::vector<std::pair<std::string, std::string>>& orders);
+
+}  // namespace platform
