@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/callstack/callstack.h"
 #include "platform/value/value.h"
 
 namespace platform {
@@ -25,68 +26,71 @@ std::string DbeSetDefault();
 // A setting of the default engine's data (1) or order (2) component; answers the old value.
 Value DbeInfo(int component, int setting, const Value& value);
 
+// Operations take a trailing Here: the caller's source line, for the call stack.
+
 // Opens the table (path in the system's form, extension included or ".dbf"
 // added) in a new work area under the alias, which becomes the current one.
 // Exclusive when setting 8 is on. An empty engine name means the default
 // engine. With a CDX engine the structural index opens with the table, with no
 // order in control. Answers false when the open failed and the handler answered false.
-bool DbUseArea(std::string_view path, std::string_view alias, std::string_view engine = {});
+bool DbUseArea(std::string_view path, std::string_view alias, std::string_view engine = {}, Here here = {});
 // Closes the current area / the area of the alias / every area.
-void DbCloseArea();
-void DbCloseArea(std::string_view alias);
-void DbCloseAll();
+void DbCloseArea(Here here = {});
+void DbCloseArea(std::string_view alias, Here here = {});
+void DbCloseAll(Here here = {});
 
-bool DbSelectArea(std::string_view alias);
-bool Used();
-std::string Alias();
+bool DbSelectArea(std::string_view alias, Here here = {});
+bool Used(Here here = {});
+std::string Alias(Here here = {});
 
-void DbGoTop();
-void DbGoBottom();
-void DbGoto(std::uint32_t recno);
-void DbSkip(long count = 1);
-bool Eof();
-bool Bof();
-std::uint32_t RecNo();
-std::uint32_t LastRec();
-bool Deleted();
+void DbGoTop(Here here = {});
+void DbGoBottom(Here here = {});
+void DbGoto(std::uint32_t recno, Here here = {});
+void DbSkip(long count = 1, Here here = {});
+bool Eof(Here here = {});
+bool Bof(Here here = {});
+std::uint32_t RecNo(Here here = {});
+std::uint32_t LastRec(Here here = {});
+bool Deleted(Here here = {});
 
 // Field access on the current area, or through an alias (alias->field).
-Value FieldGet(std::string_view field);
-void FieldPut(std::string_view field, const Value& value);
-Value FieldGet(std::string_view alias, std::string_view field);
-void FieldPut(std::string_view alias, std::string_view field, const Value& value);
+Value FieldGet(std::string_view field, Here here = {});
+void FieldPut(std::string_view field, const Value& value, Here here = {});
+Value FieldGet(std::string_view alias, std::string_view field, Here here = {});
+void FieldPut(std::string_view alias, std::string_view field, const Value& value, Here here = {});
 
-void DbAppend();
-void DbDelete();
-void DbRecall();
-void DbCommit();
+void DbAppend(Here here = {});
+void DbDelete(Here here = {});
+void DbRecall(Here here = {});
+void DbCommit(Here here = {});
 
 // Evaluates the action for every record from the first to the last (deleted
 // ones passed over while setting 11 is on).
-void DbEval(const std::function<void()>& action);
+void DbEval(const std::function<void()>& action, Here here = {});
 
 // Creates an order in the named index file (in the area's engine format) from
 // the key expression; it takes control.
 void OrdCreate(std::string_view file, std::string_view order, std::string_view keyExpr,
-               std::string_view forExpr = {});
+               std::string_view forExpr = {}, Here here = {});
 // Opens an index file for the current area.
-bool OrdListAdd(std::string_view file);
+bool OrdListAdd(std::string_view file, Here here = {});
 // Puts the named order in control (empty: none); false when the area has no such order.
-bool OrdSetFocus(std::string_view order);
-std::string OrdSetFocus();
+bool OrdSetFocus(std::string_view order, Here here = {});
+std::string OrdSetFocus(Here here = {});
 // Seeks the key in the controlling order; answers whether it was found.
-bool DbSeek(const Value& key);
-bool DbSeek(const Value& key, bool softSeek, bool last = false);
-bool Found();
+bool DbSeek(const Value& key, Here here = {});
+bool DbSeek(const Value& key, bool softSeek, bool last = false, Here here = {});
+bool Found(Here here = {});
 // Closes every order of the current area (the structural index included).
-void DbClearIndex();
+void DbClearIndex(Here here = {});
 // Removes every record flagged for deletion from the current area's table.
-void DbPack();
+void DbPack(Here here = {});
 
 // Writes the table's structural index in the default engine's format holding
 // exactly these orders (name, key expression), in this order. The table is
 // given without extension and must not be open.
 void RebuildStructuralIndex(std::string_view tableWithoutExt,
-                            const std::vector<std::pair<std::string, std::string>>& orders);
+                            const std::vector<std::pair<std::string, std::string>>& orders,
+                            Here here = {});
 
 }  // namespace platform

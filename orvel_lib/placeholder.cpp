@@ -1,1 +1,0 @@
-// orvel_lib

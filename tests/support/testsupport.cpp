@@ -1,0 +1,68 @@
+#include "support/testsupport.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/collation/collation.h"
+#include "platform/error/error.h"
+#include "platform/settings/settings.h"
+
+namespace testsupport {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "wirdan-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+ChangeDir::ChangeDir(const std::filesystem::path& to) : old_(std::filesystem::current_path()) {
+  std::filesystem::current_path(to);
+}
+ChangeDir::~ChangeDir() {
+  std::error_code ec;
+  std::filesystem::current_path(old_, ec);
+}
+
+std::filesystem::path Fixture(std::string_view relative) {
+  return std::filesystem::path(WIRDAN_FIXTURES) / relative;
+}
+
+std::filesystem::path CopyFixture(std::string_view relative, const std::filesystem::path& dir,
+                                  std::string_view newName) {
+  auto src = Fixture(relative);
+  auto dst = dir / (newName.empty() ? src.filename().string() : std::string(newName));
+  std::filesystem::copy_file(src, dst, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(dst, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  return dst;
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + p.string());
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::filesystem::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void ResetPlatform() {
+  platform::ResetSettingsForTests();
+  platform::ResetCollationForTests();
+  platform::ResetErrorBlock();
+  platform::ErrorLevel(0);
+}
+
+}  // namespace testsupport

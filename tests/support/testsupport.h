@@ -1,0 +1,48 @@
+// Helpers shared by the test programs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary folder, removed on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Changes the current folder for the lifetime of the object.
+class ChangeDir {
+ public:
+  explicit ChangeDir(const std::filesystem::path& to);
+  ~ChangeDir();
+
+ private:
+  std::filesystem::path old_;
+};
+
+// Absolute path of a reference file: Fixture("harbour/ntx/lpp.ntx").
+std::filesystem::path Fixture(std::string_view relative);
+// Copies a reference file into dir (writable) and answers the copy's path.
+std::filesystem::path CopyFixture(std::string_view relative, const std::filesystem::path& dir,
+                                  std::string_view newName = {});
+
+std::string ReadFile(const std::filesystem::path& p);
+void WriteFile(const std::filesystem::path& p, std::string_view bytes);
+
+// Resets the platform's process-wide state (settings, publics, collation,
+// error handler, open work areas where the work-area layer exists).
+void ResetPlatform();
+
+}  // namespace testsupport
