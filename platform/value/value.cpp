@@ -253,6 +253,16 @@ std::string RTrim(std::string_view s) {
   while (n > 0 && s[n - 1] == ' ') --n;
   return std::string(s.substr(0, n));
 }
+std::string PadL(std::string_view s, std::size_t width) {
+  std::string out(s);
+  if (out.size() < width) out.insert(0, width - out.size(), ' ');
+  return out;
+}
+std::string PadR(std::string_view s, std::size_t width) {
+  std::string out(s);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
 std::string Upper(std::string_view s) {
   std::string out(s);
   for (auto& c : out) c = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);

@@ -114,6 +114,9 @@ std::string DToC(Date d);
 std::string AllTrim(std::string_view s);
 std::string LTrim(std::string_view s);
 std::string RTrim(std::string_view s);
+// The text padded with blanks on the left / right to the width (never cut).
+std::string PadL(std::string_view s, std::size_t width);
+std::string PadR(std::string_view s, std::size_t width);
 std::string Upper(std::string_view s);  // code page 852 letters included
 std::string Lower(std::string_view s);
 
