@@ -1,0 +1,45 @@
+// The engine registry: component engines (data and order) are loaded by name
+// and combined into the engines that tables are opened with. The functions the
+// system calls (DbeLoad, DbeBuild, DbeSetDefault, DbeInfo) are declared in
+// platform/workarea/workarea.h; this header is what the work areas ask.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::dbe {
+
+// The index file format an order component writes and reads.
+enum class IndexFormat { Ntx, Cdx };
+
+struct Engine {
+  std::string name;       // upper case, e.g. "FOXCDX"
+  std::string data;       // data component, e.g. "FOXDBE"
+  std::string order;      // order component, e.g. "CDXDBE"
+  IndexFormat format = IndexFormat::Ntx;
+  // True when opening a table also opens its structural index (same name,
+  // the format's extension).
+  bool structuralIndex = false;
+  // Extension of the format's index files, with the dot: ".ntx" or ".cdx".
+  std::string IndexExtension() const { return format == IndexFormat::Cdx ? ".cdx" : ".ntx"; }
+};
+
+// The registered engine of that name (any case); an empty name means the
+// default engine. Nothing when there is no such engine.
+std::optional<Engine> Find(std::string_view name);
+std::string DefaultName();
+
+// Test hooks: a component that is not loadable fails DbeLoad (and is unloaded
+// if it was loaded); ResetForTests restores the state at process start, where
+// "DBFDBE" and "NTXDBE" are loaded, "DBFNTX" is built and is the default.
+void SetLoadableForTests(std::string_view component, bool loadable);
+void ResetForTests();
+
+}  // namespace platform::dbe
+
+namespace platform {
+inline void DbeSetLoadableForTests(std::string_view name, bool loadable) {
+  dbe::SetLoadableForTests(name, loadable);
+}
+}  // namespace platform
