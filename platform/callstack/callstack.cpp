@@ -15,7 +15,11 @@ std::vector<Frame>& Stack() {
 }
 }  // namespace
 
-ProcFrame::ProcFrame(const char* name, Here here) { Stack().push_back({name, here.line}); }
+ProcFrame::ProcFrame(const char* name, Here self) { Stack().push_back({name, self.line}); }
+ProcFrame::ProcFrame(const char* name, CalledFrom caller, Here self) {
+  AtLine(caller.here);
+  Stack().push_back({name, self.line});
+}
 ProcFrame::~ProcFrame() { Stack().pop_back(); }
 
 void AtLine(Here here) {

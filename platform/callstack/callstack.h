@@ -17,9 +17,17 @@ struct Here {
   Here(std::source_location l = std::source_location::current()) : line(static_cast<int>(l.line())) {}
 };
 
+// The line in the caller from which a routine was called, when the routine
+// takes it as an argument.
+struct CalledFrom {
+  Here here;
+};
+
 class ProcFrame {
  public:
-  explicit ProcFrame(const char* name, Here here = {});
+  explicit ProcFrame(const char* name, Here self = {});
+  // Also records the caller's line in the caller's frame.
+  ProcFrame(const char* name, CalledFrom caller, Here self = {});
   ~ProcFrame();
   ProcFrame(const ProcFrame&) = delete;
   ProcFrame& operator=(const ProcFrame&) = delete;
