@@ -1,0 +1,87 @@
+// Key expressions and conditions: xBase expressions given as text, compiled
+// against the fields of one table and evaluated for the raw bytes of a record.
+//
+// Failures go to the error handler: an expression that cannot be compiled
+// (syntax, unknown field or function, operands of the wrong kind) is raised
+// with genCode kErrExpression or kErrType and the expression text as the
+// operation, and Compile answers nullptr. Failures while evaluating (division
+// by zero, a value of the wrong kind) are raised the same way and the
+// handler's answer becomes the result of the failing operation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dbf/field.h"
+#include "platform/value/value.h"
+
+namespace platform::expr {
+
+struct Node;
+struct KeyPlan;
+
+class Expression {
+ public:
+  // nullptr when it cannot be compiled (after the failure went to the handler).
+  // alias: the alias of the table the fields belong to; "alias->field" is
+  // accepted for it (and FIELD->field always).
+  static std::unique_ptr<Expression> Compile(std::string_view text,
+                                             const std::vector<dbf::FieldDef>& fields,
+                                             std::string_view alias = {});
+  ~Expression();
+  Expression(const Expression&) = delete;
+  Expression& operator=(const Expression&) = delete;
+
+  const std::string& Text() const { return text_; }
+
+  // record[0] is the deleted flag '*' or ' '; the fields follow at their offsets.
+  Value Eval(const char* record, std::uint32_t recno) const;
+  // Eval as a condition: true only for a logical true result.
+  bool EvalCondition(const char* record, std::uint32_t recno) const;
+
+  // Upper-case names of the fields the expression reads, each once.
+  const std::vector<std::string>& FieldsRead() const { return fieldsRead_; }
+
+  // The kind of the result: 'C', 'N', 'D' or 'L' ('U' when it cannot be told
+  // before evaluating).
+  char ResultType() const { return resultType_; }
+
+  // Index keys. KeyType: 'C', 'N', 'D' or 'L'. KeyLen: bytes of the in-memory
+  // key of platform/index/keylist.h (C: the text length of the result for a
+  // blank record; N and D: 8; L: 1). NumWidth and NumDec: for numeric keys the
+  // str() width and decimals of the key's text form (a numeric field: its own
+  // width and decimals; otherwise 10 and 0).
+  char KeyType() const { return keyType_; }
+  int KeyLen() const { return keyLen_; }
+  int NumWidth() const { return numWidth_; }
+  int NumDec() const { return numDec_; }
+
+  // Writes the key of this record in the in-memory form (KeyLen() bytes):
+  // character keys blank-padded or cut to KeyLen.
+  void BuildKey(const char* record, std::uint32_t recno, std::uint8_t* out) const;
+  // True when BuildKey works straight from the record bytes for this key.
+  bool HasFastKey() const { return plan_ != nullptr; }
+
+ private:
+  Expression();
+
+  std::string text_;
+  std::vector<dbf::FieldDef> fields_;
+  std::unique_ptr<Node> root_;
+  std::unique_ptr<KeyPlan> plan_;
+  std::vector<std::string> fieldsRead_;
+  char resultType_ = 'U';
+  char keyType_ = 'C';
+  int keyLen_ = 0;
+  int numWidth_ = 10;
+  int numDec_ = 0;
+};
+
+// Compiles and evaluates in one step (no value when it cannot be compiled).
+Value EvalText(std::string_view text, const std::vector<dbf::FieldDef>& fields, const char* record,
+               std::uint32_t recno);
+
+}  // namespace platform::expr
