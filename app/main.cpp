@@ -1,14 +1,35 @@
-// The program's entry: the platform's start-up, then the run.
-#include <cstdio>
-
+// The program's entry. The platform's start-up runs the three set-up routines,
+// each once, in this order — the error handler first, so that it catches every
+// later failure, then the table engines, then the console window — and then
+// the run's main routine. The program ends when main returns.
+//
+// Exit status: 0 after a completed run; 2 when the base table is held by
+// someone else; 1 after a reported failure (the handler's break, or its own
+// exit status on the path without a window).
+#include "appsys/appsys.h"
+#include "dbesys/dbesys.h"
+#include "errorsys/errorsys.h"
 #include "platform/error/error.h"
+#include "platform/workarea/workarea.h"
+#include "repair/company_scan.h"
 
 int main() {
+  int status = 0;
   try {
-    return 0;
+    errorsys();
+    dbeSys();
+    AppSys();
+    repair::main();
+    status = platform::ErrorLevel();
   } catch (const platform::QuitException& q) {
-    return q.status;
+    status = q.status;
   } catch (const platform::BreakException&) {
-    return 1;
+    status = 1;
   }
+  try {
+    platform::DbCloseAll();
+  } catch (...) {
+    status = status == 0 ? 1 : status;
+  }
+  return status;
 }

@@ -1,0 +1,98 @@
+#include "repair/company_scan.h"
+
+#include "orvel_lib/orvel_lib.h"
+#include "platform/console/console.h"
+#include "platform/error/error.h"
+#include "platform/fs/fs.h"
+#include "platform/settings/settings.h"
+#include "platform/text/cp852.h"
+#include "platform/workarea/workarea.h"
+#include "repair/qsys.h"
+#include "repair/register_pass.h"
+#include "repair/run_environment.h"
+#include "repair/run_report.h"
+#include "repair/run_state.h"
+
+using namespace platform::literals;
+
+namespace repair {
+
+namespace {
+constexpr int kLastCompany = 1000;
+// Exit status after the message that someone is working in the package.
+constexpr int kExitBaseTableBusy = 2;
+
+std::string CompanyFolder(const std::string& b_path, int it) {
+  return b_path + "firma" + orvel::SL(it, 0) + "\\";
+}
+}  // namespace
+
+void main() {
+  ROUTINE("MAIN");
+  RunState s;
+
+  OpenRunEnvironment();
+
+  // 1. The base table; it does not open while someone works in the package.
+  if (!orvel::OTWORZ(".\\", "baza.dbf", "baza")) {
+    platform::QOut("Ktoś pracuje w programie!!!!. Naciśnij jakis klawisz"_cp);
+    orvel::INKEY1();
+    platform::ErrorLevel(kExitBaseTableBusy);
+    platform::Quit();
+  }
+
+  // 2. The base path.
+  const std::string b_path = platform::AllTrim(platform::FieldGet("baza", "path").text());
+  orvel::ZAMKNIJ("baza");
+
+  // 3. The temporary folder.
+  Qsys(2) = ".\\temp\\";
+  platform::Set(platform::kSetConsole, "ON");
+
+  // 4.
+  s.st = "";
+  s.x = 0;
+  s.ok = true;
+
+  // 5. Every company number, each once.
+  for (s.it = 1; s.it <= kLastCompany; ++s.it) {
+    // 6.
+    const std::string folder = CompanyFolder(b_path, s.it);
+    Qsys(1) = folder;
+
+    // 7. A company exists when its folder holds firma.dbf.
+    if (!platform::File(folder + "firma.dbf")) continue;
+
+    // 8. The document book's current record loses its mark.
+    orvel::OTWORZ(folder, "ks_dok.dbf", "dok");
+    platform::FieldPut("dok", "z", "");
+    orvel::ZAMKNIJ("dok");
+
+    // 9. The progress line; it replaces the previous one when that company's
+    // purchase register needed no repair.
+    if (s.ok) platform::SetPos(s.x, 0);
+    s.ok = true;
+    platform::QOut(" - Firma nr:" + platform::PadL(orvel::SL(s.it, 0), 3) + ":");
+    s.x = platform::Row() - 1;
+
+    // 10. Sales register.
+    s.maxP = RegisterPass(SalesRegister(), s);
+
+    // 11. Purchase register.
+    s.ok = true;
+    s.maxZ = RegisterPass(PurchaseRegister(), s);
+
+    // 12. The next-number counters.
+    orvel::OTWORZ(folder, "v_data.dbf", "vdat");
+    if (platform::FieldGet("vdat", "P_lpp").number() < s.maxP + 100)
+      platform::FieldPut("vdat", "p_lpp", s.maxP + 1000);
+    if (platform::FieldGet("vdat", "z_lpp").number() < s.maxZ + 100)
+      platform::FieldPut("vdat", "z_lpp", s.maxZ + 1000);
+    orvel::ZAMKNIJ("vdat");
+  }
+
+  // 14. The report.
+  RunReport(s);
+}
+
+}  // namespace repair

@@ -1,0 +1,129 @@
+#include "repair/register_pass.h"
+
+#include "orvel_lib/orvel_lib.h"
+#include "platform/console/console.h"
+#include "platform/fs/fs.h"
+#include "platform/text/cp852.h"
+#include "platform/workarea/eval_in_area.h"
+#include "platform/workarea/workarea.h"
+#include "repair/qsys.h"
+
+using namespace platform::literals;
+
+namespace repair {
+
+const RegisterParams& SalesRegister() {
+  static const RegisterParams r{
+      "v_p.dbf",
+      "vp",
+      "av_p.ntx",
+      "str(lpp,10,0)+kor_fisk",
+      orvel::USUN_VP,
+      "v_p",
+      {{"lpp", "lpp"}, {"dat", "mc+dtos(data)+str(lpp,10,0)"}, {"lpk", "lpp_ks"}, {"fis", "str(lpp,10,0)+kor_fisk"}},
+      " (S) OK",
+      " (S) usunięto rekordów-"_cp,
+      " (S) usunietych rekordów ("_cp,
+  };
+  return r;
+}
+
+const RegisterParams& PurchaseRegister() {
+  static const RegisterParams r{
+      "v_z.dbf",
+      "vz",
+      "av_z.ntx",
+      "lpp",
+      orvel::USUN_VZ,
+      "v_z",
+      {{"lpp", "lpp"}, {"dat", "rmc+dtos(data)+str(lpp,10,0)"}, {"lpk", "lpp_ks"}},
+      " (Z) OK",
+      " (Z) usunięto rekordów-"_cp,
+      " (Z) usunietych rekordów ("_cp,
+  };
+  return r;
+}
+
+std::string Marker() { return std::string(1, static_cast<char>(16)); }
+
+double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
+  platform::ProcFrame frame("REJESTR", platform::CalledFrom{here});
+  const std::string folder = QsysText(1);
+  const std::string tempIndex = QsysText(2) + std::string(r.tempIndex);
+
+  // 1. Open the register; it is the current work area.
+  orvel::OTWORZ(folder, r.table, r.alias);
+
+  // 2. Clear old marks.
+  platform::DbEval([&] { platform::FieldPut(r.alias, "z", ""); });
+
+  // 3. The temporary order, built anew.
+  platform::FErase(tempIndex);
+  platform::OrdCreate(tempIndex, "ntx", r.key);
+
+  // 4. Scan in key order; equal neighbours are both marked.
+  platform::DbGoTop();
+  double highest = platform::FieldGet(r.alias, "lpp").number();
+  platform::Value xlpp = platform::EvalInArea(r.key);
+  platform::DbSkip(1);
+  while (!platform::Eof()) {
+    if (platform::EvalInArea(r.key) == xlpp) {
+      platform::DbSkip(-1);
+      platform::FieldPut(r.alias, "z", Marker());
+      platform::DbSkip(1);
+      platform::FieldPut(r.alias, "z", Marker());
+      s.ok = false;
+      s.okk = false;
+    } else {
+      xlpp = platform::EvalInArea(r.key);
+    }
+    if (highest < platform::FieldGet(r.alias, "lpp").number())
+      highest = platform::FieldGet(r.alias, "lpp").number();
+    platform::DbSkip(1);
+  }
+
+  // 5. Close every order, then the temporary file goes.
+  platform::DbClearIndex();
+  platform::FErase(tempIndex);
+
+  // 6.
+  int il = 0;
+
+  // 7. No duplicate: the register is left as it is.
+  if (s.ok) {
+    platform::QQOut(r.okText);
+    orvel::ZAMKNIJ(r.alias);
+    return highest;
+  }
+
+  // 8. Delete every marked entry and mark its document.
+  orvel::OTWORZ(folder, "vat_ptu.dbf", "ptu", "lpg");
+  orvel::OTWORZ(folder, "ks_dok.dbf", "dok", "lpp");
+  platform::DbSelectArea(r.alias);
+  platform::DbGoTop();
+  while (!platform::Eof()) {
+    if (platform::FieldGet(r.alias, "z") == platform::Value(Marker())) {
+      il = il + 1;
+      platform::DbSelectArea("dok");
+      if (platform::DbSeek(platform::FieldGet(r.alias, "lpp_ks"))) platform::FieldPut("dok", "z", Marker());
+      platform::DbSelectArea(r.alias);
+      r.deleteEntry(platform::Here());
+    }
+    platform::DbSkip(1);
+  }
+  orvel::ZAMKNIJ("dok");
+  platform::DbSelectArea(r.alias);
+  platform::DbPack();
+  orvel::ZAMKNIJ(r.alias);
+  orvel::ZAMKNIJ("ptu");
+
+  orvel::INDEXON(folder + std::string(r.tableName), r.orders);
+
+  platform::QQOut(std::string(r.deletedText) + orvel::SL(il, 0));
+  platform::Sleep(100);
+
+  s.st += "Firma" + orvel::SL(s.it, 0) + std::string(r.reportLabel) + orvel::SL(il, 0) + ") " + "\r\n";
+  return highest;
+}
+
+}  // namespace repair

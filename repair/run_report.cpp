@@ -1,0 +1,47 @@
+#include "repair/run_report.h"
+
+#include "orvel_lib/orvel_lib.h"
+#include "platform/console/dialogs.h"
+#include "platform/fs/fs.h"
+#include "platform/process/process.h"
+#include "platform/text/cp852.h"
+#include "repair/qsys.h"
+
+using namespace platform::literals;
+
+namespace repair {
+
+std::string ProgramFolder() {
+  const std::string path = platform::Upper(platform::AppName(true));
+  const std::string file = "WIRDAN" + platform::Upper(platform::ExecutableSuffix());
+  // The last occurrence: the program's own file name ends the path, while a
+  // folder above it may carry the same name.
+  auto at = path.rfind(file);
+  return at == std::string::npos ? std::string() : path.substr(0, at);
+}
+
+void RunReport(RunState& s, platform::Here here) {
+  platform::ProcFrame frame("RAPORT", platform::CalledFrom{here});
+
+  // 1. The report file, also when nothing was repaired.
+  orvel::WRITEFILE(QsysText(2) + "raport.txt", s.st);
+
+  // 2. Nothing needed repair.
+  if (s.okk) {
+    platform::MsgBox("Wszystkie Firmy są OK"_cp, "Kontrola");
+    return;
+  }
+
+  // 3. The list of repaired registers.
+  platform::MsgBox(s.st, "Lista firm w temp\\raport.txt");
+
+  // 4. The program folder.
+  Qsys(152) = ProgramFolder();
+
+  // 5. Where the list is kept.
+  platform::MsgBox("UWAGA! Lista porpawionych firm w pliku" + std::string("\r\n") + QsysText(152) +
+                       "TEMP\\Raport.txt",
+                   "Lista firm w temp\\raport.txt");
+}
+
+}  // namespace repair
