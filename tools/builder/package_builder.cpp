@@ -1,0 +1,205 @@
+#include "tools/builder/package_builder.h"
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+
+#include "dbesys/dbesys.h"
+#include "platform/dbf/table.h"
+#include "platform/text/cp852.h"
+#include "platform/workarea/workarea.h"
+
+using namespace platform::literals;
+
+namespace pkgbuild {
+
+namespace {
+
+using platform::dbf::FieldDef;
+
+FieldDef F(const char* name, char type, int len, int dec = 0) {
+  FieldDef f;
+  f.name = name;
+  f.type = type;
+  f.len = len;
+  f.dec = dec;
+  return f;
+}
+
+std::string Name(const Company& c, std::string name) {
+  return c.upperCaseNames ? platform::Upper(name) : name;
+}
+
+// Creates a table, appends records written by fill, closes it.
+template <typename Rows, typename Fill>
+void WriteTable(const std::filesystem::path& path, const std::vector<FieldDef>& fields, const Rows& rows,
+                Fill fill) {
+  auto table = platform::dbf::Table::Create(path.string(), fields);
+  if (!table) throw std::runtime_error("cannot create " + path.string());
+  for (const auto& row : rows) {
+    table->Append();
+    fill(*table, row);
+    table->Flush();
+  }
+  table->Close();
+}
+
+void Put(platform::dbf::Table& t, const char* field, const platform::Value& v) {
+  int i = t.FieldIndex(field);
+  if (i < 0 || !t.Put(i, v)) throw std::runtime_error(std::string("cannot write field ") + field);
+}
+
+void WriteRegister(const std::filesystem::path& path, const std::vector<RegisterEntry>& entries, bool sales) {
+  std::vector<FieldDef> fields = {F("LPP", 'N', 10), F("KOR_FISK", 'C', 1), F("Z", 'C', 1),
+                                  F("LPP_KS", 'N', 10), F("DATA", 'D', 8), F(sales ? "MC" : "RMC", 'C', 2),
+                                  F("NETTO", 'N', 12, 2)};
+  WriteTable(path, fields, entries, [&](platform::dbf::Table& t, const RegisterEntry& e) {
+    Put(t, "LPP", e.lpp);
+    Put(t, "KOR_FISK", e.kor_fisk);
+    Put(t, "Z", e.z);
+    Put(t, "LPP_KS", e.lpp_ks);
+    Put(t, "DATA", e.data);
+    Put(t, sales ? "MC" : "RMC", e.mc);
+    Put(t, "NETTO", 100.0 + e.lpp / 100.0);
+    if (e.deleted) t.SetDeleted(true);
+  });
+}
+
+std::filesystem::path CompanyFolder(const std::filesystem::path& root, const Package& p, const Company& c) {
+  std::string base = p.basePath;
+  std::replace(base.begin(), base.end(), '\\', '/');
+  std::filesystem::path b(base);
+  std::filesystem::path folder = b.is_absolute() ? b : root / b;
+  // The base path runs straight into "firma" + number, with no separator added.
+  std::string joined = folder.string();
+  if (!base.empty() && base.back() != '/' && !joined.empty() && joined.back() == '/') joined.pop_back();
+  return std::filesystem::path(joined + Name(c, "firma") + std::to_string(c.number));
+}
+
+}  // namespace
+
+void Build(const std::filesystem::path& root, const Package& package) {
+  dbeSys();
+  std::filesystem::create_directories(root);
+  std::filesystem::create_directories(root / "temp");
+
+  struct PathRow {
+    std::string path;
+  };
+  WriteTable(root / "baza.dbf", {F("PATH", 'C', 60)}, std::vector<PathRow>{{package.basePath}},
+             [](platform::dbf::Table& t, const PathRow& r) { Put(t, "PATH", r.path); });
+
+  for (const auto& c : package.companies) {
+    auto folder = CompanyFolder(root, package, c);
+    std::filesystem::create_directories(folder);
+    auto file = [&](const char* name) { return folder / Name(c, name); };
+
+    struct NameRow {
+      std::string nazwa;
+    };
+    WriteTable(file("firma.dbf"), {F("NAZWA", 'C', 40)},
+               std::vector<NameRow>{{"Firma przykładowa nr "_cp.data() + std::to_string(c.number)}},
+               [](platform::dbf::Table& t, const NameRow& r) { Put(t, "NAZWA", r.nazwa); });
+
+    WriteTable(file("ks_dok.dbf"), {F("LPP", 'N', 10), F("Z", 'C', 1), F("NAZWA", 'C', 30), F("DATA", 'D', 8)},
+               c.documents, [](platform::dbf::Table& t, const Document& d) {
+                 Put(t, "LPP", d.lpp);
+                 Put(t, "Z", d.z);
+                 Put(t, "NAZWA", d.nazwa);
+                 Put(t, "DATA", d.data);
+                 if (d.deleted) t.SetDeleted(true);
+               });
+
+    if (c.withSales) WriteRegister(file("v_p.dbf"), c.sales, true);
+    if (c.withPurchase) WriteRegister(file("v_z.dbf"), c.purchase, false);
+
+    struct PtuRow {
+      double lpg;
+    };
+    WriteTable(file("vat_ptu.dbf"), {F("LPG", 'N', 10), F("STAWKA", 'C', 2), F("KWOTA", 'N', 12, 2)},
+               std::vector<PtuRow>{{1}, {2}, {3}}, [](platform::dbf::Table& t, const PtuRow& r) {
+                 Put(t, "LPG", r.lpg);
+                 Put(t, "STAWKA", "23");
+                 Put(t, "KWOTA", r.lpg * 10);
+               });
+
+    struct Counters {
+      double p, z;
+    };
+    WriteTable(file("v_data.dbf"), {F("P_LPP", 'N', 10), F("Z_LPP", 'N', 10)},
+               std::vector<Counters>{{c.p_lpp, c.z_lpp}}, [](platform::dbf::Table& t, const Counters& r) {
+                 Put(t, "P_LPP", r.p);
+                 Put(t, "Z_LPP", r.z);
+               });
+
+    if (package.withIndexes) {
+      auto stem = [&](const char* name) { return (folder / Name(c, name)).string(); };
+      platform::RebuildStructuralIndex(stem("ks_dok"), {{"lpp", "lpp"}});
+      platform::RebuildStructuralIndex(stem("vat_ptu"), {{"lpg", "lpg"}});
+      if (c.withSales)
+        platform::RebuildStructuralIndex(stem("v_p"), {{"lpp", "lpp"},
+                                                       {"dat", "mc+dtos(data)+str(lpp,10,0)"},
+                                                       {"lpk", "lpp_ks"},
+                                                       {"fis", "str(lpp,10,0)+kor_fisk"}});
+      if (c.withPurchase)
+        platform::RebuildStructuralIndex(stem("v_z"), {{"lpp", "lpp"},
+                                                       {"dat", "rmc+dtos(data)+str(lpp,10,0)"},
+                                                       {"lpk", "lpp_ks"}});
+    }
+  }
+}
+
+Company Generate(int number, int entries, int groups, int groupSize, int predeleted, unsigned seed) {
+  Company c;
+  c.number = number;
+  std::mt19937 rng(seed * 7919u + static_cast<unsigned>(number));
+  auto start = platform::Date::FromYmd(2023, 1, 1);
+
+  for (int i = 1; i <= entries; ++i) {
+    Document d;
+    d.lpp = i;
+    d.nazwa = "Dokument " + std::to_string(i);
+    d.data = platform::Date{start.julian + (i % 365)};
+    c.documents.push_back(d);
+  }
+
+  auto makeRegister = [&](std::vector<RegisterEntry>& reg) {
+    for (int i = 1; i <= entries; ++i) {
+      RegisterEntry e;
+      e.lpp = i;
+      e.lpp_ks = i;
+      e.data = platform::Date{start.julian + (i % 365)};
+      int y, m, dd;
+      e.data.ToYmd(y, m, dd);
+      e.mc = (m < 10 ? "0" : "") + std::to_string(m);
+      reg.push_back(e);
+    }
+    std::shuffle(reg.begin(), reg.end(), rng);
+    // Duplicate groups: copies of distinct existing entries.
+    int copies = std::min(groups, entries);
+    for (int g = 0; g < copies; ++g) {
+      RegisterEntry original = reg[static_cast<std::size_t>(g)];
+      for (int k = 1; k < groupSize; ++k) {
+        std::uniform_int_distribution<std::size_t> pos(0, reg.size());
+        reg.insert(reg.begin() + static_cast<long>(pos(rng)), original);
+      }
+    }
+    // Records flagged for deletion before the run, with numbers of their own.
+    for (int k = 0; k < predeleted; ++k) {
+      RegisterEntry e;
+      e.lpp = entries + 1 + k;
+      e.lpp_ks = 0;
+      e.data = start;
+      e.deleted = true;
+      std::uniform_int_distribution<std::size_t> pos(0, reg.size());
+      reg.insert(reg.begin() + static_cast<long>(pos(rng)), e);
+    }
+  };
+  makeRegister(c.sales);
+  makeRegister(c.purchase);
+  c.p_lpp = entries + 1;
+  c.z_lpp = entries + 1;
+  return c;
+}
+
+}  // namespace pkgbuild
