@@ -98,7 +98,7 @@ void Build(const std::filesystem::path& root, const Package& package) {
       std::string nazwa;
     };
     WriteTable(file("firma.dbf"), {F("NAZWA", 'C', 40)},
-               std::vector<NameRow>{{"Firma przykładowa nr "_cp.data() + std::to_string(c.number)}},
+               std::vector<NameRow>{{std::string("Firma przykładowa nr "_cp) + std::to_string(c.number)}},
                [](platform::dbf::Table& t, const NameRow& r) { Put(t, "NAZWA", r.nazwa); });
 
     WriteTable(file("ks_dok.dbf"), {F("LPP", 'N', 10), F("Z", 'C', 1), F("NAZWA", 'C', 30), F("DATA", 'D', 8)},
