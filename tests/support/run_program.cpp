@@ -15,6 +15,7 @@ std::filesystem::path WirdanBinary() { return WIRDAN_BINARY; }
 
 ProgramResult RunProgram(const std::filesystem::path& program, const std::filesystem::path& cwd,
                          const std::string& input, std::vector<std::string> args, int timeoutSeconds) {
+  signal(SIGPIPE, SIG_IGN);  // the program may close its input before reading it all
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
