@@ -1,0 +1,576 @@
+#include "platform/dbf/table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/error/error.h"
+#include "platform/fs/fs.h"
+
+namespace platform::dbf {
+
+namespace {
+
+constexpr char kEof = 0x1A;
+constexpr unsigned char kFieldTerminator = 0x0D;
+constexpr int kBacklinkSize = 263;
+// Records are read and written in blocks of about this size.
+constexpr std::size_t kBlockBytes = 1 << 20;
+
+unsigned Le16(const std::string& s, std::size_t at) {
+  return static_cast<unsigned char>(s[at]) | (static_cast<unsigned>(static_cast<unsigned char>(s[at + 1])) << 8);
+}
+std::uint32_t Le32(const std::string& s, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
+  return v;
+}
+void PutLe(std::string& s, std::size_t at, std::uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) {
+    s[at + i] = static_cast<char>(v & 0xFF);
+    v >>= 8;
+  }
+}
+
+bool IsVisualFoxPro(std::uint8_t version) { return version == 0x30 || version == 0x31 || version == 0x32; }
+
+// Binary fields are blank as zero bytes, the others as spaces.
+char BlankByte(const FieldDef& f) {
+  switch (f.type) {
+    case 'I': case 'B': case 'Y': case 'T': case '0':
+      return '\0';
+    case 'M': case 'G': case 'P':
+      return f.len == 4 ? '\0' : ' ';
+    default:
+      return ' ';
+  }
+}
+
+std::string BlankRecord(const std::vector<FieldDef>& fields, int length) {
+  std::string rec(static_cast<std::size_t>(length), ' ');
+  for (const auto& f : fields) std::memset(rec.data() + f.offset, BlankByte(f), static_cast<std::size_t>(f.len));
+  return rec;
+}
+
+void StampToday(std::string& header) {
+  int y, m, d;
+  Date::Today().ToYmd(y, m, d);
+  header[1] = static_cast<char>(y - 1900);
+  header[2] = static_cast<char>(m);
+  header[3] = static_cast<char>(d);
+}
+
+std::string Num(long long n) { return std::to_string(n); }
+
+}  // namespace
+
+Table::~Table() {
+  // A failure here has been reported already; a destructor must not throw on.
+  try {
+    Close();
+  } catch (...) {
+  }
+}
+
+bool Table::Fail(int genCode, int osCode, std::string description, const char* operation) const {
+  auto e = MakeError(genCode, "DBFDBE", 1000 + genCode, std::move(description), operation, systemPath_, osCode);
+  Value answer = RaiseError(e);
+  (void)answer;
+  return false;
+}
+
+std::unique_ptr<Table> Table::Open(std::string_view systemPath, bool exclusive, Here here) {
+  return Open(systemPath, exclusive, false, here);
+}
+
+std::unique_ptr<Table> Table::Open(std::string_view systemPath, bool exclusive, bool readOnly, Here here) {
+  AtLine(here);
+  std::unique_ptr<Table> t(new Table);
+  t->systemPath_ = std::string(systemPath);
+  t->hostPath_ = platform::HostPath(systemPath);
+  t->exclusive_ = exclusive;
+  t->readOnly_ = readOnly;
+  int os = 0;
+  t->file_ = fs::OsFile::Open(t->hostPath_, !readOnly, exclusive ? fs::OsFile::Lock::Exclusive : fs::OsFile::Lock::Shared,
+                              &os);
+  if (!t->file_.IsOpen()) {
+    auto e = MakeError(kErrOpen, "DBFDBE", 1001,
+                       os == kOsSharingViolation ? "the table is in use by another process" : "the table cannot be opened",
+                       "DbUseArea", t->systemPath_, os);
+    e->canDefault = os == kOsSharingViolation;
+    e->Args = List{Value(std::string(systemPath))};
+    RaiseError(e);
+    return nullptr;
+  }
+
+  std::int64_t size = t->file_.Size();
+  std::string head(32, '\0');
+  std::string problem;
+  if (size < 32) {
+    problem = "the file is shorter than a table header";
+  } else if (t->file_.ReadAt(0, head.data(), 32) != 32) {
+    t->Fail(kErrRead, t->file_.LastOsCode(), "the table header cannot be read", "DbUseArea");
+    return nullptr;
+  } else {
+    std::size_t length = Le16(head, 8);
+    if (length >= 32 && static_cast<std::int64_t>(length) <= size) {
+      head.resize(length);
+      if (t->file_.ReadAt(0, head.data(), length) != static_cast<long long>(length)) {
+        t->Fail(kErrRead, t->file_.LastOsCode(), "the table header cannot be read", "DbUseArea");
+        return nullptr;
+      }
+    }
+    t->ReadHeader(head, size, problem);
+  }
+  if (!problem.empty()) {
+    t->file_.Close();
+    t->Fail(kErrCorrupt, 0, "damaged table: " + problem, "DbUseArea");
+    return nullptr;
+  }
+  return t;
+}
+
+// Reads the header and checks it against itself and the file's size; problem
+// names the first inconsistency found.
+bool Table::ReadHeader(std::string_view headerBytes, std::int64_t fileSize, std::string& problem) {
+  std::string h(headerBytes);
+  version_ = static_cast<std::uint8_t>(h[0]);
+  updated_[0] = static_cast<std::uint8_t>(h[1]);
+  updated_[1] = static_cast<std::uint8_t>(h[2]);
+  updated_[2] = static_cast<std::uint8_t>(h[3]);
+  recCount_ = Le32(h, 4);
+  headerLength_ = static_cast<int>(Le16(h, 8));
+  recordLength_ = static_cast<int>(Le16(h, 10));
+  codePage_ = static_cast<std::uint8_t>(h[29]);
+
+  if (headerLength_ < 33) {
+    problem = "header length " + Num(headerLength_) + " is too small";
+    return false;
+  }
+  if (headerLength_ > fileSize) {
+    problem = "header length " + Num(headerLength_) + " is beyond the end of the file (" + Num(fileSize) + " bytes)";
+    return false;
+  }
+
+  const bool vfp = IsVisualFoxPro(version_);
+  std::size_t pos = 32;
+  int offset = 1;
+  fields_.clear();
+  while (true) {
+    if (pos >= h.size()) {
+      problem = "the field list has no terminator";
+      return false;
+    }
+    if (static_cast<unsigned char>(h[pos]) == kFieldTerminator) break;
+    if (pos + 32 > h.size()) {
+      problem = "the field list has no terminator";
+      return false;
+    }
+    FieldDef f;
+    std::size_t n = 0;
+    while (n < 11 && h[pos + n] != '\0') ++n;
+    f.name = h.substr(pos, n);
+    f.type = h[pos + 11];
+    f.len = static_cast<unsigned char>(h[pos + 16]);
+    f.dec = static_cast<unsigned char>(h[pos + 17]);
+    if (f.type == 'C' && !vfp) {
+      // Long character fields keep the high byte of their length in the decimals.
+      f.len += f.dec * 256;
+      f.dec = 0;
+    }
+    f.flags = static_cast<std::uint8_t>(h[pos + 18]);
+    f.offset = offset;
+    if (f.len == 0) {
+      problem = "field " + f.name + " has length 0";
+      return false;
+    }
+    offset += f.len;
+    fields_.push_back(std::move(f));
+    pos += 32;
+  }
+  if (fields_.empty()) {
+    problem = "the table has no fields";
+    return false;
+  }
+  if (vfp && pos + 1 + kBacklinkSize > h.size()) {
+    problem = "the header has no room for the backlink";
+    return false;
+  }
+  if (offset != recordLength_) {
+    problem = "record length " + Num(recordLength_) + " does not match the fields (" + Num(offset) + ")";
+    return false;
+  }
+  std::int64_t data = fileSize - headerLength_;
+  std::int64_t expected = static_cast<std::int64_t>(recCount_) * recordLength_;
+  if (data < expected) {
+    problem = "the header counts " + Num(recCount_) + " records but the file holds only " +
+              Num(data / recordLength_);
+    return false;
+  }
+  if (data - expected >= recordLength_) {
+    problem = "the file holds " + Num(data / recordLength_) + " records but the header counts only " +
+              Num(recCount_);
+    return false;
+  }
+
+  header_ = std::move(h);
+  diskCount_ = recCount_;
+  buffer_ = BlankRecord(fields_, recordLength_);
+  writtenFields_.assign(fields_.size(), false);
+  return true;
+}
+
+std::unique_ptr<Table> Table::Create(std::string_view systemPath, const std::vector<FieldDef>& fieldsIn,
+                                     std::uint8_t version, std::uint8_t codePage, Here here) {
+  AtLine(here);
+  std::unique_ptr<Table> t(new Table);
+  t->systemPath_ = std::string(systemPath);
+  t->hostPath_ = platform::HostPath(systemPath);
+  const bool vfp = IsVisualFoxPro(version);
+
+  // Field definitions: names upper-cased, fixed lengths of the fixed types.
+  std::vector<FieldDef> fields;
+  std::string problem;
+  int offset = 1;
+  bool memo = false;
+  for (const auto& in : fieldsIn) {
+    FieldDef f = in;
+    f.name = Upper(f.name);
+    f.type = static_cast<char>(Upper(std::string(1, f.type))[0]);
+    switch (f.type) {
+      case 'D': case 'B': case 'Y': case 'T': f.len = 8; f.dec = f.type == 'Y' ? 4 : (f.type == 'B' ? f.dec : 0); break;
+      case 'L': f.len = 1; f.dec = 0; break;
+      case 'I': f.len = 4; f.dec = 0; break;
+      case 'M': f.len = vfp ? 4 : 10; f.dec = 0; memo = true; break;
+      case 'C':
+        if (f.len < 1 || f.len > (vfp ? 254 : 65535)) problem = "field " + f.name + ": length " + Num(f.len);
+        f.dec = 0;
+        break;
+      case 'N': case 'F':
+        if (f.len < 1 || f.len > 20 || f.dec < 0 || (f.dec > 0 && f.dec > f.len - 2))
+          problem = "field " + f.name + ": size " + Num(f.len) + "," + Num(f.dec);
+        break;
+      default:
+        problem = "field " + f.name + ": type " + std::string(1, f.type) + " cannot be created";
+    }
+    if (f.name.empty() || f.name.size() > 10) problem = "field name \"" + f.name + "\" must have 1 to 10 characters";
+    for (const auto& g : fields)
+      if (g.name == f.name) problem = "field " + f.name + " is given twice";
+    f.offset = offset;
+    offset += f.len;
+    fields.push_back(std::move(f));
+  }
+  if (fields.empty()) problem = "a table needs at least one field";
+  if (offset > 65535) problem = "the record is longer than 65535 bytes";
+  if (!problem.empty()) {
+    t->Fail(kErrArgument, 0, "cannot create the table: " + problem, "DbCreate");
+    return nullptr;
+  }
+  if (version == 0x03 && memo) version = 0x83;
+
+  // Header.
+  std::size_t headerLength = 32 + 32 * fields.size() + (vfp ? 1 + kBacklinkSize : 2);
+  std::string h(headerLength, '\0');
+  h[0] = static_cast<char>(version);
+  StampToday(h);
+  PutLe(h, 8, static_cast<std::uint32_t>(headerLength), 2);
+  PutLe(h, 10, static_cast<std::uint32_t>(offset), 2);
+  if (vfp && memo) h[28] = 0x02;
+  h[29] = static_cast<char>(codePage);
+  std::size_t pos = 32;
+  for (const auto& f : fields) {
+    std::memcpy(h.data() + pos, f.name.data(), f.name.size());
+    h[pos + 11] = f.type;
+    if (vfp) PutLe(h, pos + 12, static_cast<std::uint32_t>(f.offset), 4);
+    h[pos + 16] = static_cast<char>(f.len & 0xFF);
+    h[pos + 17] = static_cast<char>(f.type == 'C' ? (f.len >> 8) : f.dec);
+    h[pos + 18] = static_cast<char>(f.flags);
+    pos += 32;
+  }
+  h[pos] = static_cast<char>(kFieldTerminator);
+
+  // An existing table held by another process is not replaced under it.
+  int os = 0;
+  {
+    fs::OsFile existing = fs::OsFile::Open(t->hostPath_, false, fs::OsFile::Lock::Exclusive, &os);
+    if (!existing.IsOpen() && os == kOsSharingViolation) {
+      t->Fail(kErrCreate, os, "the table is in use by another process", "DbCreate");
+      return nullptr;
+    }
+  }
+  fs::AtomicFileWriter w(t->hostPath_);
+  if (!w.Write(h) || !w.Write(std::string_view(&kEof, 1)) || !w.LockNew(fs::OsFile::Lock::Exclusive) || !w.Commit()) {
+    t->Fail(kErrCreate, w.OsCode(), "the table cannot be created", "DbCreate");
+    return nullptr;
+  }
+  t->file_ = w.TakeFile();
+  t->exclusive_ = true;
+  t->ReadHeader(h, static_cast<std::int64_t>(h.size()) + 1, problem);
+  return t;
+}
+
+int Table::FieldIndex(std::string_view name) const {
+  std::string wanted = Upper(RTrim(name));
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (Upper(fields_[i].name) == wanted) return static_cast<int>(i);
+  return -1;
+}
+
+int Table::CodePageNumber() const {
+  switch (codePage_) {
+    case 0x00: case 0x64: return 852;
+    case 0x01: return 437;
+    case 0x02: return 850;
+    case 0x03: return 1252;
+    case 0x65: return 866;
+    case 0x66: return 865;
+    case 0x67: return 861;
+    case 0x6A: return 737;
+    case 0x6B: return 857;
+    case 0x96: return 10007;
+    case 0x97: return 10029;
+    case 0xC8: return 1250;
+    case 0xC9: return 1251;
+    case 0xCA: return 1254;
+    case 0xCB: return 1253;
+    default: return 0;
+  }
+}
+
+Date Table::LastUpdate() const {
+  if (updated_[1] == 0 || updated_[2] == 0) return Date{};
+  return Date::FromYmd(1900 + updated_[0], updated_[1], updated_[2]);
+}
+
+bool Table::WriteBack() {
+  if (!bufferDirty_ || bufferRecNo_ == 0) return true;
+  if (bufferRecNo_ > diskCount_) {
+    std::size_t at = static_cast<std::size_t>(bufferRecNo_ - diskCount_ - 1) * recordLength_;
+    std::memcpy(pending_.data() + at, buffer_.data(), buffer_.size());
+  } else if (!file_.WriteAt(RecordOffset(bufferRecNo_), buffer_.data(), buffer_.size())) {
+    return Fail(kErrWrite, file_.LastOsCode(), "record " + Num(bufferRecNo_) + " cannot be written", "DbCommit");
+  }
+  bufferDirty_ = false;
+  headerDirty_ = true;
+  return true;
+}
+
+// Appended records go to the file in one write with the end-of-file byte,
+// then the header learns the new count.
+bool Table::WriteAppended() {
+  if (!WriteBack()) return false;
+  if (pending_.empty()) return true;
+  pending_.push_back(kEof);
+  bool ok = file_.WriteAt(RecordOffset(diskCount_ + 1), pending_.data(), pending_.size());
+  pending_.pop_back();
+  if (!ok) return Fail(kErrWrite, file_.LastOsCode(), "appended records cannot be written", "DbAppend");
+  diskCount_ = recCount_;
+  pending_.clear();
+  return WriteHeader();
+}
+
+bool Table::WriteHeader() {
+  StampToday(header_);
+  PutLe(header_, 4, recCount_, 4);
+  updated_[0] = static_cast<std::uint8_t>(header_[1]);
+  updated_[1] = static_cast<std::uint8_t>(header_[2]);
+  updated_[2] = static_cast<std::uint8_t>(header_[3]);
+  if (!file_.WriteAt(0, header_.data(), 8))
+    return Fail(kErrWrite, file_.LastOsCode(), "the table header cannot be written", "DbCommit");
+  headerDirty_ = false;
+  return true;
+}
+
+bool Table::Read(std::uint32_t recno) {
+  if (!file_.IsOpen() || recno == 0 || recno > recCount_) return false;
+  if (recno == bufferRecNo_ && bufferDirty_) return true;
+  if (!WriteBack()) return false;
+  if (recno > diskCount_) {
+    std::size_t at = static_cast<std::size_t>(recno - diskCount_ - 1) * recordLength_;
+    std::memcpy(buffer_.data(), pending_.data() + at, buffer_.size());
+  } else if (file_.ReadAt(RecordOffset(recno), buffer_.data(), buffer_.size()) !=
+             static_cast<long long>(buffer_.size())) {
+    bufferRecNo_ = 0;
+    return Fail(kErrRead, file_.LastOsCode(), "record " + Num(recno) + " cannot be read", "DbGoto");
+  }
+  bufferRecNo_ = recno;
+  return true;
+}
+
+Value Table::Get(int field) const {
+  if (field < 0 || field >= static_cast<int>(fields_.size())) return {};
+  return DecodeField(fields_[static_cast<std::size_t>(field)], buffer_.data());
+}
+
+bool Table::Put(int field, const Value& v) {
+  if (field < 0 || field >= static_cast<int>(fields_.size()))
+    return Fail(kErrNoField, 0, "no field number " + Num(field), "FieldPut");
+  const FieldDef& f = fields_[static_cast<std::size_t>(field)];
+  if (readOnly_) return Fail(kErrWrite, kOsAccessDenied, "the table is open read-only", "FieldPut");
+  if (bufferRecNo_ == 0) return Fail(kErrArgument, 0, "no record to write field " + f.name + " into", "FieldPut");
+  std::string scratch = buffer_;
+  switch (EncodeField(f, v, scratch.data())) {
+    case EncodeResult::Ok:
+      break;
+    case EncodeResult::TooWide: {
+      auto e = MakeError(kErrNumericWidth, "DBFDBE", 1000 + kErrNumericWidth,
+                         "the number " + Var2Char(v) + " does not fit field " + f.name + " (" + std::string(1, f.type) +
+                             " " + Num(f.len) + "," + Num(f.dec) + ")",
+                         "FieldPut", systemPath_);
+      e->Args = List{v};
+      RaiseError(e);
+      return false;
+    }
+    case EncodeResult::WrongType: {
+      auto e = MakeError(kErrType, "DBFDBE", 1000 + kErrType,
+                         f.type == 'M' ? "memo field " + f.name + " cannot be written"
+                                       : "a value of type " + std::string(1, v.ValType()) + " does not fit field " +
+                                             f.name + " of type " + std::string(1, f.type),
+                         "FieldPut", systemPath_);
+      e->Args = List{v};
+      RaiseError(e);
+      return false;
+    }
+  }
+  std::memcpy(buffer_.data() + f.offset, scratch.data() + f.offset, static_cast<std::size_t>(f.len));
+  bufferDirty_ = true;
+  writtenFields_[static_cast<std::size_t>(field)] = true;
+  anyFieldWritten_ = true;
+  return true;
+}
+
+void Table::SetDeleted(bool deleted) {
+  if (bufferRecNo_ == 0) return;
+  char flag = deleted ? '*' : ' ';
+  if (buffer_[0] == flag) return;
+  if (readOnly_) {
+    Fail(kErrWrite, kOsAccessDenied, "the table is open read-only", deleted ? "DbDelete" : "DbRecall");
+    return;
+  }
+  buffer_[0] = flag;
+  bufferDirty_ = true;
+  deletedChanged_ = true;
+}
+
+bool Table::Flush() {
+  if (!file_.IsOpen()) return false;
+  if (!WriteAppended()) return false;
+  if (headerDirty_) return WriteHeader();
+  return true;
+}
+
+std::uint32_t Table::Append() {
+  if (!file_.IsOpen()) return 0;
+  if (readOnly_) {
+    Fail(kErrWrite, kOsAccessDenied, "the table is open read-only", "DbAppend");
+    return 0;
+  }
+  if (!WriteBack()) return 0;
+  if (pending_.size() >= kBlockBytes && !WriteAppended()) return 0;
+  if (recCount_ == 0xFFFFFFFFu) {
+    Fail(kErrWrite, 0, "the table is full", "DbAppend");
+    return 0;
+  }
+  buffer_ = BlankRecord(fields_, recordLength_);
+  pending_.append(buffer_);
+  ++recCount_;
+  bufferRecNo_ = recCount_;
+  bufferDirty_ = true;
+  headerDirty_ = true;
+  appended_ = true;
+  return recCount_;
+}
+
+void Table::Scan(const std::function<void(std::uint32_t recno, const char* rec)>& fn) {
+  if (!file_.IsOpen() || !WriteAppended()) return;
+  const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / static_cast<std::size_t>(recordLength_));
+  std::string block(perBlock * static_cast<std::size_t>(recordLength_), '\0');
+  for (std::uint32_t first = 1; first <= diskCount_;) {
+    std::size_t n = std::min<std::size_t>(perBlock, diskCount_ - first + 1);
+    std::size_t bytes = n * static_cast<std::size_t>(recordLength_);
+    if (file_.ReadAt(RecordOffset(first), block.data(), bytes) != static_cast<long long>(bytes)) {
+      Fail(kErrRead, file_.LastOsCode(), "records from " + Num(first) + " on cannot be read", "DbEval");
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      fn(first + static_cast<std::uint32_t>(i), block.data() + i * static_cast<std::size_t>(recordLength_));
+    first += static_cast<std::uint32_t>(n);
+  }
+}
+
+bool Table::Pack() { return Replace(false, "DbPack"); }
+bool Table::Zap() { return Replace(true, "DbZap"); }
+
+// Writes the table anew beside the old one (header as it is, the kept records
+// byte for byte, the end-of-file byte), locks it and renames it over the old
+// file: at every moment the name holds either the whole old or the whole new
+// table.
+bool Table::Replace(bool zap, const char* operation) {
+  if (!file_.IsOpen()) return false;
+  if (readOnly_ || !exclusive_)
+    return Fail(kErrWrite, 0, std::string(operation) + " needs the table open for exclusive use", operation);
+  if (!WriteAppended()) return false;
+
+  fs::AtomicFileWriter w(hostPath_);
+  if (!w.Ok()) return Fail(kErrCreate, w.OsCode(), "the new table file cannot be created", operation);
+  std::string header = header_.substr(0, static_cast<std::size_t>(headerLength_));
+  w.Write(header);
+
+  std::uint32_t kept = 0;
+  if (!zap) {
+    const std::size_t len = static_cast<std::size_t>(recordLength_);
+    const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / len);
+    std::string block(perBlock * len, '\0');
+    std::string out;
+    out.reserve(block.size());
+    for (std::uint32_t first = 1; first <= diskCount_;) {
+      std::size_t n = std::min<std::size_t>(perBlock, diskCount_ - first + 1);
+      if (file_.ReadAt(RecordOffset(first), block.data(), n * len) != static_cast<long long>(n * len))
+        return Fail(kErrRead, file_.LastOsCode(), "records from " + Num(first) + " on cannot be read", operation);
+      out.clear();
+      for (std::size_t i = 0; i < n; ++i) {
+        const char* rec = block.data() + i * len;
+        if (rec[0] == '*') continue;
+        out.append(rec, len);
+        ++kept;
+      }
+      if (!w.Write(out)) break;
+      first += static_cast<std::uint32_t>(n);
+    }
+    if (w.Ok() && kept == recCount_) {
+      w.Abandon();  // nothing to remove: the table stays as it is
+      return true;
+    }
+  }
+  w.Write(std::string_view(&kEof, 1));
+  StampToday(header);
+  PutLe(header, 4, kept, 4);
+  w.WriteAt(0, std::string_view(header.data(), 8));
+  w.LockNew(fs::OsFile::Lock::Exclusive);
+  if (!w.Ok()) return Fail(kErrWrite, w.OsCode(), "the new table file cannot be written", operation);
+  if (!w.Commit()) return Fail(kErrClose, w.OsCode(), "the table cannot be replaced by its packed copy", operation);
+
+  file_ = w.TakeFile();  // the old file (now nameless) closes, the new one is locked already
+  std::memcpy(header_.data(), header.data(), 8);
+  updated_[0] = static_cast<std::uint8_t>(header[1]);
+  updated_[1] = static_cast<std::uint8_t>(header[2]);
+  updated_[2] = static_cast<std::uint8_t>(header[3]);
+  recCount_ = diskCount_ = kept;
+  pending_.clear();
+  bufferRecNo_ = 0;
+  bufferDirty_ = false;
+  headerDirty_ = false;
+  buffer_ = BlankRecord(fields_, recordLength_);
+  removed_ = true;
+  return true;
+}
+
+void Table::Close() {
+  if (!file_.IsOpen()) return;
+  Flush();
+  file_.Close();
+  pending_.clear();
+  bufferRecNo_ = 0;
+  bufferDirty_ = false;
+}
+
+}  // namespace platform::dbf

@@ -1,0 +1,155 @@
+// Files and paths.
+//
+// The system names files in its own form: "\" separates folders (".\temp\",
+// "firma1\v_p.dbf"). HostPath turns such a name into the host's: on POSIX the
+// separators become "/" and every component that does not exist with exactly
+// the given case is matched, without regard to case, against the entries of
+// its folder (tables copied from other machines are spelled FIRMA1\V_P.DBF as
+// often as firma1\v_p.dbf). A name that matches nothing stays as given, so new
+// files are created with the name the system chose.
+//
+// The xBase-style operations (File, FErase, FOpen...) take names in the
+// system's form. The lower layer (namespace fs) works on host paths: an open
+// file with positioned reads and writes and a non-blocking lock, and the
+// crash-safe whole-file replacement that every writer of a table, an index or
+// a report goes through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The host form of a name in the system's form (see above).
+std::string HostPath(std::string_view systemPath);
+
+// True when the file (or folder) exists.
+bool File(std::string_view path);
+// Erases the file; true when it no longer exists afterwards (a missing file
+// is not a failure).
+bool FErase(std::string_view path);
+
+// Low-level read access: FOpen answers a handle, or -1 when the file cannot
+// be opened for reading.
+int FOpen(std::string_view path);
+// Size in bytes of the open file; -1 for a bad handle.
+long FSize(int handle);
+// Reads up to n bytes from the current position into buf (which is resized to
+// what was read); answers the number of bytes read, -1 on failure.
+long FRead(int handle, std::string& buf, long n);
+bool FClose(int handle);
+
+// Creates the folder (and any missing parents); an existing folder is success.
+bool MakeDir(std::string_view path);
+
+// The running program: its full path (full) or its file name only.
+std::string AppName(bool full = true);
+// Pauses for the given hundredths of a second.
+void Sleep(int hundredths);
+// Test switch: with sleeping disabled Sleep returns at once.
+void SetSleepEnabled(bool enabled);
+std::string ComputerName();
+// The current folder, in the host's form, without a trailing separator.
+std::string CurrentDir();
+
+namespace fs {
+
+// An open file of the host. Move-only; closing releases any lock it holds.
+class OsFile {
+ public:
+  OsFile() = default;
+  ~OsFile();
+  OsFile(OsFile&& other) noexcept;
+  OsFile& operator=(OsFile&& other) noexcept;
+  OsFile(const OsFile&) = delete;
+  OsFile& operator=(const OsFile&) = delete;
+
+  enum class Lock { None, Shared, Exclusive };
+
+  // Opens an existing file for reading (writable false) or reading and
+  // writing, and takes the lock without waiting. On failure the result is not
+  // open and *osCode holds the reason (a lock held elsewhere gives 32).
+  // The lock is taken on the file the path names once the lock is held, so a
+  // file replaced meanwhile by another process is not mistaken for the table.
+  static OsFile Open(const std::string& hostPath, bool writable, Lock lock, int* osCode);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  bool Writable() const { return writable_; }
+  Lock Held() const { return lock_; }
+  // -1 on failure.
+  std::int64_t Size() const;
+  // Reads up to n bytes at the offset; answers the bytes read or -1.
+  long long ReadAt(std::int64_t offset, char* buf, std::size_t n) const;
+  // Writes all n bytes at the offset.
+  bool WriteAt(std::int64_t offset, const char* buf, std::size_t n);
+  bool Truncate(std::int64_t size);
+  bool Sync();
+  // The OS code of the last failed operation.
+  int LastOsCode() const { return lastOsCode_; }
+  void Close();
+
+  // For the back end only.
+  OsFile(int fd, bool writable, Lock lock) : fd_(fd), writable_(writable), lock_(lock) {}
+  int Descriptor() const { return fd_; }
+  bool TakeLock(Lock lock, int* osCode);
+
+ private:
+  int fd_ = -1;
+  bool writable_ = false;
+  Lock lock_ = Lock::None;
+  mutable int lastOsCode_ = 0;
+};
+
+// Replaces a whole file without ever leaving a half-written one: the bytes go
+// to a new file beside the target, which is flushed to disk and renamed over
+// the target; the folder is flushed as well. If the process dies at any
+// moment, the target is either the complete old file or the complete new one.
+// A writer that is destroyed without Commit removes its temporary file.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(std::string hostPath);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // False once anything failed (the temporary could not be made, a write
+  // failed...); OsCode tells why.
+  bool Ok() const { return ok_; }
+  int OsCode() const { return osCode_; }
+  const std::string& TargetPath() const { return target_; }
+
+  // Appends bytes (buffered).
+  bool Write(std::string_view bytes);
+  // Overwrites bytes already written, at an offset from the start.
+  bool WriteAt(std::int64_t offset, std::string_view bytes);
+  // Takes a lock on the new file before it replaces the target, so that it is
+  // already held when the new file appears under the target's name.
+  bool LockNew(OsFile::Lock lock);
+  // Flushes, renames over the target and flushes the folder.
+  bool Commit();
+  // Removes the temporary file (also done by the destructor before Commit).
+  void Abandon();
+  // After Commit: the new file, still open for reading and writing, with the
+  // lock taken by LockNew.
+  OsFile TakeFile();
+
+ private:
+  bool FlushBuffer();
+
+  std::string target_;
+  std::string temp_;
+  OsFile file_;
+  std::string buffer_;
+  std::int64_t written_ = 0;
+  bool ok_ = false;
+  bool committed_ = false;
+  int osCode_ = 0;
+};
+
+// Replaces the file at the host path with the bytes (see AtomicFileWriter).
+bool ReplaceFile(std::string_view hostPath, std::string_view bytes, int* osCode = nullptr);
+
+}  // namespace fs
+}  // namespace platform
