@@ -1,29 +1,121 @@
 #include "platform/expr/expression.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "platform/error/error.h"
+#include "platform/expr/evaluator.h"
+#include "platform/expr/key_plan.h"
 #include "platform/expr/node.h"
+#include "platform/expr/parser.h"
+#include "platform/index/keylist.h"
 
 namespace platform::expr {
-
-struct KeyPlan {};
 
 Expression::Expression() = default;
 Expression::~Expression() = default;
 
 std::unique_ptr<Expression> Expression::Compile(std::string_view text,
                                                 const std::vector<dbf::FieldDef>& fields,
-                                                std::string_view) {
+                                                std::string_view alias) {
   std::unique_ptr<Expression> e(new Expression);
   e->text_ = std::string(text);
   e->fields_ = fields;
+
+  // 1. The tree, with the kinds of its operands checked where they are known.
+  ParseFailure failure;
+  e->root_ = Parse(e->text_, e->fields_, alias, e->fieldsRead_, failure);
+  if (!e->root_) {
+    RaiseError(MakeError(failure.genCode, "BASE", failure.subCode, failure.description, e->text_));
+    return nullptr;
+  }
+  e->resultType_ = e->root_->type;
+
+  // 2. Kind and length of the key: the result for a blank record.
+  std::size_t recordLen = 1;
+  for (const auto& f : e->fields_)
+    recordLen = std::max(recordLen, static_cast<std::size_t>(f.offset + f.len));
+  std::string blank(recordLen, ' ');
+  Value probe;
+  bool probed = false;
+  try {
+    EvalContext ctx{blank.data(), 0, &e->text_, true};
+    probe = Evaluate(*e->root_, ctx);
+    probed = true;
+  } catch (const ProbeFailure&) {
+  }
+  char kind = probed ? probe.ValType() : e->resultType_;
+  if (e->resultType_ == 'U' && probed && kind != 'U') e->resultType_ = kind;
+  switch (kind) {
+    case 'N':
+      e->keyType_ = 'N';
+      e->keyLen_ = 8;
+      break;
+    case 'D':
+      e->keyType_ = 'D';
+      e->keyLen_ = 8;
+      e->numWidth_ = 8;
+      break;
+    case 'L':
+      e->keyType_ = 'L';
+      e->keyLen_ = 1;
+      break;
+    default:
+      e->keyType_ = 'C';
+      e->keyLen_ = probed && probe.IsText() ? static_cast<int>(probe.text().size()) : 0;
+      break;
+  }
+  if (e->keyType_ == 'N' && e->root_->kind == Node::Kind::Field &&
+      (e->root_->field->type == 'N' || e->root_->field->type == 'F')) {
+    e->numWidth_ = e->root_->field->len;
+    e->numDec_ = e->root_->field->dec;
+  }
+
+  // 3. The fast way to the key, when the expression has one of the usual shapes.
+  e->plan_ = KeyPlan::For(*e->root_, e->keyType_, e->keyLen_);
   return e;
 }
 
-Value Expression::Eval(const char*, std::uint32_t) const { return {}; }
+Value Expression::Eval(const char* record, std::uint32_t recno) const {
+  EvalContext ctx{record, recno, &text_, false};
+  return Evaluate(*root_, ctx);
+}
+
 bool Expression::EvalCondition(const char* record, std::uint32_t recno) const {
   Value v = Eval(record, recno);
+  if (v.IsLogical()) return v.logical();
+  EvalContext ctx{record, recno, &text_, false};
+  v = Fail(ctx, kErrType, kSubArgument,
+           std::string("argument error: a condition must be logical, not ") + KindName(v.ValType()),
+           List{v});
   return v.IsLogical() && v.logical();
 }
-void Expression::BuildKey(const char*, std::uint32_t, std::uint8_t*) const {}
+
+void Expression::BuildKey(const char* record, std::uint32_t recno, std::uint8_t* out) const {
+  if (plan_) {
+    plan_->Write(record, out);
+    return;
+  }
+  Value v = Eval(record, recno);
+  switch (keyType_) {
+    case 'N':
+      index::EncodeNumberKey(v.number(), out);
+      return;
+    case 'D':
+      index::EncodeNumberKey(static_cast<double>(v.date().julian), out);
+      return;
+    case 'L':
+      out[0] = v.logical() ? 'T' : 'F';
+      return;
+    default: {
+      const std::string& s = v.text();
+      std::size_t n = std::min(s.size(), static_cast<std::size_t>(keyLen_));
+      std::memcpy(out, s.data(), n);
+      std::memset(out + n, ' ', static_cast<std::size_t>(keyLen_) - n);
+      return;
+    }
+  }
+}
 
 Value EvalText(std::string_view text, const std::vector<dbf::FieldDef>& fields, const char* record,
                std::uint32_t recno) {
