@@ -1,0 +1,102 @@
+#include "dbf_sidecar.h"
+
+#include <sstream>
+#include <stdexcept>
+
+#include "support/testsupport.h"
+
+namespace dbftest {
+
+namespace {
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> out;
+  std::string::size_type start = 0;
+  while (true) {
+    auto tab = line.find('\t', start);
+    out.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  return out;
+}
+}  // namespace
+
+std::string FromHex(const std::string& hex) {
+  if (hex.size() % 2) throw std::runtime_error("odd hex text: " + hex);
+  std::string out;
+  for (std::size_t i = 0; i < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+ExpectedTable ReadSidecar(const std::filesystem::path& file) {
+  ExpectedTable t;
+  std::istringstream in(testsupport::ReadFile(file));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    auto cols = SplitTabs(line);
+    const std::string& tag = cols[0];
+    if (tag == "HEADERLEN") t.headerLength = std::stoi(cols.at(1));
+    else if (tag == "RECORDLEN") t.recordLength = std::stoi(cols.at(1));
+    else if (tag == "RECCOUNT") t.recCount = static_cast<std::uint32_t>(std::stoul(cols.at(1)));
+    else if (tag == "RAW_VERSION_BYTE") t.versionByte = std::stoi(cols.at(1), nullptr, 16);
+    else if (tag == "MEMOEXT") t.memoExt = cols.at(1);
+    else if (tag == "FIELD") {
+      t.fields.push_back({cols.at(1), cols.at(2)[0], std::stoi(cols.at(3)), std::stoi(cols.at(4))});
+    } else if (tag == "REC") {
+      ExpectedRecord r;
+      r.recno = static_cast<std::uint32_t>(std::stoul(cols.at(1)));
+      r.deleted = cols.at(2) == "DEL=T";
+      for (std::size_t i = 3; i < cols.size(); ++i) {
+        auto eq = cols[i].find('=');
+        std::string name = cols[i].substr(0, eq);
+        if (name.find('.') != std::string::npos) continue;  // the readable copy of a text
+        std::string v = cols[i].substr(eq + 1);
+        ExpectedValue ev;
+        ev.kind = v.at(0);
+        std::string rest = v.substr(2);
+        if (ev.kind == 'C') {
+          ev.raw = FromHex(rest);
+        } else if (ev.kind == 'M') {
+          auto colon = rest.find(':');
+          ev.memoLength = std::stol(rest.substr(0, colon));
+          ev.raw = FromHex(rest.substr(colon + 1));
+        } else {
+          ev.raw = rest;
+        }
+        r.values[name] = ev;
+      }
+      t.records.push_back(std::move(r));
+    }
+  }
+  return t;
+}
+
+std::string ReadMemo(const std::filesystem::path& memoFile, const std::string& pointerField) {
+  std::string bytes = testsupport::ReadFile(memoFile);
+  long block = 0;
+  if (pointerField.size() == 4) {  // binary pointer of newer tables
+    for (int i = 3; i >= 0; --i) block = (block << 8) | static_cast<unsigned char>(pointerField[static_cast<std::size_t>(i)]);
+  } else {
+    auto first = pointerField.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    block = std::stol(pointerField.substr(first));
+  }
+  if (block == 0) return {};
+  auto be = [&](std::size_t at) {
+    unsigned long v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes.at(at + static_cast<std::size_t>(i)));
+    return v;
+  };
+  if (memoFile.extension() == ".fpt" || memoFile.extension() == ".FPT") {
+    unsigned long size = (static_cast<unsigned char>(bytes.at(6)) << 8) | static_cast<unsigned char>(bytes.at(7));
+    std::size_t at = static_cast<std::size_t>(block) * size;
+    unsigned long length = be(at + 4);
+    return bytes.substr(at + 8, length);
+  }
+  std::size_t at = static_cast<std::size_t>(block) * 512;
+  auto end = bytes.find('\x1A', at);
+  return bytes.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+}  // namespace dbftest
