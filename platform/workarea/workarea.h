@@ -72,7 +72,16 @@ void DbEval(const std::function<void()>& action, Here here = {});
 // the key expression; it takes control.
 void OrdCreate(std::string_view file, std::string_view order, std::string_view keyExpr,
                std::string_view forExpr = {}, Here here = {});
-// Opens an index file for the current area.
+// The same with the order's options: unique (only the first record of each
+// key has a key) and descending.
+struct OrderOptions {
+  bool unique = false;
+  bool descending = false;
+};
+void OrdCreate(std::string_view file, std::string_view order, std::string_view keyExpr,
+               std::string_view forExpr, const OrderOptions& options, Here here = {});
+// Opens an index file for the current area; with no order in control, its
+// first order takes control.
 bool OrdListAdd(std::string_view file, Here here = {});
 // Puts the named order in control (empty: none); false when the area has no such order.
 bool OrdSetFocus(std::string_view order, Here here = {});
@@ -92,5 +101,9 @@ void DbPack(Here here = {});
 void RebuildStructuralIndex(std::string_view tableWithoutExt,
                             const std::vector<std::pair<std::string, std::string>>& orders,
                             Here here = {});
+
+// Tests: closes every work area (writing their indexes) and puts the engine
+// registry back to its state at process start.
+void ResetWorkAreasForTests();
 
 }  // namespace platform

@@ -1,0 +1,120 @@
+// The inside of the work areas: what one area holds, and the helpers the
+// work-area operations share. Not for the system's code: it uses workarea.h.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dbe/dbe.h"
+#include "platform/dbf/table.h"
+#include "platform/expr/expression.h"
+#include "platform/index/order.h"
+
+namespace platform::workarea {
+
+// One order of an area: the keys in memory and the compiled expressions.
+struct AreaOrder {
+  index::Order order;
+  std::unique_ptr<expr::Expression> key;
+  std::unique_ptr<expr::Expression> condition;  // null when the order has no FOR
+  int file = 0;        // index into WorkArea::files
+  bool stale = false;  // the keys no longer agree with the table
+  bool readsDeleted = false;  // key or FOR reads the deleted flag
+};
+
+// An index file open in an area.
+struct IndexFile {
+  std::string hostPath;
+  dbe::IndexFormat format = dbe::IndexFormat::Ntx;
+  bool structural = false;
+  bool dirty = false;  // its orders changed since it was read or written
+};
+
+struct WorkArea {
+  std::string alias;  // upper case
+  dbe::Engine engine;
+  std::unique_ptr<dbf::Table> table;
+  std::vector<IndexFile> files;
+  std::vector<AreaOrder> orders;
+  int focus = -1;  // controlling order, -1 for record order
+
+  // Position: recno 1..LastRec, or LastRec + 1 at the end.
+  std::uint32_t recno = 0;
+  bool eof = true;
+  bool bof = false;
+  bool found = false;
+  // Position of recno in the controlling order, when known.
+  std::size_t orderPos = 0;
+  bool orderPosKnown = false;
+
+  std::vector<char> blank;  // the phantom record at the end
+
+  // The expression EvalInArea compiled last.
+  std::string evalText;
+  std::unique_ptr<expr::Expression> evalExpr;
+
+  std::uint32_t LastRec() const { return table->RecCount(); }
+  AreaOrder* Focus() { return focus >= 0 ? &orders[static_cast<std::size_t>(focus)] : nullptr; }
+};
+
+// The current area, or null when none is selected / open.
+WorkArea* Current();
+// The area open under the alias (any case), or null.
+WorkArea* Find(std::string_view alias);
+// True while the area is open.
+bool IsOpen(const WorkArea* a);
+// The current area, or the failure raised to the handler (kErrNoAlias) and null.
+WorkArea* CurrentOrRaise(const char* operation);
+WorkArea* FindOrRaise(std::string_view alias, const char* operation);
+
+// The record bytes at the area's position (the phantom blank record at the end).
+const char* RecordBytes(WorkArea& a);
+// Moves to record recno (LastRec + 1 or 0: the end) without looking at filters.
+void MoveTo(WorkArea& a, std::uint32_t recno);
+// True when the record is hidden from navigation (setting 11 on and flagged).
+bool Hidden(WorkArea& a, std::uint32_t recno);
+
+// Navigation in the area, with deleted records hidden while setting 11 is on.
+void GoTop(WorkArea& a);
+void GoBottom(WorkArea& a);
+void Skip(WorkArea& a, long count);
+
+// Orders: keeps them consistent with the table.
+// Before navigating: the controlling order rebuilt when stale.
+void RefreshFocus(WorkArea& a);
+// A field was written / the deleted flag changed / a record was appended.
+void FieldWritten(WorkArea& a, int field);
+void DeletedChanged(WorkArea& a);
+void RecordAppended(WorkArea& a);
+// Rebuilds every stale order and writes every changed index file.
+void SyncIndexes(WorkArea& a);
+// Builds the keys of an order over every record of the table.
+index::KeyList BuildKeys(dbf::Table& table, const index::TagInfo& info, const expr::Expression& key,
+                         const expr::Expression* condition);
+// Closes every order and index file of the area (after SyncIndexes).
+void CloseIndexes(WorkArea& a);
+// Opens the table's structural index when the engine has one and it exists.
+bool OpenStructuralIndex(WorkArea& a, std::string_view tableSystemPath);
+
+// Index files in an engine's format.
+// Reads every order of the file; keyTypeOf tells each order's key type from
+// its description (0: not known). False after a failure went to the handler.
+using KeyTypeOf = std::function<char(const index::TagInfo&)>;
+bool ReadIndexFile(const std::string& hostPath, dbe::IndexFormat format, const KeyTypeOf& keyTypeOf,
+                   std::vector<index::TagData>& tags);
+// Writes the orders (an NTX file holds the first only), crash-safely; false
+// after a failure went to the handler.
+bool WriteIndexFile(const std::string& hostPath, dbe::IndexFormat format,
+                    const std::vector<index::TagData>& tags);
+
+// Raises a failure of the work areas and answers the handler's answer.
+Value Fail(int genCode, std::string description, const char* operation, std::string fileName = {},
+           int osCode = 0);
+
+void ResetForTests();
+
+}  // namespace platform::workarea

@@ -1,0 +1,212 @@
+// The list of open work areas, the current one, opening and closing.
+#include <algorithm>
+
+#include "platform/error/error.h"
+#include "platform/settings/settings.h"
+#include "platform/text/cp852.h"
+#include "platform/workarea/area.h"
+#include "platform/workarea/workarea.h"
+
+namespace platform::workarea {
+
+using namespace platform::literals;
+
+namespace {
+
+struct Areas {
+  std::vector<std::unique_ptr<WorkArea>> open;
+  WorkArea* current = nullptr;
+};
+
+Areas& State() {
+  static Areas areas;
+  return areas;
+}
+
+// The alias a table gets when none is given: its file name without folder and extension.
+std::string DefaultAlias(std::string_view path) {
+  std::size_t slash = path.find_last_of("\\/");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::size_t dot = name.find('.');
+  return Upper(name.substr(0, dot));
+}
+
+bool HasExtension(std::string_view path) {
+  std::size_t slash = path.find_last_of("\\/");
+  std::size_t dot = path.find_last_of('.');
+  return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash) &&
+         dot + 1 < path.size();
+}
+
+// The blank record: blanks, and zeros where a field is kept in binary form.
+std::vector<char> BlankRecord(const dbf::Table& t) {
+  std::vector<char> rec(static_cast<std::size_t>(t.RecordLength()), ' ');
+  for (const auto& f : t.Fields()) {
+    bool binary = f.type == 'I' || f.type == 'B' || f.type == 'Y' || f.type == 'T' ||
+                  (f.type == 'M' && f.len == 4);
+    if (binary) std::fill_n(rec.begin() + f.offset, f.len, '\0');
+  }
+  return rec;
+}
+
+void CloseArea(WorkArea* a) {
+  if (!a) return;
+  auto& s = State();
+  SyncIndexes(*a);
+  CloseIndexes(*a);
+  a->table->Close();
+  if (s.current == a) s.current = nullptr;
+  s.open.erase(std::remove_if(s.open.begin(), s.open.end(), [a](const auto& p) { return p.get() == a; }),
+               s.open.end());
+}
+
+}  // namespace
+
+WorkArea* Current() { return State().current; }
+
+WorkArea* Find(std::string_view alias) {
+  std::string upper = Upper(AllTrim(alias));
+  for (auto& a : State().open)
+    if (a->alias == upper) return a.get();
+  return nullptr;
+}
+
+bool IsOpen(const WorkArea* a) {
+  for (auto& p : State().open)
+    if (p.get() == a) return true;
+  return false;
+}
+
+Value Fail(int genCode, std::string description, const char* operation, std::string fileName,
+           int osCode) {
+  auto error = MakeError(genCode, "DBFDBE", 1000 + genCode, std::move(description), operation,
+                         std::move(fileName), osCode);
+  return RaiseError(error);
+}
+
+WorkArea* CurrentOrRaise(const char* operation) {
+  if (WorkArea* a = Current()) return a;
+  Fail(kErrNoAlias, std::string("Obszar roboczy nie jest używany"_cp), operation);
+  return nullptr;
+}
+
+WorkArea* FindOrRaise(std::string_view alias, const char* operation) {
+  if (WorkArea* a = Find(alias)) return a;
+  Fail(kErrNoAlias, "Alias nie istnieje: " + std::string(alias), operation);
+  return nullptr;
+}
+
+const char* RecordBytes(WorkArea& a) {
+  if (a.eof || a.recno == 0 || a.recno > a.LastRec()) return a.blank.data();
+  if (a.table->BufferRecNo() != a.recno) a.table->Read(a.recno);
+  return a.table->Buffer();
+}
+
+void MoveTo(WorkArea& a, std::uint32_t recno) {
+  a.orderPosKnown = false;
+  a.found = false;
+  if (recno == 0 || recno > a.LastRec()) {
+    a.recno = a.LastRec() + 1;
+    a.eof = true;
+    // The buffer's changes go to the file before the position leaves the record.
+    a.table->Flush();
+    return;
+  }
+  a.recno = recno;
+  a.eof = false;
+  if (a.table->BufferRecNo() != recno) a.table->Read(recno);
+}
+
+bool Hidden(WorkArea& a, std::uint32_t recno) {
+  if (!SetIsOn(kSetDeleted)) return false;
+  if (a.table->BufferRecNo() != recno && !a.table->Read(recno)) return false;
+  return a.table->IsDeleted();
+}
+
+void ResetForTests() {
+  auto& s = State();
+  while (!s.open.empty()) CloseArea(s.open.back().get());
+  s.current = nullptr;
+  dbe::ResetForTests();
+}
+
+}  // namespace platform::workarea
+
+namespace platform {
+
+using namespace workarea;
+
+bool DbUseArea(std::string_view path, std::string_view alias, std::string_view engine, Here here) {
+  AtLine(here);
+  auto found = dbe::Find(engine);
+  if (!found) {
+    Fail(kErrEngine, std::string("Brak mechanizmu bazy danych: ") +
+             std::string(engine.empty() ? "(domyślny)"_cp : engine),
+         "DbUseArea", std::string(path));
+    return false;
+  }
+  std::string systemPath(path);
+  if (!HasExtension(systemPath)) systemPath += ".dbf";
+  std::string name = alias.empty() ? DefaultAlias(systemPath) : Upper(AllTrim(alias));
+  if (Find(name)) {
+    Fail(kErrArgument, std::string("Alias jest już używany: "_cp) + name, "DbUseArea", systemPath);
+    return false;
+  }
+  auto table = dbf::Table::Open(systemPath, SetIsOn(kSetExclusive), here);
+  if (!table) return false;
+
+  auto area = std::make_unique<WorkArea>();
+  area->alias = name;
+  area->engine = *found;
+  area->table = std::move(table);
+  area->blank = BlankRecord(*area->table);
+  WorkArea* a = area.get();
+  auto& s = State();
+  s.open.push_back(std::move(area));
+  s.current = a;
+  if (!OpenStructuralIndex(*a, systemPath)) {
+    CloseArea(a);
+    return false;
+  }
+  GoTop(*a);
+  return true;
+}
+
+void DbCloseArea(Here here) {
+  AtLine(here);
+  CloseArea(Current());
+}
+
+void DbCloseArea(std::string_view alias, Here here) {
+  AtLine(here);
+  CloseArea(Find(alias));
+}
+
+void DbCloseAll(Here here) {
+  AtLine(here);
+  auto& s = State();
+  while (!s.open.empty()) CloseArea(s.open.back().get());
+}
+
+bool DbSelectArea(std::string_view alias, Here here) {
+  AtLine(here);
+  WorkArea* a = FindOrRaise(alias, "DbSelectArea");
+  if (!a) return false;
+  State().current = a;
+  return true;
+}
+
+bool Used(Here here) {
+  AtLine(here);
+  return Current() != nullptr;
+}
+
+std::string Alias(Here here) {
+  AtLine(here);
+  WorkArea* a = Current();
+  return a ? a->alias : std::string();
+}
+
+void ResetWorkAreasForTests() { workarea::ResetForTests(); }
+
+}  // namespace platform

@@ -1,0 +1,117 @@
+// Field access through the current area or an alias, appending, and the
+// deletion flag. Every change is reported to the area's orders, so that they
+// follow the data.
+#include "platform/error/error.h"
+#include "platform/text/cp852.h"
+#include "platform/workarea/area.h"
+#include "platform/workarea/eval_in_area.h"
+#include "platform/workarea/workarea.h"
+
+namespace platform {
+
+using namespace workarea;
+using namespace platform::literals;
+
+namespace {
+
+int FieldOrRaise(WorkArea& a, std::string_view field, const char* operation) {
+  int i = a.table->FieldIndex(AllTrim(field));
+  if (i < 0)
+    Fail(kErrNoField, std::string("Tabela nie ma pola "_cp) + Upper(field), operation,
+         a.table->SystemPath());
+  return i;
+}
+
+Value GetIn(WorkArea* a, std::string_view field) {
+  if (!a) return {};
+  int i = FieldOrRaise(*a, field, "FieldGet");
+  if (i < 0) return {};
+  if (a->eof) return dbf::DecodeField(a->table->Fields()[static_cast<std::size_t>(i)], a->blank.data());
+  RecordBytes(*a);
+  return a->table->Get(i);
+}
+
+// The phantom record at the end takes no values.
+void PutIn(WorkArea* a, std::string_view field, const Value& value) {
+  if (!a) return;
+  int i = FieldOrRaise(*a, field, "FieldPut");
+  if (i < 0 || a->eof) return;
+  RecordBytes(*a);
+  if (a->table->Put(i, value)) FieldWritten(*a, i);
+}
+
+}  // namespace
+
+Value FieldGet(std::string_view field, Here here) {
+  AtLine(here);
+  return GetIn(CurrentOrRaise("FieldGet"), field);
+}
+
+void FieldPut(std::string_view field, const Value& value, Here here) {
+  AtLine(here);
+  PutIn(CurrentOrRaise("FieldPut"), field, value);
+}
+
+Value FieldGet(std::string_view alias, std::string_view field, Here here) {
+  AtLine(here);
+  return GetIn(FindOrRaise(alias, "FieldGet"), field);
+}
+
+void FieldPut(std::string_view alias, std::string_view field, const Value& value, Here here) {
+  AtLine(here);
+  PutIn(FindOrRaise(alias, "FieldPut"), field, value);
+}
+
+void DbAppend(Here here) {
+  AtLine(here);
+  WorkArea* a = CurrentOrRaise("DbAppend");
+  if (!a) return;
+  std::uint32_t recno = a->table->Append();
+  if (recno == 0) return;
+  a->recno = recno;
+  a->eof = a->bof = a->found = false;
+  a->orderPosKnown = false;
+  RecordAppended(*a);
+}
+
+void DbDelete(Here here) {
+  AtLine(here);
+  WorkArea* a = CurrentOrRaise("DbDelete");
+  if (!a || a->eof) return;
+  RecordBytes(*a);
+  if (a->table->IsDeleted()) return;
+  a->table->SetDeleted(true);
+  DeletedChanged(*a);
+}
+
+void DbRecall(Here here) {
+  AtLine(here);
+  WorkArea* a = CurrentOrRaise("DbRecall");
+  if (!a || a->eof) return;
+  RecordBytes(*a);
+  if (!a->table->IsDeleted()) return;
+  a->table->SetDeleted(false);
+  DeletedChanged(*a);
+}
+
+void DbCommit(Here here) {
+  AtLine(here);
+  WorkArea* a = CurrentOrRaise("DbCommit");
+  if (!a) return;
+  a->table->Flush();
+  SyncIndexes(*a);
+}
+
+Value EvalInArea(std::string_view expression, Here here) {
+  AtLine(here);
+  WorkArea* a = CurrentOrRaise("EvalInArea");
+  if (!a) return {};
+  if (!a->evalExpr || a->evalText != expression) {
+    a->evalExpr = expr::Expression::Compile(expression, a->table->Fields(), a->alias);
+    a->evalText = a->evalExpr ? std::string(expression) : std::string();
+    if (!a->evalExpr) return {};
+  }
+  return a->evalExpr->Eval(RecordBytes(*a), a->recno);
+}
+
+}  // namespace platform

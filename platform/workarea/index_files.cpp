@@ -1,0 +1,74 @@
+// Index files in the engines' formats: read whole, written whole and replaced
+// crash-safely.
+#include <stdexcept>
+
+#include "platform/error/error.h"
+#include "platform/fs/fs.h"
+#include "platform/index/cdx.h"
+#include "platform/index/ntx.h"
+#include "platform/text/cp852.h"
+#include "platform/workarea/area.h"
+
+namespace platform::workarea {
+
+using namespace platform::literals;
+
+namespace {
+
+bool ReadWhole(const std::string& hostPath, std::string& bytes) {
+  int osCode = 0;
+  auto file = fs::OsFile::Open(hostPath, false, fs::OsFile::Lock::None, &osCode);
+  if (!file.IsOpen()) {
+    Fail(kErrOpen, std::string("Nie można otworzyć pliku indeksu"_cp), "OrdListAdd", hostPath, osCode);
+    return false;
+  }
+  std::int64_t size = file.Size();
+  bytes.resize(static_cast<std::size_t>(size < 0 ? 0 : size));
+  if (size < 0 || file.ReadAt(0, bytes.data(), bytes.size()) != static_cast<long long>(bytes.size())) {
+    Fail(kErrRead, std::string("Błąd odczytu pliku indeksu"_cp), "OrdListAdd", hostPath,
+         file.LastOsCode());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadIndexFile(const std::string& hostPath, dbe::IndexFormat format, const KeyTypeOf& keyTypeOf,
+                   std::vector<index::TagData>& tags) {
+  std::string bytes;
+  if (!ReadWhole(hostPath, bytes)) return false;
+  try {
+    if (format == dbe::IndexFormat::Cdx) {
+      tags = index::cdx::Parse(bytes, keyTypeOf);
+    } else {
+      index::TagInfo info = index::ntx::ReadHeader(bytes);
+      tags.clear();
+      tags.push_back(index::ntx::Parse(bytes, keyTypeOf(info)));
+    }
+  } catch (const std::exception& e) {
+    Fail(kErrCorrupt, std::string("Uszkodzony plik indeksu: "_cp) + e.what(), "OrdListAdd", hostPath);
+    return false;
+  }
+  return true;
+}
+
+bool WriteIndexFile(const std::string& hostPath, dbe::IndexFormat format,
+                    const std::vector<index::TagData>& tags) {
+  std::string bytes;
+  try {
+    if (format == dbe::IndexFormat::Cdx) bytes = index::cdx::Serialize(tags);
+    else if (!tags.empty()) bytes = index::ntx::Serialize(tags.front());
+  } catch (const std::exception& e) {
+    Fail(kErrCreate, std::string("Nie można zapisać indeksu: "_cp) + e.what(), "OrdCreate", hostPath);
+    return false;
+  }
+  int osCode = 0;
+  if (!fs::ReplaceFile(hostPath, bytes, &osCode)) {
+    Fail(kErrWrite, std::string("Nie można zapisać pliku indeksu"_cp), "OrdCreate", hostPath, osCode);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform::workarea

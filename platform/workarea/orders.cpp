@@ -1,0 +1,465 @@
+// The orders of the work areas: creating and opening them, the controlling
+// order, seeking, and keeping every open order and index file consistent with
+// the table.
+//
+// An order whose key or FOR condition reads a field that was written (or the
+// deleted flag, for DELETED()) becomes stale; after an append every order is.
+// A stale order is rebuilt before it is next used for navigation, and every
+// stale order is rebuilt and its file written when the area's indexes are
+// synchronised (commit, close, pack). A file none of whose orders changed is
+// never rewritten.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/error/error.h"
+#include "platform/fs/fs.h"
+#include "platform/settings/settings.h"
+#include "platform/text/cp852.h"
+#include "platform/window/close_request.h"
+#include "platform/workarea/area.h"
+#include "platform/workarea/workarea.h"
+
+namespace platform::workarea {
+
+using namespace platform::literals;
+
+namespace {
+
+bool Reads(const expr::Expression* e, const std::string& field) {
+  if (!e) return false;
+  const auto& names = e->FieldsRead();
+  return std::find(names.begin(), names.end(), field) != names.end();
+}
+
+bool ReadsDeletedFlag(const expr::Expression* e) {
+  return e && Upper(e->Text()).find("DELETED(") != std::string::npos;
+}
+
+// The description an order built from these expressions gets.
+index::TagInfo Describe(std::string name, const expr::Expression& key, const expr::Expression* condition,
+                        bool unique, bool descending) {
+  index::TagInfo info;
+  info.name = Upper(name);
+  info.keyExpr = key.Text();
+  info.forExpr = condition ? condition->Text() : std::string();
+  info.keyType = key.KeyType();
+  info.keyLen = key.KeyLen();
+  info.textLen = key.KeyType() == 'N' ? key.NumWidth() : key.KeyType() == 'D' ? 8 : key.KeyLen();
+  info.textDec = key.KeyType() == 'N' ? key.NumDec() : 0;
+  info.unique = unique;
+  info.descending = descending;
+  return info;
+}
+
+void Rebuild(WorkArea& a, AreaOrder& o) {
+  a.table->Flush();
+  index::TagInfo info = o.order.Info();
+  // The key's own form, in case the file was made with another one.
+  index::TagInfo fresh = Describe(info.name, *o.key, o.condition.get(), info.unique, info.descending);
+  info.keyType = fresh.keyType;
+  info.keyLen = fresh.keyLen;
+  if (info.keyType != 'C' || info.textLen <= 0) {
+    info.textLen = fresh.textLen;
+    info.textDec = fresh.textDec;
+  }
+  index::TagData data;
+  data.keys = BuildKeys(*a.table, info, *o.key, o.condition.get());
+  data.info = std::move(info);
+  o.order = index::Order(std::move(data));
+  o.stale = false;
+  a.files[static_cast<std::size_t>(o.file)].dirty = true;
+  if (&o == a.Focus()) a.orderPosKnown = false;
+}
+
+bool WriteFileOf(WorkArea& a, int file) {
+  IndexFile& f = a.files[static_cast<std::size_t>(file)];
+  std::vector<AreaOrder*> members;
+  for (auto& o : a.orders)
+    if (o.file == file) members.push_back(&o);
+  // The keys are lent to the writer and taken back, not copied.
+  std::vector<index::TagData> tags;
+  tags.reserve(members.size());
+  for (auto* o : members) tags.push_back(std::move(o->order.MutableData()));
+  bool ok = WriteIndexFile(f.hostPath, f.format, tags);
+  for (std::size_t i = 0; i < members.size(); ++i) members[i]->order = index::Order(std::move(tags[i]));
+  if (ok) f.dirty = false;
+  return ok;
+}
+
+// Adds the orders of an index file to the area; answers the file's index, -1
+// after a failure.
+int AddIndexFile(WorkArea& a, const std::string& hostPath, dbe::IndexFormat format, bool structural) {
+  const auto& fields = a.table->Fields();
+  std::vector<index::TagData> tags;
+  auto keyTypeOf = [&](const index::TagInfo& info) -> char {
+    auto e = expr::Expression::Compile(info.keyExpr, fields, a.alias);
+    return e ? e->KeyType() : 0;
+  };
+  if (!ReadIndexFile(hostPath, format, keyTypeOf, tags)) return -1;
+  int file = static_cast<int>(a.files.size());
+  a.files.push_back(IndexFile{hostPath, format, structural, false});
+  for (auto& tag : tags) {
+    AreaOrder o;
+    o.key = expr::Expression::Compile(tag.info.keyExpr, fields, a.alias);
+    if (!o.key) continue;  // the failure went to the handler
+    if (!tag.info.forExpr.empty()) {
+      o.condition = expr::Expression::Compile(tag.info.forExpr, fields, a.alias);
+      if (!o.condition) continue;
+    }
+    o.file = file;
+    o.readsDeleted = ReadsDeletedFlag(o.key.get()) || ReadsDeletedFlag(o.condition.get());
+    // Keys of another form than the expression gives are rebuilt before use.
+    o.stale = tag.info.keyType != o.key->KeyType() || tag.info.keyLen != o.key->KeyLen();
+    o.order = index::Order(std::move(tag));
+    a.orders.push_back(std::move(o));
+  }
+  return file;
+}
+
+int FindFile(const WorkArea& a, const std::string& hostPath) {
+  for (std::size_t i = 0; i < a.files.size(); ++i)
+    if (a.files[i].hostPath == hostPath) return static_cast<int>(i);
+  return -1;
+}
+
+int FindOrder(const WorkArea& a, std::string_view name) {
+  std::string upper = Upper(AllTrim(name));
+  for (std::size_t i = 0; i < a.orders.size(); ++i)
+    if (a.orders[i].order.Info().name == upper) return static_cast<int>(i);
+  return -1;
+}
+
+std::string_view FolderOf(std::string_view path) {
+  std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+std::string_view WithoutExtension(std::string_view path) {
+  std::size_t slash = path.find_last_of("\\/");
+  std::size_t dot = path.find_last_of('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return path;
+  return path.substr(0, dot);
+}
+
+std::string WithExtension(std::string_view path, const std::string& ext) {
+  return WithoutExtension(path).size() == path.size() ? std::string(path) + ext : std::string(path);
+}
+
+// The sought key in the order's in-memory form; false when the value is of
+// another kind than the order's keys.
+bool SeekKey(const Value& v, const index::TagInfo& info, std::vector<std::uint8_t>& out) {
+  switch (info.keyType) {
+    case 'C': {
+      if (!v.IsText()) return false;
+      const std::string& t = v.text();
+      out.assign(t.begin(), t.begin() + static_cast<long>(std::min<std::size_t>(t.size(), info.keyLen)));
+      return true;
+    }
+    case 'N':
+      if (!v.IsNumber()) return false;
+      out.resize(8);
+      index::EncodeNumberKey(v.number(), out.data());
+      return true;
+    case 'D':
+      if (!v.IsDate()) return false;
+      out.resize(8);
+      index::EncodeNumberKey(v.date().julian, out.data());
+      return true;
+    case 'L':
+      if (!v.IsLogical()) return false;
+      out.assign(1, v.logical() ? 'T' : 'F');
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+index::KeyList BuildKeys(dbf::Table& table, const index::TagInfo& info, const expr::Expression& key,
+                         const expr::Expression* condition) {
+  const std::size_t len = static_cast<std::size_t>(info.keyLen);
+  std::vector<std::uint8_t> keys;
+  std::vector<std::uint32_t> recnos;
+  keys.reserve(static_cast<std::size_t>(table.RecCount()) * len);
+  recnos.reserve(table.RecCount());
+  table.Scan([&](std::uint32_t recno, const char* rec) {
+    if (condition && !condition->EvalCondition(rec, recno)) return;
+    keys.resize(keys.size() + len);
+    key.BuildKey(rec, recno, keys.data() + keys.size() - len);
+    recnos.push_back(recno);
+  });
+  return index::SortKeys(info, std::move(keys), std::move(recnos));
+}
+
+void RefreshFocus(WorkArea& a) {
+  if (AreaOrder* o = a.Focus(); o && o->stale) Rebuild(a, *o);
+}
+
+void FieldWritten(WorkArea& a, int field) {
+  const std::string& name = a.table->Fields()[static_cast<std::size_t>(field)].name;
+  for (auto& o : a.orders)
+    if (Reads(o.key.get(), name) || Reads(o.condition.get(), name)) o.stale = true;
+}
+
+void DeletedChanged(WorkArea& a) {
+  for (auto& o : a.orders)
+    if (o.readsDeleted) o.stale = true;
+}
+
+void RecordAppended(WorkArea& a) {
+  for (auto& o : a.orders) o.stale = true;
+}
+
+void SyncIndexes(WorkArea& a) {
+  for (auto& o : a.orders)
+    if (o.stale) Rebuild(a, o);
+  for (std::size_t i = 0; i < a.files.size(); ++i)
+    if (a.files[i].dirty) WriteFileOf(a, static_cast<int>(i));
+}
+
+void CloseIndexes(WorkArea& a) {
+  a.orders.clear();
+  a.files.clear();
+  a.focus = -1;
+  a.orderPosKnown = false;
+}
+
+bool OpenStructuralIndex(WorkArea& a, std::string_view tableSystemPath) {
+  if (!a.engine.structuralIndex) return true;
+  std::string systemPath = std::string(WithoutExtension(tableSystemPath)) + a.engine.IndexExtension();
+  if (!File(systemPath)) return true;
+  return AddIndexFile(a, HostPath(systemPath), a.engine.format, true) >= 0;
+}
+
+}  // namespace platform::workarea
+
+namespace platform {
+
+using namespace workarea;
+
+void OrdCreate(std::string_view file, std::string_view order, std::string_view keyExpr,
+               std::string_view forExpr, Here here) {
+  OrdCreate(file, order, keyExpr, forExpr, OrderOptions{}, here);
+}
+
+void OrdCreate(std::string_view file, std::string_view order, std::string_view keyExpr,
+               std::string_view forExpr, const OrderOptions& options, Here here) {
+  AtLine(here);
+  WorkArea* a = CurrentOrRaise("OrdCreate");
+  if (!a) return;
+  const auto& fields = a->table->Fields();
+  AreaOrder o;
+  o.key = expr::Expression::Compile(keyExpr, fields, a->alias);
+  if (!o.key) return;
+  if (!AllTrim(forExpr).empty()) {
+    o.condition = expr::Expression::Compile(forExpr, fields, a->alias);
+    if (!o.condition) return;
+  }
+  o.readsDeleted = ReadsDeletedFlag(o.key.get()) || ReadsDeletedFlag(o.condition.get());
+
+  // The file: as named (the engine's extension added when it has none); without
+  // a name, the structural index of a compound-index engine, else a file named
+  // after the order beside the table.
+  const bool compound = a->engine.format == dbe::IndexFormat::Cdx;
+  std::string systemFile;
+  if (!AllTrim(file).empty()) systemFile = WithExtension(AllTrim(file), a->engine.IndexExtension());
+  else if (compound) systemFile = std::string(WithoutExtension(a->table->SystemPath())) + ".cdx";
+  else systemFile = std::string(FolderOf(a->table->SystemPath())) + AllTrim(order) + ".ntx";
+  std::string name = AllTrim(order).empty() ? Upper(WithoutExtension(systemFile.substr(FolderOf(systemFile).size())))
+                                            : Upper(AllTrim(order));
+  std::string hostPath = HostPath(systemFile);
+
+  int fileIdx = FindFile(*a, hostPath);
+  if (fileIdx < 0 && compound && File(systemFile)) {
+    bool structural = hostPath == HostPath(std::string(WithoutExtension(a->table->SystemPath())) + ".cdx");
+    fileIdx = AddIndexFile(*a, hostPath, a->engine.format, structural);
+    if (fileIdx < 0) return;
+  }
+  if (fileIdx < 0) {
+    fileIdx = static_cast<int>(a->files.size());
+    a->files.push_back(IndexFile{hostPath, a->engine.format, false, true});
+  }
+  o.file = fileIdx;
+
+  a->table->Flush();
+  index::TagInfo info = Describe(name, *o.key, o.condition.get(), options.unique, options.descending);
+  index::TagData data;
+  data.keys = BuildKeys(*a->table, info, *o.key, o.condition.get());
+  data.info = std::move(info);
+  o.order = index::Order(std::move(data));
+
+  // An order of the same name in the file is replaced; an NTX file holds one.
+  int slot = -1;
+  for (std::size_t i = 0; i < a->orders.size(); ++i) {
+    const auto& other = a->orders[i];
+    if (other.file == fileIdx && (!compound || other.order.Info().name == name)) slot = static_cast<int>(i);
+  }
+  if (slot >= 0) a->orders[static_cast<std::size_t>(slot)] = std::move(o);
+  else {
+    slot = static_cast<int>(a->orders.size());
+    a->orders.push_back(std::move(o));
+  }
+  a->files[static_cast<std::size_t>(fileIdx)].dirty = true;
+  WriteFileOf(*a, fileIdx);
+  a->focus = slot;
+  GoTop(*a);
+}
+
+bool OrdListAdd(std::string_view file, Here here) {
+  AtLine(here);
+  WorkArea* a = CurrentOrRaise("OrdListAdd");
+  if (!a) return false;
+  std::string systemFile = WithExtension(AllTrim(file), a->engine.IndexExtension());
+  if (!File(systemFile)) {
+    Fail(kErrOpen, std::string("Brak pliku indeksu"_cp), "OrdListAdd", systemFile, kOsFileNotFound);
+    return false;
+  }
+  std::string hostPath = HostPath(systemFile);
+  if (FindFile(*a, hostPath) >= 0) return true;
+  std::size_t before = a->orders.size();
+  if (AddIndexFile(*a, hostPath, a->engine.format, false) < 0) return false;
+  // With no order in control, the first order of the file takes control.
+  if (a->focus < 0 && a->orders.size() > before) {
+    a->focus = static_cast<int>(before);
+    a->orderPosKnown = false;
+  }
+  return true;
+}
+
+bool OrdSetFocus(std::string_view order, Here here) {
+  AtLine(here);
+  WorkArea* a = CurrentOrRaise("OrdSetFocus");
+  if (!a) return false;
+  if (AllTrim(order).empty()) {
+    a->focus = -1;
+    return true;
+  }
+  int i = FindOrder(*a, order);
+  if (i < 0) return false;
+  a->focus = i;
+  a->orderPosKnown = false;
+  return true;
+}
+
+std::string OrdSetFocus(Here here) {
+  AtLine(here);
+  WorkArea* a = Current();
+  if (!a || !a->Focus()) return {};
+  return a->Focus()->order.Info().name;
+}
+
+bool DbSeek(const Value& key, Here here) { return DbSeek(key, SetIsOn(kSetSoftSeek), false, here); }
+
+bool DbSeek(const Value& key, bool softSeek, bool last, Here here) {
+  AtLine(here);
+  DeliverCloseRequests();
+  WorkArea* a = CurrentOrRaise("DbSeek");
+  if (!a) return false;
+  AreaOrder* o = a->Focus();
+  if (!o) {
+    Fail(kErrNoOrder, std::string("Brak aktywnego indeksu"_cp), "DbSeek", a->table->SystemPath());
+    return false;
+  }
+  RefreshFocus(*a);
+  const index::Order& order = o->order;
+  std::vector<std::uint8_t> sought;
+  if (!SeekKey(key, order.Info(), sought)) {
+    Fail(kErrType, std::string("Klucz innego typu niż indeks"_cp), "DbSeek", a->table->SystemPath());
+    return false;
+  }
+  const std::uint8_t* k = sought.data();
+  const std::size_t len = sought.size();
+
+  std::size_t pos;
+  if (last) {
+    std::size_t upper = order.UpperBound(k, len);
+    pos = upper > 0 && order.Matches(upper - 1, k, len) ? upper - 1 : upper;
+  } else {
+    pos = order.LowerBound(k, len);
+  }
+  // A hidden record is passed over: towards the end, or towards the start
+  // when the last match was sought.
+  if (last && order.Matches(pos, k, len)) {
+    while (pos != std::size_t(-1) && Hidden(*a, order.RecNoAt(pos))) --pos;
+    if (pos == std::size_t(-1)) pos = order.size();
+  } else {
+    while (pos < order.size() && Hidden(*a, order.RecNoAt(pos))) ++pos;
+  }
+  bool found = order.Matches(pos, k, len);
+  std::size_t target = found || softSeek ? pos : order.size();
+  if (target >= order.size()) {
+    MoveTo(*a, 0);
+    a->orderPos = order.size();
+  } else {
+    MoveTo(*a, order.RecNoAt(target));
+    a->orderPos = target;
+  }
+  a->orderPosKnown = true;
+  a->bof = false;
+  a->found = found;
+  return found;
+}
+
+bool Found(Here here) {
+  AtLine(here);
+  WorkArea* a = Current();
+  return a && a->found;
+}
+
+void DbClearIndex(Here here) {
+  AtLine(here);
+  WorkArea* a = CurrentOrRaise("DbClearIndex");
+  if (!a) return;
+  SyncIndexes(*a);
+  CloseIndexes(*a);
+}
+
+void DbPack(Here here) {
+  AtLine(here);
+  WorkArea* a = CurrentOrRaise("DbPack");
+  if (!a) return;
+  a->table->Flush();
+  if (!a->table->Pack()) return;
+  // Record numbers changed: every order is rebuilt and written.
+  for (auto& o : a->orders) o.stale = true;
+  SyncIndexes(*a);
+  GoTop(*a);
+}
+
+void RebuildStructuralIndex(std::string_view tableWithoutExt,
+                            const std::vector<std::pair<std::string, std::string>>& orders, Here here) {
+  AtLine(here);
+  auto engine = dbe::Find({});
+  if (!engine) {
+    Fail(kErrEngine, std::string("Brak domyślnego mechanizmu bazy danych"_cp), "RebuildStructuralIndex",
+         std::string(tableWithoutExt));
+    return;
+  }
+  auto table = dbf::Table::Open(std::string(tableWithoutExt) + ".dbf", true, here);
+  if (!table) return;
+  std::vector<index::TagData> tags;
+  std::vector<std::string> names;
+  for (const auto& [name, keyExpr] : orders) {
+    auto key = expr::Expression::Compile(keyExpr, table->Fields());
+    if (!key) continue;  // the failure went to the handler
+    index::TagData tag;
+    tag.info = Describe(name, *key, nullptr, false, false);
+    tag.keys = BuildKeys(*table, tag.info, *key, nullptr);
+    tags.push_back(std::move(tag));
+    names.push_back(name);
+  }
+  if (engine->format == dbe::IndexFormat::Cdx) {
+    WriteIndexFile(HostPath(std::string(tableWithoutExt) + ".cdx"), engine->format, tags);
+  } else {
+    // One file an order, named after it, beside the table.
+    std::string folder(FolderOf(tableWithoutExt));
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+      std::vector<index::TagData> one;
+      one.push_back(std::move(tags[i]));
+      WriteIndexFile(HostPath(folder + names[i] + ".ntx"), engine->format, one);
+    }
+  }
+  table->Close();
+}
+
+}  // namespace platform
