@@ -1,0 +1,124 @@
+#include "repair/repair_fixture.h"
+
+#include "platform/console/console.h"
+#include "platform/console/dialogs.h"
+#include "platform/dbf/table.h"
+#include "platform/error/error.h"
+#include "platform/fs/fs.h"
+#include "platform/index/cdx.h"
+#include "platform/settings/settings.h"
+#include "platform/workarea/workarea.h"
+#include "dbesys/dbesys.h"
+#include "repair/company_scan.h"
+
+namespace repairtest {
+
+std::vector<RawRecord> ReadRaw(const std::filesystem::path& table) {
+  auto t = platform::dbf::Table::Open(table.string(), false);
+  if (!t) throw std::runtime_error("cannot open " + table.string());
+  std::vector<RawRecord> out;
+  for (std::uint32_t i = 1; i <= t->RecCount(); ++i) {
+    t->Read(i);
+    out.push_back({t->IsDeleted(), std::string(t->Buffer(), t->RecordLength())});
+  }
+  t->Close();
+  return out;
+}
+
+std::vector<std::map<std::string, platform::Value>> ReadRecords(const std::filesystem::path& table) {
+  auto t = platform::dbf::Table::Open(table.string(), false);
+  if (!t) throw std::runtime_error("cannot open " + table.string());
+  std::vector<std::map<std::string, platform::Value>> out;
+  for (std::uint32_t i = 1; i <= t->RecCount(); ++i) {
+    t->Read(i);
+    std::map<std::string, platform::Value> rec;
+    for (std::size_t f = 0; f < t->Fields().size(); ++f)
+      rec[t->Fields()[f].name] = t->Get(static_cast<int>(f));
+    rec["*DELETED"] = t->IsDeleted();
+    out.push_back(rec);
+  }
+  t->Close();
+  return out;
+}
+
+std::vector<std::uint32_t> TagOrder(const std::filesystem::path& table, const std::string& tag) {
+  platform::Value deleted = platform::Set(platform::kSetDeleted, false);
+  std::vector<std::uint32_t> order;
+  if (platform::DbUseArea(table.string(), "chk")) {
+    if (platform::OrdSetFocus(tag)) {
+      for (platform::DbGoTop(); !platform::Eof(); platform::DbSkip(1)) order.push_back(platform::RecNo());
+    }
+    platform::DbCloseArea("chk");
+  }
+  platform::Set(platform::kSetDeleted, deleted);
+  return order;
+}
+
+std::vector<std::string> StructuralTags(const std::filesystem::path& table) {
+  auto cdx = table;
+  cdx.replace_extension(".cdx");
+  std::vector<std::string> names;
+  for (const auto& info : platform::index::cdx::ParseTags(testsupport::ReadFile(cdx)))
+    names.push_back(platform::Upper(info.name));
+  return names;
+}
+
+pkgbuild::RegisterEntry Entry(double lpp, std::string kor_fisk, double lpp_ks, bool deleted) {
+  pkgbuild::RegisterEntry e;
+  e.lpp = lpp;
+  e.kor_fisk = kor_fisk;
+  e.lpp_ks = lpp_ks;
+  e.data = platform::Date::FromYmd(2024, 3, static_cast<int>(lpp) % 28 + 1);
+  e.mc = "03";
+  e.deleted = deleted;
+  return e;
+}
+
+pkgbuild::Document Doc(double lpp) {
+  pkgbuild::Document d;
+  d.lpp = lpp;
+  d.nazwa = "Dokument " + std::to_string(static_cast<int>(lpp));
+  d.data = platform::Date::FromYmd(2024, 3, 1);
+  return d;
+}
+
+void RepairRun::SetUp() {
+  testsupport::ResetPlatform();
+  platform::ConsoleResetForTests();
+  platform::ClearShownBoxes();
+  platform::SetSleepEnabled(false);
+}
+
+void RepairRun::TearDown() {
+  platform::DbCloseAll();
+  platform::SetSleepEnabled(true);
+  testsupport::ResetPlatform();
+}
+
+void RepairRun::Build(const pkgbuild::Package& package) {
+  package_ = package;
+  pkgbuild::Build(dir_.path(), package);
+  testsupport::ResetPlatform();
+  platform::ConsoleResetForTests();
+  platform::ClearShownBoxes();
+}
+
+int RepairRun::Run() {
+  testsupport::ChangeDir cd(dir_.path());
+  // The engines and the collation, as the program's start-up prepares them.
+  dbeSys();
+  try {
+    repair::main();
+    return platform::ErrorLevel();
+  } catch (const platform::QuitException& q) {
+    return q.status;
+  } catch (const platform::BreakException&) {
+    return 1;
+  }
+}
+
+std::filesystem::path RepairRun::Company(int n) const {
+  return dir_.path() / ("firma" + std::to_string(n));
+}
+
+}  // namespace repairtest

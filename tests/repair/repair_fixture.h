@@ -1,0 +1,50 @@
+// In-process runs of the repair over packages written by the package builder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/testsupport.h"
+#include "tools/builder/package_builder.h"
+
+namespace repairtest {
+
+// One record of a table as stored: its deleted flag and raw bytes.
+struct RawRecord {
+  bool deleted = false;
+  std::string bytes;  // the whole record, deleted flag included
+  bool operator==(const RawRecord&) const = default;
+};
+
+std::vector<RawRecord> ReadRaw(const std::filesystem::path& table);
+// Field values of every record, by field name.
+std::vector<std::map<std::string, platform::Value>> ReadRecords(const std::filesystem::path& table);
+// Record numbers in the order of the named tag of the table's structural index
+// (read through a work area with the default engine).
+std::vector<std::uint32_t> TagOrder(const std::filesystem::path& table, const std::string& tag);
+// The tag names of the structural index, in the file's order.
+std::vector<std::string> StructuralTags(const std::filesystem::path& table);
+
+pkgbuild::RegisterEntry Entry(double lpp, std::string kor_fisk = " ", double lpp_ks = 0, bool deleted = false);
+pkgbuild::Document Doc(double lpp);
+
+class RepairRun : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Writes the package into the test's folder.
+  void Build(const pkgbuild::Package& package);
+  // Runs the repair's main routine in the package's root folder; answers the
+  // exit status it ends with (0 when it returns).
+  int Run();
+  std::filesystem::path Company(int n) const;
+  std::filesystem::path root() const { return dir_.path(); }
+
+  testsupport::TempDir dir_;
+  pkgbuild::Package package_;
+};
+
+}  // namespace repairtest
