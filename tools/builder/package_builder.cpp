@@ -134,7 +134,7 @@ void Build(const std::filesystem::path& root, const Package& package) {
 
     if (package.withIndexes) {
       auto stem = [&](const char* name) { return (folder / Name(c, name)).string(); };
-      platform::RebuildStructuralIndex(stem("ks_dok"), {{"lpp", "lpp"}});
+      platform::RebuildStructuralIndex(stem("ks_dok"), c.documentOrders);
       platform::RebuildStructuralIndex(stem("vat_ptu"), {{"lpg", "lpg"}});
       if (c.withSales)
         platform::RebuildStructuralIndex(stem("v_p"), {{"lpp", "lpp"},
