@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "platform/collation/collation.h"
 #include "platform/text/cp852.h"
@@ -61,7 +62,15 @@ TEST_F(IndexesAfterRepair, RegisterOrdersAreRebuiltAndTheDocumentBookFollowsItsM
   // The document book's tag reading z agrees with the markers written.
   auto docs = repairtest::ReadRecords(Company(1) / "ks_dok.dbf");
   auto marked = std::count_if(docs.begin(), docs.end(), [](auto& r) { return r.at("Z").text() == repair::Marker(); });
-  EXPECT_EQ(marked, 5);
+  std::set<double> linked;
+  for (const auto* reg : {&c.sales, &c.purchase}) {
+    std::map<double, int> count;
+    for (const auto& e : *reg)
+      if (!e.deleted) ++count[e.lpp];
+    for (const auto& e : *reg)
+      if (!e.deleted && count[e.lpp] > 1) linked.insert(e.lpp_ks);
+  }
+  EXPECT_EQ(marked, static_cast<long>(linked.size()));
   auto znak = [](auto& r) { return r.at("Z").text() + platform::Str(r.at("LPP").number(), 10, 0); };
   EXPECT_EQ(repairtest::TagOrder(Company(1) / "ks_dok.dbf", "znak"), SortedBy(docs, znak));
 }
