@@ -1,0 +1,263 @@
+// Evaluating expressions over a record: operators, functions, text
+// comparison under setting 1 and the collation, and the failures.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "expr_test_record.h"
+#include "platform/collation/collation.h"
+#include "platform/error/error.h"
+#include "platform/expr/expression.h"
+#include "platform/settings/settings.h"
+#include "platform/text/cp852.h"
+#include "support/testsupport.h"
+
+namespace {
+
+using namespace platform::literals;
+using platform::Date;
+using platform::Value;
+using platform::expr::Expression;
+
+exprtest::TestRecord Sample() {
+  exprtest::TestRecord r;
+  r.Field("NAZWA", 'C', 10).Field("LPP", 'N', 10).Field("KWOTA", 'N', 12, 2).Field("DATA", 'D', 8);
+  r.Field("PUSTA", 'D', 8).Field("FLAG", 'L', 1).Field("KOR", 'C', 1).Field("MIASTO", 'C', 6);
+  r.Set("NAZWA", Value("Kowalski")).Set("LPP", Value(1923)).Set("KWOTA", Value(-15.5));
+  r.Set("DATA", Value(Date::FromYmd(2023, 1, 4))).Set("FLAG", Value(true)).Set("KOR", Value("K"));
+  r.Set("MIASTO", Value(std::string("łódź"_cp)));
+  return r;
+}
+
+class ExprEval : public ::testing::Test {
+ protected:
+  void SetUp() override { testsupport::ResetPlatform(); }
+  void TearDown() override { testsupport::ResetPlatform(); }
+
+  Value Eval(const std::string& text, std::uint32_t recno = 7) {
+    auto e = Expression::Compile(text, rec.fields);
+    if (!e) {
+      ADD_FAILURE() << "does not compile: " << text;
+      return {};
+    }
+    return e->Eval(rec.data(), recno);
+  }
+  bool Holds(const std::string& text) {
+    Value v = Eval(text);
+    EXPECT_TRUE(v.IsLogical()) << text;
+    return v.IsLogical() && v.logical();
+  }
+
+  exprtest::TestRecord rec = Sample();
+};
+
+struct Case {
+  const char* text;
+  Value expected;
+};
+
+TEST_F(ExprEval, OperatorsFunctionsAndFields) {
+  const std::string blanks8(8, ' ');
+  const Case cases[] = {
+      // fields, any case, through FIELD->
+      {"lpp", 1923}, {"LpP + 1", 1924}, {"field->LPP", 1923}, {"nazwa", "Kowalski  "},
+      {"kwota", -15.5}, {"data", Date::FromYmd(2023, 1, 4)}, {"pusta", Date{}}, {"flag", true},
+      // arithmetic and precedence
+      {"2 * (3 + 4) - 10 / 4", 11.5}, {"1 + 2 * 3 ^ 2", 19}, {"7 % 4", 3}, {"-lpp", -1923},
+      {"data + 30", Date::FromYmd(2023, 2, 3)}, {"30 + data", Date::FromYmd(2023, 2, 3)},
+      {"data - 4", Date::FromYmd(2022, 12, 31)}, {"data - ctod('01/01/2023')", 3}, {"ctod('1/4/23') == data", false},
+      // text join and text minus
+      {"trim(nazwa) + '!'", "Kowalski!"}, {"nazwa - \"X\"", "KowalskiX  "}, {"[a]+'b'+\"c\"", "abc"},
+      // str
+      {"str(lpp,10,0)", "      1923"}, {"str(lpp)", "      1923"}, {"str(kwota)", "      -15.50"},
+      {"str(kwota, 8, 1)", "   -15.5"}, {"str(lpp, 3)", "***"}, {"str(1.5)", "         1.5"},
+      {"str(lpp + 1)", "      1924"}, {"str(lpp, 1)", "*"},
+      // dates
+      {"dtos(data)", "20230104"}, {"dtos(pusta)", blanks8}, {"dtoc(data)", "01/04/23"},
+      {"ctod('02/30/2023')", Date{}}, {"ctod('')", Date{}}, {"stod('20240229')", Date::FromYmd(2024, 2, 29)},
+      {"year(data) * 10000 + month(data) * 100 + day(data)", 20230104}, {"year(pusta)", 0},
+      // text functions
+      {"upper(nazwa)", "KOWALSKI  "}, {"lower(nazwa)", "kowalski  "},
+      {"upper(miasto)", std::string("ŁÓDŹ  "_cp)}, {"substr(nazwa, 2, 3)", "owa"},
+      {"substr(nazwa, -3)", "i  "}, {"substr(nazwa, 0, 2)", "Ko"}, {"substr(nazwa, 11)", ""},
+      {"left(nazwa, 3)", "Kow"}, {"right(trim(nazwa), 3)", "ski"}, {"ltrim('  a ')", "a "},
+      {"alltrim('  a ')", "a"}, {"rtrim(nazwa)", "Kowalski"}, {"len(nazwa)", 10},
+      {"space(3)", "   "}, {"replicate('ab', 3)", "ababab"}, {"replicate('ab', -1)", ""},
+      {"padl('7', 3, '0')", "007"}, {"padr(nazwa, 4)", "Kowa"}, {"padl(lpp, 6)", "  1923"},
+      {"at('ski', nazwa)", 6}, {"val('  12.5xyz')", 12.5},
+      // logic, conditions, record state
+      {"iif(lpp > 1000, 'big', 'small')", "big"}, {"if(.f., 1, 2)", 2},
+      {".not. flag .or. lpp = 1923", true}, {"!flag", false}, {"flag .AND. kor == 'K'", true},
+      {"'ski' $ nazwa", true}, {"'x' $ nazwa", false}, {"empty(pusta)", true},
+      {"empty(nazwa)", false}, {"deleted()", false}, {"recno()", 7},
+      {"max(lpp, 2000) + min(data, pusta) - pusta", 2000},
+  };
+  for (const auto& c : cases) {
+    Value v = Eval(c.text);
+    EXPECT_TRUE(v == c.expected) << c.text << " gave " << platform::Var2Char(v) << " ("
+                                 << v.ValType() << ")";
+  }
+}
+
+TEST_F(ExprEval, DeletedFlagAndIifEvaluatesOnlyTheChosenBranch) {
+  rec.bytes[0] = '*';
+  EXPECT_TRUE(Holds("deleted()"));
+  // The branch not taken would divide by zero: the handler must not be called.
+  bool called = false;
+  platform::ErrorBlock([&](const platform::ErrorPtr&) {
+    called = true;
+    return Value(0);
+  });
+  EXPECT_TRUE(Eval("iif(lpp = 0, 1 / 0, 5)") == Value(5));
+  EXPECT_FALSE(called);
+}
+
+struct Comparison {
+  const char* text;
+  bool exactOff;
+  bool exactOn;
+};
+
+TEST_F(ExprEval, TextComparisonFollowsSettingExact) {
+  const Comparison cases[] = {
+      {"'ABC' = 'AB'", true, false},   {"'AB' = 'ABC'", false, false},
+      {"'AB  ' = 'AB'", true, true},   {"'abc' = ''", true, false},
+      {"'AB' == 'AB  '", false, false}, {"'AB' == 'AB'", true, true},
+      {"'ABC' != 'AB'", false, true},  {"'ABC' <> 'AB'", false, true},
+      {"'ABC' # 'AB'", false, true},   {"'ABC' >= 'AB'", true, true},
+      {"'ABC' > 'AB'", false, true},   {"'AB' < 'ABC'", true, true},
+      {"nazwa = 'Kow'", true, false},  {"nazwa = 'Kowalski'", true, true},
+  };
+  for (const auto& c : cases) {
+    platform::Set(platform::kSetExact, Value(false));
+    EXPECT_EQ(Holds(c.text), c.exactOff) << c.text << " with exact off";
+    platform::Set(platform::kSetExact, Value(true));
+    EXPECT_EQ(Holds(c.text), c.exactOn) << c.text << " with exact on";
+  }
+}
+
+TEST_F(ExprEval, TextOrderFollowsTheCurrentCollation) {
+  const std::string lStroke(std::string("Ł"_cp));
+  EXPECT_TRUE(Holds("'B' > 'A'"));
+  EXPECT_TRUE(Holds("'" + lStroke + "' > 'M'"));  // byte order: 0x9D after 'M'
+  // A table that puts Ł between L and M, and B before A.
+  std::vector<int> order(256);
+  for (int i = 0; i < 256; ++i) order[i] = i;
+  std::swap(order['A'], order['B']);
+  order[static_cast<unsigned char>(lStroke[0])] = 'L';
+  order['L'] = 'L' - 1;
+  const platform::List weights(order.begin(), order.end());
+  ASSERT_TRUE(platform::SetCollationTable(5, weights));
+  platform::SetCollation(5);
+  EXPECT_TRUE(Holds("'B' < 'A'"));
+  EXPECT_TRUE(Holds("'BA' < 'AB'"));
+  EXPECT_TRUE(Holds("'" + lStroke + "' < 'M'"));
+  EXPECT_TRUE(Holds("'" + lStroke + "' > 'L'"));
+  // "==" stays byte equality.
+  EXPECT_FALSE(Holds("'" + lStroke + "' == 'L'"));
+}
+
+// Records the failures handed to the handler and answers with a set value.
+struct Recorder {
+  std::vector<platform::ErrorPtr> errors;
+  Value answer;
+  void Install() {
+    platform::ErrorBlock([this](const platform::ErrorPtr& e) {
+      errors.push_back(e);
+      return answer;
+    });
+  }
+};
+
+struct Failure {
+  const char* text;
+  int genCode;
+  const char* described;  // part of the description
+};
+
+TEST_F(ExprEval, ExpressionsThatCannotBeCompiledAreReportedWithTheirText) {
+  const Failure cases[] = {
+      {"lpp +", platform::kErrExpression, "syntax error"},
+      {"(lpp", platform::kErrExpression, "expected ')'"},
+      {"lpp lpp", platform::kErrExpression, "syntax error"},
+      {"'abc", platform::kErrExpression, "unterminated"},
+      {"lpp ; 1", platform::kErrExpression, "unexpected character"},
+      {"", platform::kErrExpression, "empty"},
+      {"nieznane + 1", platform::kErrExpression, "unknown field NIEZNANE"},
+      {"foo(lpp)", platform::kErrExpression, "unknown function FOO"},
+      {"vz->lpp", platform::kErrExpression, "alias VZ"},
+      {"str()", platform::kErrExpression, "wrong number of arguments"},
+      {"substr(nazwa)", platform::kErrExpression, "wrong number of arguments"},
+      {"lpp + nazwa", platform::kErrType, "numeric and character"},
+      {"upper(lpp)", platform::kErrType, "UPPER argument 1"},
+      {"lpp = 'a'", platform::kErrType, "argument error"},
+      {"nazwa .and. flag", platform::kErrType, ".AND."},
+      {"dtos(nazwa)", platform::kErrType, "DTOS"},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    r.Install();
+    EXPECT_EQ(Expression::Compile(c.text, rec.fields), nullptr) << c.text;
+    ASSERT_EQ(r.errors.size(), 1u) << c.text;
+    const auto& e = *r.errors[0];
+    EXPECT_EQ(e.genCode.number(), c.genCode) << c.text;
+    EXPECT_EQ(e.operation.text(), c.text);
+    EXPECT_NE(e.description.text().find(c.described), std::string::npos)
+        << c.text << ": " << e.description.text();
+  }
+}
+
+TEST_F(ExprEval, AliasOfTheTableIsAccepted) {
+  auto e = Expression::Compile("VP->lpp + vp->LPP", rec.fields, "vp");
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->Eval(rec.data(), 1) == Value(3846));
+  EXPECT_EQ(e->FieldsRead(), std::vector<std::string>{"LPP"});
+}
+
+TEST_F(ExprEval, DivisionByZeroTakesTheHandlersAnswer) {
+  Recorder r;
+  r.answer = 42;
+  r.Install();
+  auto e = Expression::Compile("lpp / (lpp - 1923) + 1", rec.fields);
+  ASSERT_NE(e, nullptr);  // nothing raised while compiling
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_TRUE(e->Eval(rec.data(), 1) == Value(43));
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0]->genCode.number(), platform::kErrZeroDiv);
+  EXPECT_EQ(r.errors[0]->operation.text(), "lpp / (lpp - 1923) + 1");
+  EXPECT_TRUE(r.errors[0]->canSubstitute.logical());
+
+  // An answer that is no number counts as 0.
+  r.answer = Value("x");
+  EXPECT_TRUE(Eval("7 % 0") == Value(0));
+}
+
+TEST_F(ExprEval, KindMismatchFoundOnlyWhileEvaluatingGoesToTheHandler) {
+  Recorder r;
+  r.answer = 5;
+  r.Install();
+  auto e = Expression::Compile("iif(flag, 1, 'a') + 1", rec.fields);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->Eval(rec.data(), 1) == Value(2));
+  EXPECT_TRUE(r.errors.empty());
+  rec.Set("FLAG", Value(false));
+  EXPECT_TRUE(e->Eval(rec.data(), 1) == Value(5));
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0]->genCode.number(), platform::kErrType);
+  EXPECT_EQ(r.errors[0]->operation.text(), "iif(flag, 1, 'a') + 1");
+
+  // A condition that is not logical.
+  auto cond = Expression::Compile("iif(flag, .t., 0)", rec.fields);
+  ASSERT_NE(cond, nullptr);
+  r.answer = true;
+  EXPECT_TRUE(cond->EvalCondition(rec.data(), 1));
+  EXPECT_EQ(r.errors.size(), 2u);
+}
+
+TEST_F(ExprEval, UnhandledFailureEndsTheProgramThroughTheDefaultHandler) {
+  // The platform's default handler reports and quits (exit status 1).
+  EXPECT_THROW(Expression::Compile("lpp +", rec.fields), platform::QuitException);
+  EXPECT_EQ(platform::ErrorLevel(), 1);
+}
+
+}  // namespace
