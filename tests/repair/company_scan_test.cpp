@@ -159,7 +159,7 @@ TEST_F(CompanyScan, ReportOfOneRepairedSalesRegister) {
   EXPECT_EQ(Run(), 0);
   const std::string line = std::string("Firma12 (S) usunietych rekordów (3) "_cp) + "\r\n";
   EXPECT_EQ(testsupport::ReadFile(root() / "temp" / "raport.txt"), line);
-  EXPECT_EQ(line.substr(0, 33), "Firma12 (S) usunietych rekord\xA2w (3) ") << "code page 852 bytes";
+  EXPECT_EQ(line, "Firma12 (S) usunietych rekord\xA2w (3) \r\n") << "code page 852 bytes";
   ASSERT_EQ(platform::ShownBoxes().size(), 2u);
   EXPECT_EQ(platform::ShownBoxes()[0].text, line);
 }

@@ -47,6 +47,8 @@ std::vector<PassCase> Cases() {
   };
 }
 
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+
 class RegisterPassCases : public repairtest::RepairRun, public ::testing::WithParamInterface<PassCase> {};
 
 TEST_P(RegisterPassCases, DeletesEveryEntryOfADuplicateGroupAndMarksItsDocument) {
