@@ -65,14 +65,14 @@ class TreeWriter {
         ShareWithLeftNeighbour(level);
       right = Close(levels_[level], right);
     }
-    return right * kPageSize;
+    return right;
   }
 
  private:
   struct Level {
     PageBytes page;
     int count = 0;
-    std::uint32_t lastClosed = 0;  // number of this level's last completed page
+    std::uint32_t lastClosed = 0;  // offset of this level's last completed page
   };
 
   int ItemAt(int slot) const { return firstItem_ + slot * itemSize_; }
@@ -106,12 +106,13 @@ class TreeWriter {
     }
   }
 
+  // Appends the page to the file; answers its offset.
   std::uint32_t Close(Level& lv, std::uint32_t rightChild) {
     Put16(lv.page.data(), static_cast<unsigned>(lv.count));
     Put32(lv.page.data() + ItemAt(lv.count), rightChild);
-    std::uint32_t number = nextPage_++;
+    std::uint32_t offset = nextPage_++ * kPageSize;
     out_.append(reinterpret_cast<const char*>(lv.page.data()), kPageSize);
-    return number;
+    return offset;
   }
 
   // The last page of `level` is short: pool its items with its left
@@ -123,7 +124,7 @@ class TreeWriter {
     if (sepLevel == levels_.size()) return;
     Level& lv = levels_[level];
     Level& above = levels_[sepLevel];
-    auto* left = reinterpret_cast<std::uint8_t*>(out_.data()) + std::size_t{lv.lastClosed} * kPageSize;
+    auto* left = reinterpret_cast<std::uint8_t*>(out_.data()) + lv.lastClosed;
     std::uint8_t* sep = above.page.data() + ItemAt(above.count - 1);
 
     // The pool, item by item: (child, record number, key); the child of the
