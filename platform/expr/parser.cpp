@@ -200,6 +200,11 @@ class Parser {
       std::string op = Next().text;
       auto operand = Unary();
       if (operand->type != 'U' && operand->type != 'N') WrongKind("unary " + op, operand->type);
+      if (operand->kind == Node::Kind::Literal) {
+        // A signed number as written: one constant.
+        if (op == "-") operand->literal = -operand->literal.number();
+        return operand;
+      }
       auto n = Make(Node::Kind::Unary, 'N');
       n->op = op;
       n->args.push_back(std::move(operand));
