@@ -74,8 +74,8 @@ std::string Date::Dtos() const {
   if (Empty()) return std::string(8, ' ');
   int y, m, d;
   ToYmd(y, m, d);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", y % 10000, m, d);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", y % 10000, m % 100, d % 100);
   return buf;
 }
 
@@ -209,7 +209,7 @@ std::string DToC(Date d) {
   for (std::size_t i = 0; i < fmt.size();) {
     auto rest = std::string_view(fmt).substr(i);
     auto lower = Lower(rest.substr(0, 4));
-    char buf[8];
+    char buf[16];
     if (lower == "yyyy") { std::snprintf(buf, sizeof buf, "%04d", y % 10000); out += d.Empty() ? "    " : buf; i += 4; }
     else if (lower.substr(0, 2) == "yy") { std::snprintf(buf, sizeof buf, "%02d", y % 100); out += d.Empty() ? "  " : buf; i += 2; }
     else if (lower.substr(0, 2) == "mm") { std::snprintf(buf, sizeof buf, "%02d", m); out += d.Empty() ? "  " : buf; i += 2; }
