@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/collation/collation.h"
 
 #include "platform/dbf/table.h"
 #include "platform/error/error.h"
@@ -82,6 +86,29 @@ inline std::vector<std::uint32_t> WalkBack() {
     if (platform::Bof()) break;
   }
   return r;
+}
+
+// Selects one of the reference collations of weights.expect.txt: column 2 is
+// the other engine's own code page 852 table, column 3 collation 16.
+inline void SelectReferenceCollation(int column) {
+  std::ifstream in(testsupport::Fixture("harbour/collation/weights.expect.txt"));
+  platform::List weights(256);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] < '0' || line[0] > '9') continue;
+    std::istringstream fields(line);
+    std::string code, hex, pl852, c16;
+    std::getline(fields, code, '\t');
+    std::getline(fields, hex, '\t');
+    std::getline(fields, pl852, '\t');
+    std::getline(fields, c16, '\t');
+    weights[static_cast<std::size_t>(std::stoi(code))] = std::stoi(column == 2 ? pl852 : c16);
+    ++n;
+  }
+  ASSERT_EQ(n, 256);
+  ASSERT_TRUE(platform::SetCollationTable(90 + column, weights));
+  platform::SetCollation(90 + column);
 }
 
 }  // namespace wa_test
