@@ -1,0 +1,118 @@
+// Names in the system's form on a POSIX host, and the simple file operations.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "platform/dbf/table.h"
+#include "platform/fs/fs.h"
+#include "platform/text/cp852.h"
+#include "support/testsupport.h"
+
+namespace {
+
+using namespace platform::literals;
+
+class FsPaths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::ResetPlatform();
+    std::filesystem::create_directories(dir.path() / "firma1");
+    std::filesystem::create_directories(dir.path() / "TEMP");
+    std::filesystem::create_directories(dir.path() / std::string("Łódź"_cp));
+    testsupport::CopyFixture("harbour/ntx/v_p.dbf", dir.path() / "firma1");
+    testsupport::WriteFile(dir.path() / "dup.txt", "a");
+    testsupport::WriteFile(dir.path() / "DUP.TXT", "b");
+  }
+  testsupport::TempDir dir;
+};
+
+TEST_F(FsPaths, ComponentsMatchExistingEntriesWithoutRegardToCase) {
+  testsupport::ChangeDir in(dir.path());
+  struct Case {
+    std::string system;
+    std::string host;
+  } cases[] = {
+      {"FIRMA1\\V_P.DBF", "firma1/v_p.dbf"},
+      {"firma1\\v_p.dbf", "firma1/v_p.dbf"},
+      {".\\Firma1\\V_p.Dbf", "./firma1/v_p.dbf"},
+      {".\\temp\\", "./TEMP/"},
+      {".\\temp\\raport.txt", "./TEMP/raport.txt"},   // a new file keeps its name
+      {"FIRMA1\\NOWY.DBF", "firma1/NOWY.DBF"},
+      {"brak\\X.DBF", "brak/X.DBF"},
+      {std::string("ŁÓDŹ"_cp) + "\\", std::string("Łódź"_cp) + "/"},
+      {"Dup.txt", "Dup.txt"},  // two entries match: neither is guessed
+      {"DUP.TXT", "DUP.TXT"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::HostPath(c.system), c.host) << c.system;
+
+  const std::string abs = dir.str() + "\\FIRMA1\\V_P.DBF";
+  EXPECT_EQ(platform::HostPath(abs), (dir.path() / "firma1" / "v_p.dbf").string());
+  {
+    testsupport::ChangeDir sub(dir.path() / "firma1");
+    EXPECT_EQ(platform::HostPath("..\\temp\\"), "../TEMP/");
+  }
+}
+
+TEST_F(FsPaths, TablesAndFilesAreFoundUnderEitherCase) {
+  testsupport::ChangeDir in(dir.path());
+  EXPECT_TRUE(platform::File("FIRMA1\\V_P.DBF"));
+  EXPECT_TRUE(platform::File(".\\firma1\\v_p.dbf"));
+  EXPECT_FALSE(platform::File("FIRMA1\\V_Z.DBF"));
+  auto t = platform::dbf::Table::Open("FIRMA1\\V_P.DBF", true);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->HostPath(), "firma1/v_p.dbf");
+  EXPECT_EQ(t->RecCount(), 2000u);
+}
+
+TEST_F(FsPaths, EraseReadAndMakeFolders) {
+  testsupport::ChangeDir in(dir.path());
+  testsupport::WriteFile(dir.path() / "TEMP" / "av_p.ntx", "x");
+  EXPECT_TRUE(platform::FErase(".\\temp\\AV_P.NTX"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "TEMP" / "av_p.ntx"));
+  EXPECT_TRUE(platform::FErase(".\\temp\\av_p.ntx")) << "a missing file is no failure";
+
+  EXPECT_EQ(platform::FOpen("brak.cfg"), -1);
+  std::string content(10000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+  testsupport::WriteFile(dir.path() / "main_pos.cfg", content);
+  int h = platform::FOpen("MAIN_POS.CFG");
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(platform::FSize(h), 10000);
+  std::string got, part;
+  while (platform::FRead(h, part, 4096) > 0) got += part;
+  EXPECT_EQ(got, content);
+  EXPECT_EQ(platform::FRead(h, part, 10), 0);
+  EXPECT_TRUE(platform::FClose(h));
+
+  EXPECT_TRUE(platform::MakeDir(".\\setings\\a\\b\\"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "setings" / "a" / "b"));
+  EXPECT_TRUE(platform::MakeDir(".\\TEMP")) << "an existing folder is success";
+  EXPECT_FALSE(platform::MakeDir(".\\main_pos.cfg")) << "a file is in the way";
+}
+
+TEST_F(FsPaths, ProgramFolderAndMachine) {
+  const std::string full = platform::AppName(true);
+  EXPECT_EQ(full, std::filesystem::canonical("/proc/self/exe").string());
+  EXPECT_EQ(platform::AppName(false), std::filesystem::path(full).filename().string());
+  EXPECT_FALSE(platform::ComputerName().empty());
+  testsupport::ChangeDir in(dir.path());
+  EXPECT_EQ(std::filesystem::path(platform::CurrentDir()), std::filesystem::canonical(dir.path()));
+}
+
+TEST_F(FsPaths, SleepPausesUnlessSwitchedOff) {
+  using Clock = std::chrono::steady_clock;
+  auto t0 = Clock::now();
+  platform::Sleep(10);
+  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(100));
+  platform::SetSleepEnabled(false);
+  t0 = Clock::now();
+  platform::Sleep(6000);
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
+  platform::SetSleepEnabled(true);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// Whole-file replacement: the target holds the old bytes until the new ones
+// are complete, keeps its permissions, and no temporary file is left.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "helpers/dbf_child.h"
+#include "platform/error/error.h"
+#include "platform/fs/fs.h"
+#include "support/testsupport.h"
+
+namespace {
+
+using platform::fs::AtomicFileWriter;
+using platform::fs::OsFile;
+
+std::size_t Entries(const std::filesystem::path& dir) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+TEST(FsReplace, ReplacesNewAndExistingFilesKeepingPermissions) {
+  testsupport::TempDir dir;
+  const std::string path = (dir.path() / "raport.txt").string();
+  int os = -1;
+  ASSERT_TRUE(platform::fs::ReplaceFile(path, "pierwszy\r\n", &os));
+  EXPECT_EQ(os, 0);
+  EXPECT_EQ(testsupport::ReadFile(path), "pierwszy\r\n");
+
+  ::chmod(path.c_str(), 0640);
+  ASSERT_TRUE(platform::fs::ReplaceFile(path, "drugi"));
+  EXPECT_EQ(testsupport::ReadFile(path), "drugi");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(Entries(dir.path()), 1u);
+}
+
+TEST(FsReplace, StreamedFileAppearsWholeOnlyAtCommit) {
+  testsupport::TempDir dir;
+  const std::string path = (dir.path() / "duzy.dbf").string();
+  testsupport::WriteFile(path, "stary");
+  std::string expected;
+  {
+    AtomicFileWriter w(path);
+    ASSERT_TRUE(w.Ok());
+    ASSERT_TRUE(w.Write("HEAD"));
+    expected = "HEAD";
+    for (int i = 0; i < 300; ++i) {  // several times the writer's buffer
+      std::string piece(10000, static_cast<char>('a' + i % 26));
+      ASSERT_TRUE(w.Write(piece));
+      expected += piece;
+    }
+    ASSERT_TRUE(w.Write(std::string(3 << 20, 'z')));  // one piece larger than the buffer
+    expected += std::string(3 << 20, 'z');
+    ASSERT_TRUE(w.WriteAt(0, "head"));
+    expected.replace(0, 4, "head");
+    EXPECT_EQ(testsupport::ReadFile(path), "stary");
+    ASSERT_TRUE(w.Commit());
+  }
+  EXPECT_EQ(testsupport::ReadFile(path), expected);
+  EXPECT_EQ(Entries(dir.path()), 1u);
+}
+
+TEST(FsReplace, AbandonedWriterLeavesTheTargetAndNoTemporary) {
+  testsupport::TempDir dir;
+  const std::string path = (dir.path() / "v_p.dbf").string();
+  testsupport::WriteFile(path, "stary");
+  {
+    AtomicFileWriter w(path);
+    ASSERT_TRUE(w.Write(std::string(5 << 20, 'x')));
+  }
+  {
+    AtomicFileWriter w(path);
+    ASSERT_TRUE(w.Write("nowy"));
+    w.Abandon();
+    EXPECT_FALSE(w.Commit());
+  }
+  EXPECT_EQ(testsupport::ReadFile(path), "stary");
+  EXPECT_EQ(Entries(dir.path()), 1u);
+}
+
+TEST(FsReplace, FailureIsReportedWithTheOsCode) {
+  testsupport::TempDir dir;
+  int os = 0;
+  EXPECT_FALSE(platform::fs::ReplaceFile((dir.path() / "brak" / "raport.txt").string(), "x", &os));
+  EXPECT_EQ(os, platform::kOsFileNotFound);
+  EXPECT_EQ(Entries(dir.path()), 0u);
+}
+
+TEST(FsReplace, LockTakenBeforeTheRenameIsHeldUnderTheTargetsName) {
+  testsupport::TempDir dir;
+  const std::string path = (dir.path() / "v_p.dbf").string();
+  testsupport::WriteFile(path, "stary");
+  AtomicFileWriter w(path);
+  ASSERT_TRUE(w.Write("nowy"));
+  ASSERT_TRUE(w.LockNew(OsFile::Lock::Exclusive));
+  ASSERT_TRUE(w.Commit());
+  OsFile f = w.TakeFile();
+  ASSERT_TRUE(f.IsOpen());
+  EXPECT_EQ(f.Held(), OsFile::Lock::Exclusive);
+  dbftest::Child probe(
+      [&] {
+        int os = 0;
+        OsFile other = OsFile::Open(path, false, OsFile::Lock::Shared, &os);
+        return !other.IsOpen() && os == platform::kOsSharingViolation ? 0 : 1;
+      },
+      false);
+  EXPECT_EQ(probe.Wait(), 0);
+  // The file handed over reads and writes the new content.
+  char buf[4];
+  EXPECT_EQ(f.ReadAt(0, buf, 4), 4);
+  EXPECT_EQ(std::string(buf, 4), "nowy");
+}
+
+}  // namespace
