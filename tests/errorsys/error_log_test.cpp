@@ -240,4 +240,16 @@ TEST_F(ErrorLogTest, ExistingLogIsReplacedWhole) {
   EXPECT_EQ(log.rfind(Cp("Raport z wystąpienia"), 0), 0u);
 }
 
+TEST_F(ErrorLogTest, LogThatCannotBeWrittenEndsTheProcessWithoutLooping) {
+  // "temp" is a file, so the log cannot be written: that failure arises while
+  // the handler is at work and ends the process with status 1 at once.
+  testsupport::WriteFile("temp", "not a folder");
+  EXPECT_EXIT(
+      {
+        Raise(OpenFailure());
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(1), "nested failure.*WRITEFILE");
+}
+
 }  // namespace
