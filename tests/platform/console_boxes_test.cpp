@@ -26,6 +26,7 @@ class ConsoleBoxes : public ::testing::Test {
 
   // Plain back end writing to `out` and reading `input`.
   void UsePlain(const std::string& input = {}) {
+    in.clear();
     in.str(input);
     ConsoleSetOutput(&out);
     ConsoleSetInput(&in);
