@@ -1,6 +1,8 @@
 #include "platform/expr/evaluator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/collation/collation.h"
 #include "platform/error/error.h"
@@ -29,19 +31,29 @@ std::string TextMinus(const std::string& a, const std::string& b) {
   return out;
 }
 
+// A date moved by a number of days (whole days; far-off counts held to the
+// range of day numbers).
+Date AddDays(Date d, double days) {
+  double n = std::isnan(days) ? 0 : std::clamp(std::trunc(days), -1e8, 1e8);
+  long long julian = static_cast<long long>(d.julian) + static_cast<long long>(n);
+  julian = std::clamp<long long>(julian, INT32_MIN, INT32_MAX);
+  return Date{static_cast<std::int32_t>(julian)};
+}
+
 Value Arithmetic(const std::string& op, const Value& a, const Value& b, const EvalContext& ctx) {
   if (op == "+") {
     if (a.IsText() && b.IsText()) return a.text() + b.text();
     if (a.IsNumber() && b.IsNumber()) return a.number() + b.number();
-    if (a.IsDate() && b.IsNumber()) return Date{a.date().julian + ToInt(b.number())};
-    if (a.IsNumber() && b.IsDate()) return Date{b.date().julian + ToInt(a.number())};
+    if (a.IsDate() && b.IsNumber()) return AddDays(a.date(), b.number());
+    if (a.IsNumber() && b.IsDate()) return AddDays(b.date(), a.number());
     return TypeFailure(ctx, op, a, b);
   }
   if (op == "-") {
     if (a.IsText() && b.IsText()) return TextMinus(a.text(), b.text());
     if (a.IsNumber() && b.IsNumber()) return a.number() - b.number();
-    if (a.IsDate() && b.IsNumber()) return Date{a.date().julian - ToInt(b.number())};
-    if (a.IsDate() && b.IsDate()) return static_cast<double>(a.date().julian - b.date().julian);
+    if (a.IsDate() && b.IsNumber()) return AddDays(a.date(), -b.number());
+    if (a.IsDate() && b.IsDate())
+      return static_cast<double>(a.date().julian) - static_cast<double>(b.date().julian);
     return TypeFailure(ctx, op, a, b);
   }
   if (!a.IsNumber() || !b.IsNumber()) return TypeFailure(ctx, op, a, b);
