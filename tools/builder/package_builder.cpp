@@ -175,15 +175,11 @@ Company Generate(int number, int entries, int groups, int groupSize, int predele
       reg.push_back(e);
     }
     std::shuffle(reg.begin(), reg.end(), rng);
+    const std::size_t base = reg.size();
     // Duplicate groups: copies of distinct existing entries.
     int copies = std::min(groups, entries);
-    for (int g = 0; g < copies; ++g) {
-      RegisterEntry original = reg[static_cast<std::size_t>(g)];
-      for (int k = 1; k < groupSize; ++k) {
-        std::uniform_int_distribution<std::size_t> pos(0, reg.size());
-        reg.insert(reg.begin() + static_cast<long>(pos(rng)), original);
-      }
-    }
+    for (int g = 0; g < copies; ++g)
+      for (int k = 1; k < groupSize; ++k) reg.push_back(reg[static_cast<std::size_t>(g)]);
     // Records flagged for deletion before the run, with numbers of their own.
     for (int k = 0; k < predeleted; ++k) {
       RegisterEntry e;
@@ -191,8 +187,12 @@ Company Generate(int number, int entries, int groups, int groupSize, int predele
       e.lpp_ks = 0;
       e.data = start;
       e.deleted = true;
-      std::uniform_int_distribution<std::size_t> pos(0, reg.size());
-      reg.insert(reg.begin() + static_cast<long>(pos(rng)), e);
+      reg.push_back(e);
+    }
+    // Scatter the added records over the register.
+    for (std::size_t i = base; i < reg.size(); ++i) {
+      std::uniform_int_distribution<std::size_t> pos(0, i);
+      std::swap(reg[i], reg[pos(rng)]);
     }
   };
   makeRegister(c.sales);
