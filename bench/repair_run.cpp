@@ -1,0 +1,90 @@
+// A whole repair run over a generated package: 100 companies with 100,000
+// entries in each register, a few duplicate groups in some of them, the
+// one-second pauses after a repair left out.
+//
+//   bench_repair_run [--benchmark_filter=...]
+//
+// The package is written once (one company with duplicates and one without,
+// copied to every company folder); the run repairs it once.
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "dbesys/dbesys.h"
+#include "platform/console/console.h"
+#include "platform/error/error.h"
+#include "platform/fs/fs.h"
+#include "platform/stats/op_stats.h"
+#include "platform/workarea/workarea.h"
+#include "repair/company_scan.h"
+#include "tools/builder/package_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCompanies = 100;
+constexpr int kEntries = 100000;
+constexpr int kRepairedEvery = 10;  // every tenth company has duplicate groups
+constexpr int kGroups = 5;
+
+fs::path MakePackage() {
+  fs::path root = fs::temp_directory_path() / ("wirdan-bench-run-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  pkgbuild::Package p;
+  p.companies = {pkgbuild::Generate(1, kEntries, kGroups, 2, 2), pkgbuild::Generate(2, kEntries, 0, 2, 2)};
+  pkgbuild::Build(root, p);
+  for (int n = 3; n <= kCompanies; ++n) {
+    fs::path from = root / (n % kRepairedEvery == 1 ? "firma1" : "firma2");
+    fs::copy(from, root / ("firma" + std::to_string(n)), fs::copy_options::recursive);
+  }
+  return root;
+}
+
+void BM_RepairRun(benchmark::State& state) {
+  fs::path old = fs::current_path();
+  fs::path root;
+  for (auto _ : state) {
+    state.PauseTiming();
+    root = MakePackage();
+    fs::current_path(root);
+    platform::ConsoleSelectBackend(platform::ConsoleBackend::Headless);
+    platform::SetSleepEnabled(false);
+    dbeSys();
+    platform::OpStatsReset();
+    state.ResumeTiming();
+    try {
+      repair::main();
+    } catch (const platform::QuitException&) {
+      state.SkipWithError("the run ended early");
+    }
+  }
+  fs::current_path(old);
+  const double entries = 2.0 * kCompanies * kEntries;
+  state.counters["entries/s"] = benchmark::Counter(entries, benchmark::Counter::kIsIterationInvariantRate);
+  for (const auto& [name, seconds] : platform::OpStatsSeconds()) state.counters[name + "_s"] = seconds;
+  fs::remove_all(root);
+}
+
+// The walk alone over a package without companies: 1000 existence tests.
+void BM_EmptyWalk(benchmark::State& state) {
+  fs::path old = fs::current_path();
+  fs::path root = fs::temp_directory_path() / ("wirdan-bench-empty-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  pkgbuild::Build(root, {});
+  fs::current_path(root);
+  platform::ConsoleSelectBackend(platform::ConsoleBackend::Headless);
+  dbeSys();
+  for (auto _ : state) repair::main();
+  fs::current_path(old);
+  fs::remove_all(root);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RepairRun)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EmptyWalk)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
