@@ -5,12 +5,22 @@
 
 #include "platform/error/error.h"
 #include "platform/expr/evaluator.h"
+#include "platform/expr/functions.h"
 #include "platform/expr/key_plan.h"
 #include "platform/expr/node.h"
 #include "platform/expr/parser.h"
 #include "platform/index/keylist.h"
 
 namespace platform::expr {
+
+namespace {
+bool CallsFunction(const Node& n, std::string_view name) {
+  if (n.kind == Node::Kind::Call && n.function->name == name) return true;
+  for (const auto& a : n.args)
+    if (CallsFunction(*a, name)) return true;
+  return false;
+}
+}  // namespace
 
 Expression::Expression() = default;
 Expression::~Expression() = default;
@@ -30,6 +40,7 @@ std::unique_ptr<Expression> Expression::Compile(std::string_view text,
     return nullptr;
   }
   e->resultType_ = e->root_->type;
+  e->readsDeleted_ = CallsFunction(*e->root_, "DELETED");
 
   // 2. Kind and length of the key: the result for a blank record.
   std::size_t recordLen = 1;

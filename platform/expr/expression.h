@@ -44,6 +44,8 @@ class Expression {
 
   // Upper-case names of the fields the expression reads, each once.
   const std::vector<std::string>& FieldsRead() const { return fieldsRead_; }
+  // True when the expression calls DELETED() (its result follows the deleted flag).
+  bool ReadsDeletedFlag() const { return readsDeleted_; }
 
   // The kind of the result: 'C', 'N', 'D' or 'L' ('U' when it cannot be told
   // before evaluating).
@@ -73,6 +75,7 @@ class Expression {
   std::unique_ptr<Node> root_;
   std::unique_ptr<KeyPlan> plan_;
   std::vector<std::string> fieldsRead_;
+  bool readsDeleted_ = false;
   char resultType_ = 'U';
   char keyType_ = 'C';
   int keyLen_ = 0;

@@ -91,6 +91,8 @@ TEST_F(ExprEval, OperatorsFunctionsAndFields) {
       {"'ski' $ nazwa", true}, {"'x' $ nazwa", false}, {"empty(pusta)", true},
       {"empty(nazwa)", false}, {"deleted()", false}, {"recno()", 7},
       {"max(lpp, 2000) + min(data, pusta) - pusta", 2000},
+      // far-off day counts do not wrap round
+      {"data + 99999999999 > data .and. data - 99999999999 < data", true},
   };
   for (const auto& c : cases) {
     Value v = Eval(c.text);

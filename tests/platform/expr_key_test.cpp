@@ -94,6 +94,8 @@ TEST_F(ExprKey, KindLengthAndNumericTextForm) {
   }
   auto e = Compile("mc+dtos(data)+str(lpp,10,0)");
   EXPECT_EQ(e->FieldsRead(), (std::vector<std::string>{"MC", "DATA", "LPP"}));
+  EXPECT_FALSE(e->ReadsDeletedFlag());
+  EXPECT_TRUE(Compile("iif(Deleted (), 'D', mc)")->ReadsDeletedFlag());
 }
 
 TEST_F(ExprKey, RegisterKeyBytes) {
