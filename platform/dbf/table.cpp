@@ -15,6 +15,8 @@ constexpr unsigned char kFieldTerminator = 0x0D;
 constexpr int kBacklinkSize = 263;
 // Records are read and written in blocks of about this size.
 constexpr std::size_t kBlockBytes = 1 << 20;
+// Read-ahead of records visited in order.
+constexpr std::size_t kWindowBytes = 1 << 18;
 
 unsigned Le16(const std::string& s, std::size_t at) {
   return static_cast<unsigned char>(s[at]) | (static_cast<unsigned>(static_cast<unsigned char>(s[at + 1])) << 8);
@@ -346,6 +348,10 @@ bool Table::WriteBack() {
   if (bufferRecNo_ > diskCount_) {
     std::size_t at = static_cast<std::size_t>(bufferRecNo_ - diskCount_ - 1) * recordLength_;
     std::memcpy(pending_.data() + at, buffer_.data(), buffer_.size());
+  } else if (windowFirst_ != 0 && bufferRecNo_ >= windowFirst_ && bufferRecNo_ < windowFirst_ + windowCount_) {
+    std::size_t at = static_cast<std::size_t>(bufferRecNo_ - windowFirst_) * recordLength_;
+    std::memcpy(window_.data() + at, buffer_.data(), buffer_.size());
+    windowDirty_ = true;
   } else if (!file_.WriteAt(RecordOffset(bufferRecNo_), buffer_.data(), buffer_.size())) {
     return Fail(kErrWrite, file_.LastOsCode(), "record " + Num(bufferRecNo_) + " cannot be written", "DbCommit");
   }
@@ -356,8 +362,18 @@ bool Table::WriteBack() {
 
 // Appended records go to the file in one write with the end-of-file byte,
 // then the header learns the new count.
+bool Table::FlushWindow() {
+  if (!windowDirty_) return true;
+  if (!file_.WriteAt(RecordOffset(windowFirst_), window_.data(),
+                     static_cast<std::size_t>(windowCount_) * recordLength_))
+    return Fail(kErrWrite, file_.LastOsCode(), "records from " + Num(windowFirst_) + " on cannot be written",
+                "DbCommit");
+  windowDirty_ = false;
+  return true;
+}
+
 bool Table::WriteAppended() {
-  if (!WriteBack()) return false;
+  if (!WriteBack() || !FlushWindow()) return false;
   if (pending_.empty()) return true;
   pending_.push_back(kEof);
   bool ok = file_.WriteAt(RecordOffset(diskCount_ + 1), pending_.data(), pending_.size());
@@ -384,9 +400,30 @@ bool Table::Read(std::uint32_t recno) {
   if (!file_.IsOpen() || recno == 0 || recno > recCount_) return false;
   if (recno == bufferRecNo_ && bufferDirty_) return true;
   if (!WriteBack()) return false;
+  const std::uint32_t previous = lastRead_;
+  lastRead_ = recno;
   if (recno > diskCount_) {
     std::size_t at = static_cast<std::size_t>(recno - diskCount_ - 1) * recordLength_;
     std::memcpy(buffer_.data(), pending_.data() + at, buffer_.size());
+  } else if (windowFirst_ != 0 && recno >= windowFirst_ && recno < windowFirst_ + windowCount_) {
+    std::size_t at = static_cast<std::size_t>(recno - windowFirst_) * recordLength_;
+    std::memcpy(buffer_.data(), window_.data() + at, buffer_.size());
+  } else if (exclusive_ && recno == previous + 1 && recno < diskCount_) {
+    // Reading on in record order: fetch the next block at once.
+    if (!FlushWindow()) return false;
+    const std::size_t len = static_cast<std::size_t>(recordLength_);
+    const std::uint32_t count =
+        static_cast<std::uint32_t>(std::min<std::size_t>(std::max<std::size_t>(1, kWindowBytes / len),
+                                                         diskCount_ - recno + 1));
+    window_.resize(count * len);
+    windowFirst_ = 0;
+    if (file_.ReadAt(RecordOffset(recno), window_.data(), window_.size()) != static_cast<long long>(window_.size())) {
+      bufferRecNo_ = 0;
+      return Fail(kErrRead, file_.LastOsCode(), "record " + Num(recno) + " cannot be read", "DbGoto");
+    }
+    windowFirst_ = recno;
+    windowCount_ = count;
+    std::memcpy(buffer_.data(), window_.data(), buffer_.size());
   } else if (file_.ReadAt(RecordOffset(recno), buffer_.data(), buffer_.size()) !=
              static_cast<long long>(buffer_.size())) {
     bufferRecNo_ = 0;
@@ -556,6 +593,9 @@ bool Table::Replace(bool zap, const char* operation) {
   updated_[2] = static_cast<std::uint8_t>(header[3]);
   recCount_ = diskCount_ = kept;
   pending_.clear();
+  windowFirst_ = windowCount_ = 0;
+  windowDirty_ = false;
+  lastRead_ = 0;
   bufferRecNo_ = 0;
   bufferDirty_ = false;
   headerDirty_ = false;
@@ -569,6 +609,8 @@ void Table::Close() {
   Flush();
   file_.Close();
   pending_.clear();
+  windowFirst_ = windowCount_ = 0;
+  windowDirty_ = false;
   bufferRecNo_ = 0;
   bufferDirty_ = false;
 }

@@ -121,6 +121,7 @@ class Table {
   bool ReadHeader(std::string_view header, std::int64_t fileSize, std::string& problem);
   std::string BuildHeader() const;
   bool WriteBack();
+  bool FlushWindow();
   bool WriteAppended();
   bool WriteHeader();
   bool Replace(bool keepDeleted, const char* operation);
@@ -151,6 +152,14 @@ class Table {
   std::uint32_t bufferRecNo_ = 0;
   bool bufferDirty_ = false;
   bool headerDirty_ = false;
+  // Under exclusive use, records read one after another are read ahead in a
+  // block (the window), and changes to them are kept there until the window
+  // moves on or the table is flushed.
+  std::string window_;
+  std::uint32_t windowFirst_ = 0;  // 0: no window
+  std::uint32_t windowCount_ = 0;
+  bool windowDirty_ = false;
+  std::uint32_t lastRead_ = 0;
 
   std::vector<bool> writtenFields_;
   bool anyFieldWritten_ = false;

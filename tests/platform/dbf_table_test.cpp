@@ -240,6 +240,40 @@ TEST_F(DbfTable, AppendsManyRecordsAndReadsThemBeforeAndAfterTheyReachTheFile) {
   EXPECT_TRUE(t->IsDeleted());
 }
 
+TEST_F(DbfTable, ChangesMadeWhileWalkingInRecordOrderAllReachTheFile) {
+  // Enough records for the walk to move through several read-ahead blocks.
+  const int n = 20000;
+  const std::string path = MakeRegister("v_p.dbf", n);
+  {
+    auto t = Table::Open(path, true);
+    ASSERT_NE(t, nullptr);
+    for (int r = 1; r <= n; ++r) {
+      ASSERT_TRUE(t->Read(static_cast<std::uint32_t>(r)));
+      ASSERT_TRUE(t->Put(0, r * 2));
+      if (r % 5000 == 0) {
+        // A look back, and a full scan, in the middle of the walk.
+        ASSERT_TRUE(t->Read(static_cast<std::uint32_t>(r / 3)));
+        EXPECT_EQ(t->Get(0).number(), (r / 3) * 2);
+        int changed = 0;
+        t->Scan([&](std::uint32_t recno, const char* rec) {
+          if (Value(platform::Val(std::string_view(rec + 1, 10))).number() == recno * 2.0) ++changed;
+        });
+        EXPECT_EQ(changed, r);
+        ASSERT_TRUE(t->Read(static_cast<std::uint32_t>(r)));
+      }
+    }
+    ASSERT_TRUE(t->Read(3));
+    t->SetDeleted(true);
+  }
+  auto t = Table::Open(path, false);
+  ASSERT_NE(t, nullptr);
+  for (int r = 1; r <= n; ++r) {
+    ASSERT_TRUE(t->Read(static_cast<std::uint32_t>(r)));
+    ASSERT_EQ(t->Get(0).number(), r * 2) << r;
+    ASSERT_EQ(t->IsDeleted(), r == 2 || r == 3) << r;
+  }
+}
+
 TEST_F(DbfTable, NumberTooWideForItsFieldIsReportedAndLeavesTheField) {
   const std::string path = Path("w.dbf");
   auto t = Table::Create(path, {{"a", 'N', 5, 2}, {"b", 'N', 3, 0}, {"c", 'I', 4, 0}, {"d", 'C', 3, 0}});
