@@ -252,8 +252,8 @@ void WriteHeader(std::uint8_t* h, int keyLen, std::uint8_t options, bool descend
   Put16(h + kKeyExprLen, keyExprLen);
   Put16(h + kForPos, keyExprLen);
   Put16(h + kForLen, static_cast<unsigned>(forExpr.size() + 1));
-  std::memcpy(h + kExpressions, keyExpr.data(), keyExpr.size());
-  std::memcpy(h + kExpressions + keyExprLen, forExpr.data(), forExpr.size());
+  std::copy(keyExpr.begin(), keyExpr.end(), h + kExpressions);
+  std::copy(forExpr.begin(), forExpr.end(), h + kExpressions + keyExprLen);
 }
 
 std::string StoredName(const std::string& name) {
