@@ -55,7 +55,7 @@ class Expression {
   // key of platform/index/keylist.h (C: the text length of the result for a
   // blank record; N and D: 8; L: 1). NumWidth and NumDec: for numeric keys the
   // str() width and decimals of the key's text form (a numeric field: its own
-  // width and decimals; otherwise 10 and 0).
+  // width and decimals; otherwise 10 and 0); for date keys 8 and 0.
   char KeyType() const { return keyType_; }
   int KeyLen() const { return keyLen_; }
   int NumWidth() const { return numWidth_; }
