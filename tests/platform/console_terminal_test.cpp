@@ -1,0 +1,136 @@
+// The full-screen terminal back end on a real pseudo-terminal: what reaches
+// the terminal, a box answered with keys, and the terminal given back as it
+// was, also when the program dies of a signal.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "platform/console/console.h"
+#include "platform/console/dialogs.h"
+#include "platform/text/cp852.h"
+#include "platform/window/window.h"
+#include "support/testsupport.h"
+
+using namespace platform;
+using namespace platform::literals;
+
+namespace {
+
+struct Session {
+  std::string output;  // everything the child wrote to the terminal
+  int status = 0;
+  termios modesAfter{};
+};
+
+// Runs `child` in a child process whose standard input and output are an
+// 80 x 25 pseudo-terminal; `keys` answers once `waitFor` has been written.
+Session RunOnTerminal(const std::function<int()>& child, const std::string& waitFor = {},
+                      const std::string& keys = {}) {
+  Session s;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    ConsoleResetForTests();
+    int code = child();
+    ConsoleSelectBackend(ConsoleBackend::Headless);  // gives the terminal back
+    _exit(code);
+  }
+  EXPECT_GT(pid, 0);
+  bool sent = keys.empty();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buf[4096];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;  // the child has closed the terminal
+      s.output.append(buf, static_cast<std::size_t>(n));
+    }
+    if (!sent && s.output.find(waitFor) != std::string::npos) {
+      usleep(200000);
+      EXPECT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+      sent = true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      ADD_FAILURE() << "the child did not end; output so far:\n" << s.output;
+      break;
+    }
+  }
+  tcgetattr(master, &s.modesAfter);
+  waitpid(pid, &s.status, 0);
+  close(master);
+  return s;
+}
+
+std::string Utf8(std::string_view cp852) { return cp852::ToUtf8(cp852); }
+
+TEST(ConsoleTerminal, ShowsTheConsoleAndABoxAndGivesTheTerminalBack) {
+  Session s = RunOnTerminal(
+      [] {
+        ConsoleSelectBackend(ConsoleBackend::Terminal);
+        if (CurrentConsoleBackend() != ConsoleBackend::Terminal) return 90;
+        auto w = ConsoleWindow::New(nullptr, nullptr, {0, 0}, 25, 80, std::string("Naprawa rejestrów"_cp), false);
+        w->create();
+        w->show();
+        SetColor("w/n");
+        Scroll();
+        SetPos(0, 0);
+        QOut("Zażółć gęślą jaźń"_cp);
+        int answer = Alert("Pytanie pierwsze;druga linia", {"Tak", "Nie"});
+        if (RTrim(ConsoleRowText(1)) != "Zażółć gęślą jaźń"_cp) return 91;
+        return 10 + answer;
+      },
+      "druga linia", "\t\r");
+  ASSERT_TRUE(WIFEXITED(s.status)) << s.output;
+  EXPECT_EQ(WEXITSTATUS(s.status), 12) << s.output;  // Tab moved to the second button
+  EXPECT_NE(s.output.find(Utf8("Zażółć gęślą jaźń"_cp)), std::string::npos);
+  EXPECT_NE(s.output.find("Pytanie pierwsze"), std::string::npos);
+  EXPECT_NE(s.output.find("[Nie]"), std::string::npos);
+  EXPECT_NE(s.output.find("\033]0;" + Utf8("Naprawa rejestrów"_cp) + "\007"), std::string::npos);
+  EXPECT_NE(s.output.find("\033[8;25;80t"), std::string::npos);
+  EXPECT_TRUE(s.modesAfter.c_lflag & ECHO);
+  EXPECT_TRUE(s.modesAfter.c_lflag & ICANON);
+}
+
+TEST(ConsoleTerminal, EscapeClosesABoxWithoutAChoice) {
+  Session s = RunOnTerminal(
+      [] {
+        ConsoleSelectBackend(ConsoleBackend::Terminal);
+        return 10 + Alert("Zamknij mnie", {"Tak", "Nie"});
+      },
+      "Zamknij mnie", "\033");
+  ASSERT_TRUE(WIFEXITED(s.status)) << s.output;
+  EXPECT_EQ(WEXITSTATUS(s.status), 10);
+}
+
+TEST(ConsoleTerminal, AFatalSignalStillGivesTheTerminalBack) {
+  Session s = RunOnTerminal([] {
+    ConsoleSelectBackend(ConsoleBackend::Terminal);
+    QOut("przed awarią"_cp);
+    Inkey(1);
+    std::abort();
+    return 0;
+  });
+  ASSERT_TRUE(WIFSIGNALED(s.status)) << s.output;
+  EXPECT_EQ(WTERMSIG(s.status), SIGABRT);
+  EXPECT_NE(s.output.find(Utf8("przed awarią"_cp)), std::string::npos);
+  EXPECT_NE(s.output.rfind("\033[?1049l"), std::string::npos);
+  EXPECT_TRUE(s.modesAfter.c_lflag & ECHO);
+  EXPECT_TRUE(s.modesAfter.c_lflag & ICANON);
+}
+
+}  // namespace
