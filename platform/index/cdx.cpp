@@ -57,7 +57,8 @@ struct KeySource {
 };
 
 // Bit widths of a leaf entry: duplicate and trail counts wide enough for the
-// key length, the record number taking the rest of at least three bytes.
+// key length, the record number taking the rest of the entry. Entries have at
+// least three bytes, as other engines write them for small tables.
 struct LeafFormat {
   int recBits = 0;
   int dupBits = 0;

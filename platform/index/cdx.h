@@ -50,6 +50,11 @@
 //          pad bytes: blanks for character and logical keys, zero bytes for
 //          numeric and date keys.
 //
+// Files written here: the directory's header, its root leaf in the node after
+// it (further directory nodes, if ever needed, at the end), then each tag's
+// header followed by its nodes; each tree built in one pass with full nodes,
+// a node taken when it is first needed.
+//
 // Keys as stored: the in-memory form of keylist.h, byte for byte (character
 // keys as their bytes, numeric and date keys as the 8 order-preserving bytes
 // of the double, logical keys 'T' / 'F').
