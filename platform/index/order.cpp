@@ -32,13 +32,38 @@ KeyList SortKeys(const TagInfo& info, std::vector<std::uint8_t> keys, std::vecto
     sortKeys = weighted.data();
   }
 
-  std::vector<std::uint32_t> perm(n);
-  std::iota(perm.begin(), perm.end(), 0u);
-  auto less = [&](std::uint32_t a, std::uint32_t b) {
-    int c = std::memcmp(sortKeys + a * len, sortKeys + b * len, len);
-    return c != 0 ? c < 0 : recnos[a] < recnos[b];
+  // Sorted as (first sixteen key bytes as two big-endian numbers, index)
+  // items, so that most comparisons are integer comparisons on adjacent
+  // memory; the rest of a longer key decides ties, then the index, which
+  // follows the record numbers (they come in ascending order).
+  struct Item {
+    std::uint64_t high, low;
+    std::uint32_t index;
   };
-  std::sort(perm.begin(), perm.end(), less);
+  auto chunk = [len](const std::uint8_t* k, std::size_t from) {
+    std::uint64_t p = 0;
+    for (std::size_t b = from; b < from + 8; ++b) p = (p << 8) | (b < len ? k[b] : 0);
+    return p;
+  };
+  std::vector<Item> items(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* k = sortKeys + i * len;
+    items[i] = {chunk(k, 0), chunk(k, 8), static_cast<std::uint32_t>(i)};
+  }
+  const bool ordered = std::is_sorted(recnos.begin(), recnos.end());
+  auto less = [&](const Item& a, const Item& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    if (len > 16) {
+      int c = std::memcmp(sortKeys + a.index * len + 16, sortKeys + b.index * len + 16, len - 16);
+      if (c != 0) return c < 0;
+    }
+    return ordered ? a.index < b.index : recnos[a.index] < recnos[b.index];
+  };
+  std::sort(items.begin(), items.end(), less);
+  std::vector<std::uint32_t> perm(n);
+  for (std::size_t i = 0; i < n; ++i) perm[i] = items[i].index;
+  items = {};
 
   if (info.unique && n > 0) {
     std::size_t kept = 1;
