@@ -59,15 +59,15 @@ Date Date::FromYmd(int y, int m, int d) {
 }
 
 void Date::ToYmd(int& year, int& month, int& day) const {
-  int a = julian + 32044;
-  int b = (4 * a + 3) / 146097;
-  int c = a - 146097 * b / 4;
-  int d = (4 * c + 3) / 1461;
-  int e = c - 1461 * d / 4;
-  int m = (5 * e + 2) / 153;
-  day = e - (153 * m + 2) / 5 + 1;
-  month = m + 3 - 12 * (m / 10);
-  year = 100 * b + d - 4800 + m / 10;
+  std::int64_t a = static_cast<std::int64_t>(julian) + 32044;
+  std::int64_t b = (4 * a + 3) / 146097;
+  std::int64_t c = a - 146097 * b / 4;
+  std::int64_t d = (4 * c + 3) / 1461;
+  std::int64_t e = c - 1461 * d / 4;
+  std::int64_t m = (5 * e + 2) / 153;
+  day = static_cast<int>(e - (153 * m + 2) / 5 + 1);
+  month = static_cast<int>(m + 3 - 12 * (m / 10));
+  year = static_cast<int>(100 * b + d - 4800 + m / 10);
 }
 
 std::string Date::Dtos() const {
@@ -177,12 +177,18 @@ std::string NumberToText(double n) {
 }
 
 std::string Str(double n, int width, int decimals) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals < 0 ? 0 : decimals, n);
-  std::string s = buf;
-  if (s == std::string(width - 2, ' ') + "-0" && width >= 2) s = std::string(width - 1, ' ') + "0";
-  if (static_cast<int>(s.size()) > width) return std::string(width, '*');
-  return s;
+  if (width < 1) return {};
+  if (decimals < 0) decimals = 0;
+  if (!std::isfinite(n)) return std::string(static_cast<std::size_t>(width), '*');
+  if (decimals > 30) decimals = 30;
+  char buf[400];  // the widest double with 30 decimals fits
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, n);
+  std::string digits = buf;
+  // A negative number that rounds to zero is written as zero.
+  if (!digits.empty() && digits[0] == '-' && digits.find_first_not_of("-0.") == std::string::npos)
+    digits.erase(0, 1);
+  if (static_cast<int>(digits.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
+  return std::string(static_cast<std::size_t>(width) - digits.size(), ' ') + digits;
 }
 
 double Val(std::string_view s) {

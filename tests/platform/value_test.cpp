@@ -1,0 +1,56 @@
+#include "platform/value/value.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/settings/settings.h"
+#include "support/testsupport.h"
+
+using platform::Value;
+
+TEST(ValueStr, RightAlignsAndMarksWhatDoesNotFit) {
+  struct Case {
+    double n;
+    int width, dec;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {12, 10, 0, "        12"}, {-5, 4, 0, "  -5"},  {3.14159, 6, 2, "  3.14"}, {1000, 3, 0, "***"},
+      {-0.001, 5, 2, " 0.00"},      {7, 1, 0, "7"},       {42, 1, 0, "*"},          {0, 0, 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::Str(c.n, c.width, c.dec), c.expect) << c.n << "," << c.width;
+  EXPECT_EQ(platform::Str(1, 200, 0).size(), 200u);
+}
+
+TEST(ValueDate, ConvertsDaysAndTextBothWays) {
+  auto d = platform::Date::FromYmd(2024, 2, 29);
+  EXPECT_EQ(d.Dtos(), "20240229");
+  EXPECT_EQ(platform::Date::FromDtos("20240229"), d);
+  EXPECT_TRUE(platform::Date::FromDtos("        ").Empty());
+  EXPECT_EQ(platform::Date{}.Dtos(), "        ");
+  int y, m, dd;
+  platform::Date{2147483000}.ToYmd(y, m, dd);  // far-off day numbers do not overflow
+  EXPECT_GT(y, 5000000);
+  testsupport::ResetPlatform();
+  platform::Set(platform::kSetDateFormat, "yyyy.mm.dd");
+  EXPECT_EQ(platform::DToC(d), "2024.02.29");
+  platform::Set(platform::kSetDateFormat, "yy.mm.dd");
+  EXPECT_EQ(platform::DToC(d), "24.02.29");
+  testsupport::ResetPlatform();
+}
+
+TEST(ValueText, TypesEmptinessAndConversions) {
+  EXPECT_EQ(Value().ValType(), 'U');
+  EXPECT_EQ(Value("x").ValType(), 'C');
+  EXPECT_EQ(Value(1).ValType(), 'N');
+  EXPECT_EQ(Value(platform::List{}).ValType(), 'A');
+  EXPECT_TRUE(Value("   ").Empty());
+  EXPECT_FALSE(Value(" a ").Empty());
+  EXPECT_EQ(platform::Var2Char(Value(2.5)), "2.5");
+  EXPECT_EQ(platform::Var2Char(Value(true)), ".T.");
+  EXPECT_EQ(platform::Var2Char(Value()), "NIL");
+  EXPECT_EQ(platform::Val("  -12.5abc"), -12.5);
+  EXPECT_EQ(platform::Val("abc"), 0);
+  EXPECT_EQ(platform::Upper("\xA5\x88z"), "\xA4\x9DZ");  // ą ł z
+  EXPECT_EQ(platform::PadL("7", 3), "  7");
+  EXPECT_EQ(platform::PadL("1000", 3), "1000");
+}
