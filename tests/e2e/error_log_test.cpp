@@ -1,0 +1,109 @@
+// A real failure in a run: a company whose purchase register is missing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "platform/fs/fs.h"
+#include "platform/sysinfo/sysinfo.h"
+#include "platform/text/cp852.h"
+#include "support/run_program.h"
+#include "support/testsupport.h"
+#include "tools/builder/package_builder.h"
+
+using namespace platform::literals;
+
+namespace {
+
+// The line of the source file on which the text stands (the call lines of the
+// log name the lines the routines were executing).
+int SourceLine(const char* file, const std::string& text) {
+  std::ifstream in(std::string(WIRDAN_SOURCE_DIR) + "/" + file);
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n)
+    if (line.find(text) != std::string::npos) return n;
+  ADD_FAILURE() << text << " not found in " << file;
+  return 0;
+}
+
+std::string Field(int n, int w) {
+  std::string s = std::to_string(n);
+  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+}
+
+TEST(ProgramFailure, AMissingPurchaseRegisterIsShownLoggedAndEndsTheRun) {
+  testsupport::TempDir dir;
+  pkgbuild::Package p;
+  p.companies = {pkgbuild::Generate(1, 20, 1, 2, 0), pkgbuild::Generate(2, 20, 0, 2, 0)};
+  p.companies[1].withPurchase = false;
+  pkgbuild::Build(dir.path(), p);
+
+  // The error box is closed, then the send question answered with its second button.
+  auto r = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path(), "\n2\n");
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const std::string shown = r.out;
+  EXPECT_NE(shown.find(platform::cp852::ToUtf8("Błąd       : DBFDBE/1001"_cp)), std::string::npos) << shown;
+  EXPECT_NE(shown.find(platform::cp852::ToUtf8("Błąd systemu operacyjnego: 2"_cp)), std::string::npos) << shown;
+  EXPECT_NE(shown.find("[ ESC ]"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(platform::cp852::ToUtf8("Czy wysłać komunikat o błędzie do Dravona?"_cp)), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "temp" / "raport.txt")) << "an abandoned run writes no report";
+
+  const std::string sep(78, '-');
+  const std::string folder = ".\\firma2\\";
+  const int rejestr = SourceLine("repair/register_pass.cpp", "orvel::OTWORZ(folder, r.table, r.alias);");
+  const int main = SourceLine("repair/company_scan.cpp", "s.maxZ = RegisterPass(PurchaseRegister(), s);");
+  std::vector<std::string> lines = {
+      "Raport z wystąpienia błędu systemowego w programie Orvel",
+      sep,
+      "@DATE@",
+      "Wersja programu   : ",
+      "Wersja bazy danych: ",
+      "Wersja pliku      : 3.8.15.57",
+      "Użytkownik        : ",
+      "Nip użytkownika   : ",
+      "Opcje w programie : ",
+      "Dane z roku       : ",
+      "Wersja Talbrix    : " + platform::Version() + "." + platform::Version(3),
+      "Wersja Windows    : " + platform::OS(),
+      "Nazwa komputera   : " + platform::ComputerName(),
+      "Katalog firmy     : " + folder,
+      "Rok podatkowy     : ",
+      sep,
+      "Argumenty         : ",
+      "( 1) typ=C: " + folder + "v_z.dbf",
+      "canDefault        : .F.",
+      "canRetry          : .F.",
+      "canSubstitute     : .F.",
+      "cargo             : NIL",
+      "description       : the table cannot be opened",
+      "filename          : " + folder + "v_z.dbf",
+      "cargo             : NIL",
+      "genCode           : 71",
+      "operation         : DbUseArea",
+      "osCode            : 2",
+      "severity          : 2",
+      "subCode           : 1001",
+      "subSystem         : DBFDBE",
+      "thread            : 1",
+      "tries             : 0",
+      sep,
+      "CallStack:(EVM Event Dispatcher)",
+      "",
+      " - call from [" + Field(rejestr, 5) + "] -> REJESTR()",
+      " - call from [" + Field(main, 5) + "] -> MAIN()",
+  };
+  const std::string log = testsupport::ReadFile(dir / "temp" / "error.log");
+  std::string expected;
+  for (const auto& l : lines) expected += platform::cp852::FromUtf8(l) + "\r\n";
+  // The date line is today's date and the time of the failure.
+  std::regex date("Data, czas        : \\d{4}\\.\\d{2}\\.\\d{2} \\[\\d{2}:\\d{2}:\\d{2}\\]");
+  auto at = expected.find("@DATE@");
+  std::string head = log.substr(0, at);
+  EXPECT_EQ(head, expected.substr(0, at));
+  auto end = log.find("\r\n", at);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_TRUE(std::regex_match(log.substr(at, end - at), date)) << log.substr(at, end - at);
+  EXPECT_EQ(log.substr(end + 2), expected.substr(at + 6 + 2)) << log;
+}
+
+}  // namespace
