@@ -1,0 +1,39 @@
+// Rebuilding the four orders of a 1,000,000-entry sales register into its
+// structural CDX file, as the library's index rebuild does after a repair.
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "dbesys/dbesys.h"
+#include "platform/workarea/workarea.h"
+#include "tools/builder/package_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void BM_RebuildFourOrders(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  fs::path root = fs::temp_directory_path() / ("wirdan-bench-rebuild-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  pkgbuild::Package p;
+  p.withIndexes = false;
+  p.companies = {pkgbuild::Generate(1, n, 0, 2, 0)};
+  p.companies[0].purchase.clear();
+  pkgbuild::Build(root, p);
+  const std::string table = (root / "firma1" / "v_p").string();
+  const std::vector<std::pair<std::string, std::string>> orders = {
+      {"lpp", "lpp"}, {"dat", "mc+dtos(data)+str(lpp,10,0)"}, {"lpk", "lpp_ks"}, {"fis", "str(lpp,10,0)+kor_fisk"}};
+  for (auto _ : state) platform::RebuildStructuralIndex(table, orders);
+  state.counters["entries/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["cdx_bytes"] = static_cast<double>(fs::file_size(root / "firma1" / "v_p.cdx"));
+  fs::remove_all(root);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RebuildFourOrders)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
