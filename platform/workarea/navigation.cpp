@@ -142,7 +142,6 @@ void DbGoBottom(Here here) {
 void DbGoto(std::uint32_t recno, Here here) {
   WorkArea* a = NavigationArea("DbGoto", here);
   if (!a) return;
-  RefreshFocus(*a);
   MoveTo(*a, recno);
   a->bof = false;
 }

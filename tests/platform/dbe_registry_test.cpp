@@ -11,9 +11,9 @@ using namespace platform;
 
 namespace {
 
-class Engines : public wa_test::AreaTest {};
+class DbeRegistry : public wa_test::AreaTest {};
 
-TEST_F(Engines, BuildNeedsLoadedComponentsOfTheRightKind) {
+TEST_F(DbeRegistry, BuildNeedsLoadedComponentsOfTheRightKind) {
   struct Case {
     const char* name;
     const char* data;
@@ -46,7 +46,7 @@ TEST_F(Engines, BuildNeedsLoadedComponentsOfTheRightKind) {
   EXPECT_TRUE(DbeBuild("DBFNTX", "DBFDBE", "NTXDBE"));
 }
 
-TEST_F(Engines, DefaultEngineAndItsSettings) {
+TEST_F(DbeRegistry, DefaultEngineAndItsSettings) {
   EXPECT_EQ(DbeSetDefault(), "DBFNTX");
   EXPECT_EQ(DbeSetDefault("FOXCDX"), "");  // not built yet: the default stays
   EXPECT_EQ(DbeSetDefault(), "DBFNTX");
@@ -66,7 +66,7 @@ TEST_F(Engines, DefaultEngineAndItsSettings) {
 
 // A table opened without naming an engine uses the default: with the
 // compound-index engine its structural index opens with it.
-TEST_F(Engines, OpenWithoutEngineUsesTheDefault) {
+TEST_F(DbeRegistry, OpenWithoutEngineUsesTheDefault) {
   wa_test::MakeTable(Path("t.dbf"), {{"N", 'N', 5}}, {{{2}}, {{1}}});
   ASSERT_TRUE(DbeLoad("FOXDBE") && DbeLoad("CDXDBE") && DbeBuild("FOXCDX", "FOXDBE", "CDXDBE"));
   DbeSetDefault("FOXCDX");

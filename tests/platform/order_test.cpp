@@ -13,7 +13,7 @@ using Recnos = std::vector<std::uint32_t>;
 
 namespace {
 
-class Orders : public wa_test::AreaTest {
+class WorkAreaOrders : public wa_test::AreaTest {
  protected:
   void SetUp() override {
     AreaTest::SetUp();
@@ -33,7 +33,7 @@ class Orders : public wa_test::AreaTest {
   }
 };
 
-TEST_F(Orders, SequenceOfEachKindOfOrder) {
+TEST_F(WorkAreaOrders, SequenceOfEachKindOfOrder) {
   struct Case {
     const char* name;
     const char* key;
@@ -76,7 +76,7 @@ TEST_F(Orders, SequenceOfEachKindOfOrder) {
   EXPECT_EQ(wa_test::Walk(), (Recnos{1, 3, 4, 5, 6, 7, 8, 9}));
 }
 
-TEST_F(Orders, Seek) {
+TEST_F(WorkAreaOrders, Seek) {
   struct Case {
     const char* order;
     Value key;
@@ -137,7 +137,7 @@ TEST_F(Orders, Seek) {
   EXPECT_EQ(failures.codes, (std::vector<int>{kErrType}));
 }
 
-TEST_F(Orders, KeyWrittenWhileNavigating) {
+TEST_F(WorkAreaOrders, KeyWrittenWhileNavigating) {
   OrdCreate(Path("n.ntx"), "n", "n");
   DbGoTop();
   DbSkip(2);

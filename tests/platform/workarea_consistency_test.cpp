@@ -64,7 +64,7 @@ void ExpectOrderAgreesWithData(const std::string& order, const std::string& keyE
   EXPECT_EQ(seen.size(), LastRec());
 }
 
-class Consistency : public wa_test::AreaTest {
+class WorkAreaConsistency : public wa_test::AreaTest {
  protected:
   void SetUp() override {
     AreaTest::SetUp();
@@ -80,7 +80,7 @@ class Consistency : public wa_test::AreaTest {
   }
 };
 
-TEST_F(Consistency, RebuiltStructuralIndexHoldsExactlyTheOrders) {
+TEST_F(WorkAreaConsistency, RebuiltStructuralIndexHoldsExactlyTheOrders) {
   ASSERT_TRUE(std::filesystem::exists(Path("v_p.cdx")));
   ASSERT_TRUE(DbUseArea(Path("v_p.dbf"), "vp"));
   EXPECT_EQ(OrdSetFocus(), "");
@@ -95,7 +95,7 @@ TEST_F(Consistency, RebuiltStructuralIndexHoldsExactlyTheOrders) {
   ExpectOrderAgreesWithData("kor", "kor_fisk+mc");
 }
 
-TEST_F(Consistency, WriteNoTagReadsLeavesTheIndexByteIdentical) {
+TEST_F(WorkAreaConsistency, WriteNoTagReadsLeavesTheIndexByteIdentical) {
   std::string before = testsupport::ReadFile(Path("v_p.cdx"));
   ASSERT_TRUE(DbUseArea(Path("v_p.dbf"), "vp"));
   DbEval([] { FieldPut("z", "\x10"); });
@@ -106,7 +106,7 @@ TEST_F(Consistency, WriteNoTagReadsLeavesTheIndexByteIdentical) {
   EXPECT_EQ(FieldGet("z"), Value("\x10"));
 }
 
-TEST_F(Consistency, WritesAppendsAndPackKeepEveryOrderRight) {
+TEST_F(WorkAreaConsistency, WritesAppendsAndPackKeepEveryOrderRight) {
   std::string before = testsupport::ReadFile(Path("v_p.cdx"));
   ASSERT_TRUE(DbUseArea(Path("v_p.dbf"), "vp"));
   ASSERT_TRUE(OrdSetFocus("lpp"));
@@ -135,7 +135,7 @@ TEST_F(Consistency, WritesAppendsAndPackKeepEveryOrderRight) {
   ExpectAllAgree();
 }
 
-TEST_F(Consistency, NtxFilesFollowTheirTable) {
+TEST_F(WorkAreaConsistency, NtxFilesFollowTheirTable) {
   DbeSetDefault("DBFNTX");
   RebuildStructuralIndex(Path("v_p"), kRegisterOrders);
   for (const auto& [name, key] : kRegisterOrders) ASSERT_TRUE(std::filesystem::exists(Path(name + ".ntx")));
@@ -156,7 +156,7 @@ TEST_F(Consistency, NtxFilesFollowTheirTable) {
   EXPECT_EQ(RecNo(), 10u);
 }
 
-TEST_F(Consistency, OrdCreateWritesTheEngineFormatWhateverTheName) {
+TEST_F(WorkAreaConsistency, OrdCreateWritesTheEngineFormatWhateverTheName) {
   ASSERT_TRUE(DbUseArea(Path("v_p.dbf"), "vp"));
   // Under the compound-index engine a ".ntx" name still gets a compound file.
   OrdCreate(Path("av_p.ntx"), "av_p", "str(lpp,10,0)+kor_fisk");
@@ -178,7 +178,7 @@ TEST_F(Consistency, OrdCreateWritesTheEngineFormatWhateverTheName) {
 
 // A child rewriting a large index file is killed at random moments: the file
 // is always the complete old one or the complete new one.
-TEST_F(Consistency, IndexReplacementSurvivesAKill) {
+TEST_F(WorkAreaConsistency, IndexReplacementSurvivesAKill) {
   wa_test::MakeTable(Path("big.dbf"), kRegister, RegisterRows(150000));
   ASSERT_TRUE(DbUseArea(Path("big.dbf"), "big"));
   OrdCreate(Path("old.cdx"), "k", "lpp");

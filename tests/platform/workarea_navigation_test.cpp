@@ -12,7 +12,7 @@ namespace {
 
 const std::vector<dbf::FieldDef> kFields = {{"NAME", 'C', 10}, {"N", 'N', 5}, {"Z", 'C', 1}};
 
-class Navigation : public wa_test::AreaTest {
+class WorkAreaNavigation : public wa_test::AreaTest {
  protected:
   void SetUp() override {
     AreaTest::SetUp();
@@ -23,7 +23,7 @@ class Navigation : public wa_test::AreaTest {
   }
 };
 
-TEST_F(Navigation, RecordOrderWithAndWithoutDeletedHidden) {
+TEST_F(WorkAreaNavigation, RecordOrderWithAndWithoutDeletedHidden) {
   EXPECT_EQ(wa_test::Walk(), (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(wa_test::WalkBack(), (std::vector<std::uint32_t>{5, 4, 3, 2, 1}));
   Set(kSetDeleted, true);
@@ -31,7 +31,7 @@ TEST_F(Navigation, RecordOrderWithAndWithoutDeletedHidden) {
   EXPECT_EQ(wa_test::WalkBack(), (std::vector<std::uint32_t>{5, 3, 1}));
 }
 
-TEST_F(Navigation, EndAndBeginning) {
+TEST_F(WorkAreaNavigation, EndAndBeginning) {
   Set(kSetDeleted, true);
   DbGoBottom();
   DbSkip();
@@ -73,7 +73,7 @@ TEST_F(Navigation, EndAndBeginning) {
   EXPECT_EQ(RecNo(), 6u);
 }
 
-TEST_F(Navigation, EmptyOrAllHiddenTable) {
+TEST_F(WorkAreaNavigation, EmptyOrAllHiddenTable) {
   wa_test::MakeTable(Path("e.dbf"), kFields, {});
   ASSERT_TRUE(DbUseArea(Path("e.dbf"), "e"));
   DbGoTop();
@@ -95,7 +95,7 @@ TEST_F(Navigation, EmptyOrAllHiddenTable) {
   EXPECT_EQ(seen, 0);
 }
 
-TEST_F(Navigation, DbEvalVisitsEveryVisibleRecordAndItsWritesStay) {
+TEST_F(WorkAreaNavigation, DbEvalVisitsEveryVisibleRecordAndItsWritesStay) {
   std::vector<double> seen;
   DbEval([&] { seen.push_back(FieldGet("N").number()); });
   EXPECT_EQ(seen, (std::vector<double>{1, 2, 3, 4, 5}));
@@ -111,7 +111,7 @@ TEST_F(Navigation, DbEvalVisitsEveryVisibleRecordAndItsWritesStay) {
   EXPECT_EQ(zs, "X X X");
 }
 
-TEST_F(Navigation, AliasesSelectAndReachAnotherArea) {
+TEST_F(WorkAreaNavigation, AliasesSelectAndReachAnotherArea) {
   wa_test::MakeTable(Path("u.dbf"), kFields, {{{"u1", 10}}, {{"u2", 20}}});
   ASSERT_TRUE(DbUseArea(Path("u.dbf"), "vp"));
   EXPECT_EQ(Alias(), "VP");
@@ -136,7 +136,7 @@ TEST_F(Navigation, AliasesSelectAndReachAnotherArea) {
   EXPECT_EQ(failures.codes, (std::vector<int>{kErrArgument}));
 }
 
-TEST_F(Navigation, AppendDeleteRecallAreKept) {
+TEST_F(WorkAreaNavigation, AppendDeleteRecallAreKept) {
   DbAppend();
   EXPECT_EQ(RecNo(), 6u);
   EXPECT_FALSE(Eof());
@@ -157,7 +157,7 @@ TEST_F(Navigation, AppendDeleteRecallAreKept) {
 }
 
 // Failures reach the handler with their code; the operation takes its answer.
-TEST_F(Navigation, FailuresGoToTheHandler) {
+TEST_F(WorkAreaNavigation, FailuresGoToTheHandler) {
   struct Case {
     const char* what;
     std::function<void()> op;

@@ -100,7 +100,7 @@ void CheckOrder(const TagExpect& tag) {
   }
 }
 
-class Reference : public wa_test::AreaTest {
+class WorkAreaReference : public wa_test::AreaTest {
  protected:
   void SetUp() override {
     AreaTest::SetUp();
@@ -124,11 +124,11 @@ class Reference : public wa_test::AreaTest {
   }
 };
 
-TEST_F(Reference, RegisterStructuralIndex) { CheckStructural("vp_cdx", "v_p"); }
+TEST_F(WorkAreaReference, RegisterStructuralIndex) { CheckStructural("vp_cdx", "v_p"); }
 
-TEST_F(Reference, DocumentBookStructuralIndex) { CheckStructural("ksdok_cdx", "ks_dok"); }
+TEST_F(WorkAreaReference, DocumentBookStructuralIndex) { CheckStructural("ksdok_cdx", "ks_dok"); }
 
-TEST_F(Reference, NtxFilesThroughOrdListAdd) {
+TEST_F(WorkAreaReference, NtxFilesThroughOrdListAdd) {
   for (const char* name : {"lpp", "dat", "fis", "lpk", "naz", "nzr"}) {
     SCOPED_TRACE(name);
     IndexExpect e = ReadSidecar(std::string("harbour/ntx/") + name + ".ntx.expect.txt");
