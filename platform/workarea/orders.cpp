@@ -31,9 +31,7 @@ bool Reads(const expr::Expression* e, const std::string& field) {
   return std::find(names.begin(), names.end(), field) != names.end();
 }
 
-bool ReadsDeletedFlag(const expr::Expression* e) {
-  return e && Upper(e->Text()).find("DELETED(") != std::string::npos;
-}
+bool ReadsDeletedFlag(const expr::Expression* e) { return e && e->ReadsDeletedFlag(); }
 
 // The description an order built from these expressions gets.
 index::TagInfo Describe(std::string name, const expr::Expression& key, const expr::Expression* condition,
