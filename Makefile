@@ -38,7 +38,7 @@ asan: deps
 demo: build
 	rm -rf $(BUILD)/demo
 	$(BUILD)/wirdan-pkgbuild --out $(BUILD)/demo --companies 5 --entries 200 --duplicates 3 --predeleted 2
-	cd $(BUILD)/demo && ../wirdan < /dev/null
+	cd $(BUILD)/demo && ../wirdan
 
 bench: build
 	for b in $(BUILD)/bench/bench_*; do $$b; done
