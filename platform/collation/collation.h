@@ -27,8 +27,10 @@ const Weights& CurrentWeights();
 // prefix of the other orders first. Answers <0, 0 or >0.
 int CollateCompare(std::string_view a, std::string_view b);
 inline int CollateCompare(const Weights& w, const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return static_cast<int>(w[a[i]]) - static_cast<int>(w[b[i]]);
+  for (std::size_t i = 0; i < n; ++i) {
+    int d = static_cast<int>(w[a[i]]) - static_cast<int>(w[b[i]]);
+    if (d != 0) return d;
+  }
   return 0;
 }
 

@@ -9,7 +9,12 @@
 
 #include "platform/collation/collation.h"
 #include "platform/error/error.h"
+#include "platform/console/console.h"
+#include "platform/console/dialogs.h"
+#include "platform/window/window.h"
+#include "platform/session/session.h"
 #include "platform/settings/settings.h"
+#include "platform/workarea/workarea.h"
 
 namespace testsupport {
 
@@ -59,6 +64,11 @@ void WriteFile(const std::filesystem::path& p, std::string_view bytes) {
 }
 
 void ResetPlatform() {
+  platform::ResetWorkAreasForTests();
+  platform::ResetSessionsForTests();
+  platform::SetAppWindow(nullptr);
+  platform::ResetWindowsForTests();
+  platform::ConsoleResetForTests();
   platform::ResetSettingsForTests();
   platform::ResetCollationForTests();
   platform::ResetErrorBlock();

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/fs/fs.h"
+#include "platform/window/close_request.h"
 
 namespace platform {
 
@@ -25,10 +26,15 @@ std::string AppName(bool full) {
 }
 
 void Sleep(int hundredths) {
-  if (!sleep_enabled.load() || hundredths <= 0) return;
-  timespec ts{hundredths / 100, static_cast<long>(hundredths % 100) * 10'000'000L};
-  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  // A pause is a safe point: a close request that came in is handled first,
+  // and one that comes in during the pause is handled after it.
+  DeliverCloseRequests();
+  if (sleep_enabled.load() && hundredths > 0) {
+    timespec ts{hundredths / 100, static_cast<long>(hundredths % 100) * 10'000'000L};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
   }
+  DeliverCloseRequests();
 }
 
 void SetSleepEnabled(bool enabled) { sleep_enabled.store(enabled); }
