@@ -485,22 +485,28 @@ class Reader {
 
 }  // namespace
 
+namespace {
+
+// Takes the key type the caller knows for the tag, checked against its key length.
+void ApplyKeyType(TagInfo& info, const KeyTypeOf& keyTypeOf) {
+  if (!keyTypeOf) return;
+  const char type = keyTypeOf(info);
+  if (type == 0) return;
+  if (type != 'C' && type != 'N' && type != 'D' && type != 'L')
+    throw std::invalid_argument(std::string("unknown key type ") + type);
+  if ((type == 'N' || type == 'D') && info.keyLen != 8)
+    throw FormatError("CDX tag " + info.name + ": a numeric or date key needs 8 bytes");
+  if (type == 'L' && info.keyLen != 1) throw FormatError("CDX tag " + info.name + ": a logical key needs 1 byte");
+  info.keyType = type;
+}
+
+}  // namespace
+
 std::vector<TagData> Parse(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) {
   Reader reader(fileBytes);
   std::vector<TagData> tags;
   for (TagPlace& place : reader.ReadTags()) {
-    if (keyTypeOf) {
-      const char type = keyTypeOf(place.info);
-      if (type != 0) {
-        if (type != 'C' && type != 'N' && type != 'D' && type != 'L')
-          throw std::invalid_argument(std::string("unknown key type ") + type);
-        if ((type == 'N' || type == 'D') && place.info.keyLen != 8)
-          throw FormatError("CDX tag " + place.info.name + ": a numeric or date key needs 8 bytes");
-        if (type == 'L' && place.info.keyLen != 1)
-          throw FormatError("CDX tag " + place.info.name + ": a logical key needs 1 byte");
-        place.info.keyType = type;
-      }
-    }
+    ApplyKeyType(place.info, keyTypeOf);
     TagData tag;
     tag.keys = reader.ReadKeys(place);
     tag.info = std::move(place.info);
@@ -511,11 +517,29 @@ std::vector<TagData> Parse(std::string_view fileBytes, const KeyTypeOf& keyTypeO
 
 std::vector<TagData> Parse(std::string_view fileBytes) { return Parse(fileBytes, KeyTypeOf{}); }
 
-std::vector<TagInfo> ParseTags(std::string_view fileBytes) {
+std::vector<TagInfo> ParseTags(std::string_view fileBytes) { return ParseTags(fileBytes, KeyTypeOf{}); }
+
+std::vector<TagInfo> ParseTags(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) {
   Reader reader(fileBytes);
   std::vector<TagInfo> infos;
-  for (TagPlace& place : reader.ReadTags()) infos.push_back(std::move(place.info));
+  for (TagPlace& place : reader.ReadTags()) {
+    ApplyKeyType(place.info, keyTypeOf);
+    infos.push_back(std::move(place.info));
+  }
   return infos;
+}
+
+TagData ParseTag(std::string_view fileBytes, std::string_view name, const KeyTypeOf& keyTypeOf) {
+  Reader reader(fileBytes);
+  for (TagPlace& place : reader.ReadTags()) {
+    if (place.info.name != name) continue;
+    ApplyKeyType(place.info, keyTypeOf);
+    TagData tag;
+    tag.keys = reader.ReadKeys(place);
+    tag.info = std::move(place.info);
+    return tag;
+  }
+  throw FormatError("damaged CDX file: no tag " + std::string(name));
 }
 
 std::string Serialize(const std::vector<TagData>& tags) {

@@ -155,8 +155,15 @@ std::vector<TagData> Parse(std::string_view fileBytes);
 // Only the tag list (names, expressions, flags, key length), in the file's
 // tag order, without reading the keys. keyType is the guess Parse makes
 // without key types.
-// Throws FormatError on a damaged header or directory.
+// Throws FormatError on a damaged header or directory. With keyTypeOf, the
+// key types are taken and checked as Parse does.
 std::vector<TagInfo> ParseTags(std::string_view fileBytes);
+std::vector<TagInfo> ParseTags(std::string_view fileBytes, const KeyTypeOf& keyTypeOf);
+
+// One tag, found by its name as stored, with its keys in navigation order;
+// the directory, the headers and that tag's tree are checked as Parse checks
+// them. Throws FormatError also when the file has no such tag.
+TagData ParseTag(std::string_view fileBytes, std::string_view name, const KeyTypeOf& keyTypeOf);
 
 // Writes a whole CDX file holding these tags in this order, each tag's keys
 // already in navigation order (character keys by the collation, equal keys in

@@ -24,6 +24,9 @@ struct AreaOrder {
   int file = 0;        // index into WorkArea::files
   bool stale = false;  // the keys no longer agree with the table
   bool readsDeleted = false;  // key or FOR reads the deleted flag
+  // False while the keys are still only in the file (orders of a compound
+  // file are read when first used: navigated, sought or written back).
+  bool keysLoaded = true;
 };
 
 // An index file open in an area.
@@ -106,6 +109,11 @@ bool OpenStructuralIndex(WorkArea& a, std::string_view tableSystemPath);
 using KeyTypeOf = std::function<char(const index::TagInfo&)>;
 bool ReadIndexFile(const std::string& hostPath, dbe::IndexFormat format, const KeyTypeOf& keyTypeOf,
                    std::vector<index::TagData>& tags);
+// Only the descriptions of the orders of a compound file, without their keys.
+bool ReadIndexTags(const std::string& hostPath, const KeyTypeOf& keyTypeOf, std::vector<index::TagInfo>& tags);
+// The keys of one order of a compound file, found by its name.
+bool ReadIndexKeys(const std::string& hostPath, const std::string& name, const KeyTypeOf& keyTypeOf,
+                   index::TagData& tag);
 // Writes the orders (an NTX file holds the first only), crash-safely; false
 // after a failure went to the handler.
 bool WriteIndexFile(const std::string& hostPath, dbe::IndexFormat format,

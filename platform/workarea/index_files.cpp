@@ -1,4 +1,5 @@
-// Index files in the engines' formats: read whole, written whole and replaced
+// Index files in the engines' formats: read whole (a compound file's orders
+// one at a time, when each is first needed), written whole and replaced
 // crash-safely.
 #include <stdexcept>
 
@@ -46,6 +47,31 @@ bool ReadIndexFile(const std::string& hostPath, dbe::IndexFormat format, const K
       tags.clear();
       tags.push_back(index::ntx::Parse(bytes, keyTypeOf(info)));
     }
+  } catch (const std::exception& e) {
+    Fail(kErrCorrupt, std::string("Uszkodzony plik indeksu: "_cp) + e.what(), "OrdListAdd", hostPath);
+    return false;
+  }
+  return true;
+}
+
+bool ReadIndexTags(const std::string& hostPath, const KeyTypeOf& keyTypeOf, std::vector<index::TagInfo>& tags) {
+  std::string bytes;
+  if (!ReadWhole(hostPath, bytes)) return false;
+  try {
+    tags = index::cdx::ParseTags(bytes, keyTypeOf);
+  } catch (const std::exception& e) {
+    Fail(kErrCorrupt, std::string("Uszkodzony plik indeksu: "_cp) + e.what(), "OrdListAdd", hostPath);
+    return false;
+  }
+  return true;
+}
+
+bool ReadIndexKeys(const std::string& hostPath, const std::string& name, const KeyTypeOf& keyTypeOf,
+                   index::TagData& tag) {
+  std::string bytes;
+  if (!ReadWhole(hostPath, bytes)) return false;
+  try {
+    tag = index::cdx::ParseTag(bytes, name, keyTypeOf);
   } catch (const std::exception& e) {
     Fail(kErrCorrupt, std::string("Uszkodzony plik indeksu: "_cp) + e.what(), "OrdListAdd", hostPath);
     return false;

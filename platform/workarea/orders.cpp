@@ -65,7 +65,26 @@ void Rebuild(WorkArea& a, AreaOrder& o) {
   data.info = std::move(info);
   o.order = index::Order(std::move(data));
   o.stale = false;
+  o.keysLoaded = true;
   a.files[static_cast<std::size_t>(o.file)].dirty = true;
+  if (&o == a.Focus()) a.orderPosKnown = false;
+}
+
+// Reads the keys of an order whose keys are still in its file. An order that
+// cannot be read (the failure went to the handler) is rebuilt from the table
+// when it is next needed.
+void LoadKeys(WorkArea& a, AreaOrder& o) {
+  if (o.keysLoaded || o.stale) return;
+  const char keyType = o.key->KeyType();
+  index::TagData data;
+  if (!ReadIndexKeys(a.files[static_cast<std::size_t>(o.file)].hostPath, o.order.Info().name,
+                     [keyType](const index::TagInfo&) { return keyType; }, data)) {
+    o.stale = true;
+    return;
+  }
+  o.stale = data.info.keyType != o.key->KeyType() || data.info.keyLen != o.key->KeyLen();
+  o.order = index::Order(std::move(data));
+  o.keysLoaded = true;
   if (&o == a.Focus()) a.orderPosKnown = false;
 }
 
@@ -74,6 +93,11 @@ bool WriteFileOf(WorkArea& a, int file) {
   std::vector<AreaOrder*> members;
   for (auto& o : a.orders)
     if (o.file == file) members.push_back(&o);
+  // Orders nobody used are written with the keys they have in the old file.
+  for (auto* o : members) {
+    LoadKeys(a, *o);
+    if (o->stale) Rebuild(a, *o);
+  }
   // The keys are lent to the writer and taken back, not copied.
   std::vector<index::TagData> tags;
   tags.reserve(members.size());
@@ -93,7 +117,15 @@ int AddIndexFile(WorkArea& a, const std::string& hostPath, dbe::IndexFormat form
     auto e = expr::Expression::Compile(info.keyExpr, fields, a.alias);
     return e ? e->KeyType() : 0;
   };
-  if (!ReadIndexFile(hostPath, format, keyTypeOf, tags)) return -1;
+  // A compound file's orders come without their keys, read when first needed.
+  const bool lazy = format == dbe::IndexFormat::Cdx;
+  if (lazy) {
+    std::vector<index::TagInfo> infos;
+    if (!ReadIndexTags(hostPath, keyTypeOf, infos)) return -1;
+    for (auto& info : infos) tags.push_back(index::TagData{std::move(info), {}});
+  } else if (!ReadIndexFile(hostPath, format, keyTypeOf, tags)) {
+    return -1;
+  }
   int file = static_cast<int>(a.files.size());
   a.files.push_back(IndexFile{hostPath, format, structural, false});
   for (auto& tag : tags) {
@@ -108,6 +140,7 @@ int AddIndexFile(WorkArea& a, const std::string& hostPath, dbe::IndexFormat form
     o.readsDeleted = ReadsDeletedFlag(o.key.get()) || ReadsDeletedFlag(o.condition.get());
     // Keys of another form than the expression gives are rebuilt before use.
     o.stale = tag.info.keyType != o.key->KeyType() || tag.info.keyLen != o.key->KeyLen();
+    o.keysLoaded = !lazy;
     o.order = index::Order(std::move(tag));
     a.orders.push_back(std::move(o));
   }
@@ -190,7 +223,10 @@ index::KeyList BuildKeys(dbf::Table& table, const index::TagInfo& info, const ex
 }
 
 void RefreshFocus(WorkArea& a) {
-  if (AreaOrder* o = a.Focus(); o && o->stale) Rebuild(a, *o);
+  AreaOrder* o = a.Focus();
+  if (!o) return;
+  LoadKeys(a, *o);
+  if (o->stale) Rebuild(a, *o);
 }
 
 void FieldWritten(WorkArea& a, int field) {
