@@ -57,6 +57,15 @@ Frame FrameAround(const e2e::ScreenRows& screen, std::string_view title) {
   return f;
 }
 
+// The box is on the screen whole: its frame closed, the text inside it and
+// its button on the row above the bottom edge.
+bool BoxDrawn(const e2e::ScreenRows& screen, std::string_view title, std::string_view text) {
+  Frame f = FrameAround(screen, title);
+  if (f.top < 0) return false;
+  int at = RowWith(screen, text);
+  return at > f.top && at < f.bottom && RowWith(screen, "[OK]") == f.bottom - 1;
+}
+
 TEST(ProgramInATerminal, ShowsTheRunAndItsBoxesAndGivesTheTerminalBack) {
   const auto tmux = e2e::FindOnPath("tmux");
   if (tmux.empty()) GTEST_SKIP() << "tmux is not on PATH (Debian package tmux; `make deps` installs it)";
@@ -85,8 +94,11 @@ TEST(ProgramInATerminal, ShowsTheRunAndItsBoxesAndGivesTheTerminalBack) {
   ASSERT_TRUE(session.started()) << session.startError();
   e2e::ScreenRows screen;
 
+  // The first closing box, waited for until it is drawn whole.
   const std::string title = "Lista firm w temp\\raport.txt";
-  ASSERT_TRUE(session.WaitForText(title, 60s, screen)) << e2e::Dump(screen);
+  const std::string listed = Utf8("Firma3 (S) usunietych rekordów (4)"_cp);
+  ASSERT_TRUE(session.WaitFor([&](const e2e::ScreenRows& s) { return BoxDrawn(s, title, listed); }, 60s, screen))
+      << e2e::Dump(screen);
 
   // The console under the first box.
   EXPECT_EQ(screen[0], "") << e2e::Dump(screen);
@@ -104,12 +116,12 @@ TEST(ProgramInATerminal, ShowsTheRunAndItsBoxesAndGivesTheTerminalBack) {
       << e2e::Dump(screen);
   EXPECT_NE(screen[list.top + 2].find(Utf8("Firma3 (S) usunietych rekordów (4)"_cp)), std::string::npos)
       << e2e::Dump(screen);
-  EXPECT_EQ(RowWith(screen, "[OK]"), list.bottom - 1) << e2e::Dump(screen);
 
   // Enter closes it; the box naming the report file takes its place.
   session.SendKeys({"Enter"});
   const std::string warning = "UWAGA! Lista porpawionych firm w pliku";
-  ASSERT_TRUE(session.WaitForText(warning, 20s, screen)) << e2e::Dump(screen);
+  ASSERT_TRUE(session.WaitFor([&](const e2e::ScreenRows& s) { return BoxDrawn(s, title, warning); }, 20s, screen))
+      << e2e::Dump(screen);
   EXPECT_FALSE(Shows(screen, "usunietych")) << "the first box is gone\n" << e2e::Dump(screen);
   Frame where = FrameAround(screen, title);
   ASSERT_GE(where.top, 4) << e2e::Dump(screen);
