@@ -18,17 +18,8 @@ using namespace platform;
 
 namespace {
 
-class AppSysTest : public ::testing::Test {
+class AppSysTest : public testsupport::PlatformTest {
  protected:
-  void SetUp() override {
-    testsupport::ResetPlatform();
-    ConsoleResetForTests();
-    ResetWindowsForTests();
-  }
-  void TearDown() override {
-    ResetWindowsForTests();
-    ConsoleResetForTests();
-  }
 
   // Runs AppSys in a package folder holding the settings text (none: no file)
   // and answers the window it registered.

@@ -19,17 +19,8 @@ using namespace platform::literals;
 
 namespace {
 
-class XcloseTest : public ::testing::Test {
+class XcloseTest : public testsupport::PlatformTest {
  protected:
-  void SetUp() override {
-    testsupport::ResetPlatform();
-    ConsoleResetForTests();
-    ResetWindowsForTests();
-  }
-  void TearDown() override {
-    ResetWindowsForTests();
-    ConsoleResetForTests();
-  }
 };
 
 const std::string kRefusal(std::string("Aby zamknąć program musisz być na głównym menu"_cp));

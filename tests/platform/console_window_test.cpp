@@ -17,17 +17,8 @@ using namespace platform;
 
 namespace {
 
-class ConsoleWindowTest : public ::testing::Test {
+class ConsoleWindowTest : public testsupport::PlatformTest {
  protected:
-  void SetUp() override {
-    testsupport::ResetPlatform();
-    ConsoleResetForTests();
-    ResetWindowsForTests();
-  }
-  void TearDown() override {
-    ResetWindowsForTests();
-    ConsoleResetForTests();
-  }
 
   // A created application window whose close callback counts its calls and
   // runs `also` each time.

@@ -1,6 +1,8 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -44,5 +46,12 @@ void WriteFile(const std::filesystem::path& p, std::string_view bytes);
 // Resets the platform's process-wide state (settings, publics, collation,
 // error handler, open work areas where the work-area layer exists).
 void ResetPlatform();
+
+// A test that starts and ends with the platform's process-wide state reset.
+class PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetPlatform(); }
+  void TearDown() override { ResetPlatform(); }
+};
 
 }  // namespace testsupport
