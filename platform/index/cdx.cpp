@@ -75,13 +75,32 @@ LeafFormat ChooseLeafFormat(int keyLen, std::uint32_t maxRecNo) {
   return f;
 }
 
+// The part of the file a tree is written into: the bytes from offset `base`
+// on (new nodes are appended there), and, for nodes kept free for the tree
+// at the front of the file, the file's first bytes.
+struct NodeSpace {
+  std::string& tail;
+  std::uint32_t base = 0;
+  std::string* head = nullptr;
+
+  std::uint8_t* At(std::uint32_t offset) {
+    if (head && offset < head->size()) return reinterpret_cast<std::uint8_t*>(head->data()) + offset;
+    return reinterpret_cast<std::uint8_t*>(tail.data()) + (offset - base);
+  }
+  std::uint32_t New() {
+    const auto page = static_cast<std::uint32_t>(base + tail.size());
+    tail.resize(tail.size() + kNodeSize, '\0');
+    return page;
+  }
+};
+
 // Builds one B-tree from keys in file order, appending its nodes to the file.
 // Nodes are handed out in the order they are needed: a leaf's successor is
 // taken when the leaf is full, a parent when its first child is complete, so
 // that pointers to the right are known before a node is finished.
 class TreeWriter {
  public:
-  TreeWriter(std::string& out, const KeySource& src, std::vector<std::uint32_t> reserved = {})
+  TreeWriter(NodeSpace& out, const KeySource& src, std::vector<std::uint32_t> reserved = {})
       : out_(out), src_(src), reserved_(std::move(reserved)) {
     std::uint32_t maxRecNo = 0;
     for (std::size_t i = 0; i < src_.count; ++i) maxRecNo = std::max(maxRecNo, src_.recnos[i]);
@@ -124,7 +143,7 @@ class TreeWriter {
     std::size_t last = 0;  // source position of the last key under the node
   };
 
-  std::uint8_t* At(std::uint32_t offset) { return reinterpret_cast<std::uint8_t*>(out_.data()) + offset; }
+  std::uint8_t* At(std::uint32_t offset) { return out_.At(offset); }
 
   std::uint32_t NewNode() {
     if (!reserved_.empty()) {
@@ -132,9 +151,7 @@ class TreeWriter {
       reserved_.erase(reserved_.begin());
       return page;
     }
-    const auto page = static_cast<std::uint32_t>(out_.size());
-    out_.resize(out_.size() + kNodeSize, '\0');
-    return page;
+    return out_.New();
   }
 
   void StartLeaf(std::uint32_t page, std::uint32_t left) {
@@ -225,7 +242,7 @@ class TreeWriter {
     node.last = last;
   }
 
-  std::string& out_;
+  NodeSpace& out_;
   const KeySource& src_;
   std::vector<std::uint32_t> reserved_;
   LeafFormat format_;
@@ -264,9 +281,12 @@ std::string StoredName(const std::string& name) {
   return upper;
 }
 
-void CheckTag(const TagData& tag, const std::string& name) {
-  const TagInfo& info = tag.info;
-  auto fail = [&](const std::string& why) { throw std::invalid_argument("CDX tag " + name + ": " + why); };
+[[noreturn]] void TagFails(const std::string& name, const std::string& why) {
+  throw std::invalid_argument("CDX tag " + name + ": " + why);
+}
+
+void CheckInfo(const TagInfo& info, const std::string& name) {
+  auto fail = [&](const std::string& why) { TagFails(name, why); };
   if (name.empty() || name.size() > static_cast<std::size_t>(kMaxNameSize)) fail("name must have 1 to 10 characters");
   for (char c : name)
     if (static_cast<unsigned char>(c) <= 0x20) fail("name holds a blank or a control character");
@@ -275,15 +295,19 @@ void CheckTag(const TagData& tag, const std::string& name) {
   if (info.keyType == 'L' && info.keyLen != 1) fail("logical keys have 1 byte");
   if (info.keyType != 'C' && info.keyType != 'N' && info.keyType != 'D' && info.keyType != 'L')
     fail("unknown key type");
-  if (tag.keys.keyLen != info.keyLen || tag.keys.keys.size() != tag.keys.recnos.size() * info.keyLen)
-    fail("key list does not match the key length");
   if (info.keyExpr.empty()) fail("empty key expression");
   if (info.keyExpr.find('\0') != std::string::npos || info.forExpr.find('\0') != std::string::npos)
     fail("expression holds a zero byte");
   if (info.keyExpr.size() + 1 + info.forExpr.size() + 1 > static_cast<std::size_t>(kExpressionArea))
     fail("expressions longer than the expression area");
+}
+
+void CheckKeys(const TagData& tag, const std::string& name) {
+  const TagInfo& info = tag.info;
+  if (tag.keys.keyLen != info.keyLen || tag.keys.keys.size() != tag.keys.recnos.size() * info.keyLen)
+    TagFails(name, "key list does not match the key length");
   for (std::uint32_t r : tag.keys.recnos)
-    if (r == 0) fail("record number 0");
+    if (r == 0) TagFails(name, "record number 0");
 }
 
 // ---------------------------------------------------------------------------
@@ -542,11 +566,76 @@ TagData ParseTag(std::string_view fileBytes, std::string_view name, const KeyTyp
   throw FormatError("damaged CDX file: no tag " + std::string(name));
 }
 
+void CheckTagInfo(const TagInfo& info) { CheckInfo(info, StoredName(info.name)); }
+
+FileWriter::FileWriter(Append append, Overwrite overwrite)
+    : append_(std::move(append)), overwrite_(std::move(overwrite)) {
+  // The directory's header, then one node kept for the directory's root.
+  head_.assign(kHeaderSize + kNodeSize, '\0');
+  append_(head_);
+  size_ = static_cast<std::uint32_t>(head_.size());
+}
+
+void FileWriter::Add(const TagData& tag) {
+  const std::string name = StoredName(tag.info.name);
+  CheckInfo(tag.info, name);
+  CheckKeys(tag, name);
+  for (const std::string& other : names_)
+    if (other == name) throw std::invalid_argument("CDX tag " + name + " given twice");
+
+  const TagInfo& info = tag.info;
+  std::string chunk;
+  chunk.reserve(kHeaderSize + tag.keys.keys.size() + 4 * tag.keys.size() + kNodeSize);
+  chunk.resize(kHeaderSize, '\0');
+  std::uint8_t options = kCompact | kCompound;
+  if (info.unique) options |= kUnique;
+  if (!info.forExpr.empty()) options |= kHasFor;
+  auto* h = reinterpret_cast<std::uint8_t*>(chunk.data());
+  WriteHeader(h, info.keyLen, options, info.descending, info.keyExpr, info.forExpr);
+  KeySource src{tag.keys.keys.data(), tag.keys.recnos.data(), tag.keys.size(), info.keyLen, info.descending,
+                PadByte(info.keyType)};
+  NodeSpace space{chunk, size_};
+  const std::uint32_t root = TreeWriter(space, src).Write();
+  Put32(reinterpret_cast<std::uint8_t*>(chunk.data()) + kRoot, root);
+
+  names_.push_back(name);
+  headers_.push_back(size_);
+  size_ += static_cast<std::uint32_t>(chunk.size());
+  append_(chunk);
+}
+
+void FileWriter::Finish() {
+  // The directory: names blank-padded, sorted by their bytes; its root in the
+  // node kept for it, any further nodes at the end of the file.
+  std::vector<std::size_t> byName(names_.size());
+  for (std::size_t i = 0; i < byName.size(); ++i) byName[i] = i;
+  std::sort(byName.begin(), byName.end(), [&](std::size_t a, std::size_t b) { return names_[a] < names_[b]; });
+  std::vector<std::uint8_t> dirKeys;
+  std::vector<std::uint32_t> dirRecNos;
+  for (std::size_t i : byName) {
+    std::string padded = names_[i];
+    padded.resize(kMaxNameSize, ' ');
+    dirKeys.insert(dirKeys.end(), padded.begin(), padded.end());
+    dirRecNos.push_back(headers_[i]);
+  }
+  KeySource dir{dirKeys.data(), dirRecNos.data(), dirRecNos.size(), kMaxNameSize, false, 0x20};
+  std::string tail;
+  NodeSpace space{tail, size_, &head_};
+  const std::uint32_t dirRoot = TreeWriter(space, dir, {static_cast<std::uint32_t>(kHeaderSize)}).Write();
+  auto* h = reinterpret_cast<std::uint8_t*>(head_.data());
+  WriteHeader(h, kMaxNameSize, kCompact | kCompound | kDirectory, false, {}, {});
+  Put32(h + kRoot, dirRoot);
+  if (!tail.empty()) append_(tail);
+  size_ += static_cast<std::uint32_t>(tail.size());
+  overwrite_(0, head_);
+}
+
 std::string Serialize(const std::vector<TagData>& tags) {
   std::vector<std::string> names;
   for (const TagData& tag : tags) {
     names.push_back(StoredName(tag.info.name));
-    CheckTag(tag, names.back());
+    CheckInfo(tag.info, names.back());
+    CheckKeys(tag, names.back());
   }
   for (std::size_t i = 0; i < names.size(); ++i)
     for (std::size_t j = i + 1; j < names.size(); ++j)
@@ -556,43 +645,12 @@ std::string Serialize(const std::vector<TagData>& tags) {
   for (const TagData& tag : tags) estimate += kHeaderSize + tag.keys.keys.size() + 4 * tag.keys.size() + kNodeSize;
   std::string out;
   out.reserve(estimate);
-  // The directory's header, then one node kept for the directory's root.
-  out.resize(kHeaderSize + kNodeSize, '\0');
-
-  std::vector<std::uint32_t> headers;
-  for (const TagData& tag : tags) {
-    const TagInfo& info = tag.info;
-    const auto header = static_cast<std::uint32_t>(out.size());
-    headers.push_back(header);
-    out.resize(out.size() + kHeaderSize, '\0');
-    std::uint8_t options = kCompact | kCompound;
-    if (info.unique) options |= kUnique;
-    if (!info.forExpr.empty()) options |= kHasFor;
-    WriteHeader(reinterpret_cast<std::uint8_t*>(out.data()) + header, info.keyLen, options, info.descending,
-                info.keyExpr, info.forExpr);
-    KeySource src{tag.keys.keys.data(), tag.keys.recnos.data(), tag.keys.size(), info.keyLen, info.descending,
-                  PadByte(info.keyType)};
-    const std::uint32_t root = TreeWriter(out, src).Write();
-    Put32(reinterpret_cast<std::uint8_t*>(out.data()) + header + kRoot, root);
-  }
-
-  // The directory: names blank-padded, sorted by their bytes.
-  std::vector<std::size_t> byName(tags.size());
-  for (std::size_t i = 0; i < byName.size(); ++i) byName[i] = i;
-  std::sort(byName.begin(), byName.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
-  std::vector<std::uint8_t> dirKeys;
-  std::vector<std::uint32_t> dirRecNos;
-  for (std::size_t i : byName) {
-    std::string padded = names[i];
-    padded.resize(kMaxNameSize, ' ');
-    dirKeys.insert(dirKeys.end(), padded.begin(), padded.end());
-    dirRecNos.push_back(headers[i]);
-  }
-  KeySource dir{dirKeys.data(), dirRecNos.data(), dirRecNos.size(), kMaxNameSize, false, 0x20};
-  const std::uint32_t dirRoot = TreeWriter(out, dir, {static_cast<std::uint32_t>(kHeaderSize)}).Write();
-  auto* h = reinterpret_cast<std::uint8_t*>(out.data());
-  WriteHeader(h, kMaxNameSize, kCompact | kCompound | kDirectory, false, {}, {});
-  Put32(h + kRoot, dirRoot);
+  FileWriter writer([&](std::string_view bytes) { out.append(bytes); },
+                    [&](std::uint32_t offset, std::string_view bytes) {
+                      std::copy(bytes.begin(), bytes.end(), out.begin() + offset);
+                    });
+  for (const TagData& tag : tags) writer.Add(tag);
+  writer.Finish();
   return out;
 }
 

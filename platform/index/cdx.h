@@ -176,4 +176,32 @@ TagData ParseTag(std::string_view fileBytes, std::string_view name, const KeyTyp
 // record number 0.
 std::string Serialize(const std::vector<TagData>& tags);
 
+// The same file written one tag at a time, for callers that build each tag's
+// keys in turn and need not hold them all: the bytes go to `append` as they
+// are made, and Finish overwrites the file's first bytes (the directory's
+// header and root) through `overwrite`. Add throws what Serialize throws for
+// the tag, and for a name given before; a caller whose Add threw abandons the
+// file. The bytes are exactly those Serialize gives for the same tags.
+class FileWriter {
+ public:
+  using Append = std::function<void(std::string_view bytes)>;
+  using Overwrite = std::function<void(std::uint32_t offset, std::string_view bytes)>;
+  FileWriter(Append append, Overwrite overwrite);
+
+  void Add(const TagData& tag);
+  void Finish();
+
+ private:
+  Append append_;
+  Overwrite overwrite_;
+  std::string head_;  // the directory's header and root node
+  std::uint32_t size_ = 0;
+  std::vector<std::string> names_;
+  std::vector<std::uint32_t> headers_;
+};
+
+// The checks Serialize makes of a tag's description (not of its keys), for
+// callers that want them before building the keys. Throws std::invalid_argument.
+void CheckTagInfo(const TagInfo& info);
+
 }  // namespace platform::index::cdx

@@ -119,6 +119,13 @@ bool ReadIndexKeys(const std::string& hostPath, const std::string& name, const K
 bool WriteIndexFile(const std::string& hostPath, dbe::IndexFormat format,
                     const std::vector<index::TagData>& tags);
 
+// Writes a compound file holding orders of these descriptions, in this order,
+// crash-safely; build(i) gives order i with its keys, and each order is
+// written and let go before the next is built. false after a failure went to
+// the handler (the file is then left as it was).
+bool WriteCompoundFile(const std::string& hostPath, const std::vector<index::TagInfo>& infos,
+                       const std::function<index::TagData(std::size_t)>& build);
+
 // Raises a failure of the work areas and answers the handler's answer.
 Value Fail(int genCode, std::string description, const char* operation, std::string fileName = {},
            int osCode = 0);

@@ -97,4 +97,31 @@ bool WriteIndexFile(const std::string& hostPath, dbe::IndexFormat format,
   return true;
 }
 
+bool WriteCompoundFile(const std::string& hostPath, const std::vector<index::TagInfo>& infos,
+                       const std::function<index::TagData(std::size_t)>& build) {
+  auto cannotWrite = [&](const std::exception& e) {
+    Fail(kErrCreate, std::string("Nie można zapisać indeksu: "_cp) + e.what(), "OrdCreate", hostPath);
+    return false;
+  };
+  try {
+    for (const auto& info : infos) index::cdx::CheckTagInfo(info);
+  } catch (const std::exception& e) {
+    return cannotWrite(e);
+  }
+  fs::AtomicFileWriter w(hostPath);
+  try {
+    index::cdx::FileWriter writer([&](std::string_view bytes) { w.Write(bytes); },
+                                  [&](std::uint32_t offset, std::string_view bytes) { w.WriteAt(offset, bytes); });
+    for (std::size_t i = 0; i < infos.size() && w.Ok(); ++i) writer.Add(build(i));
+    if (w.Ok()) writer.Finish();
+  } catch (const std::exception& e) {
+    return cannotWrite(e);
+  }
+  if (!w.Ok() || !w.Commit()) {
+    Fail(kErrWrite, std::string("Nie można zapisać pliku indeksu"_cp), "OrdCreate", hostPath, w.OsCode());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace platform::workarea

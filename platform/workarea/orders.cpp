@@ -471,26 +471,37 @@ void RebuildStructuralIndex(std::string_view tableWithoutExt,
   }
   auto table = dbf::Table::Open(std::string(tableWithoutExt) + ".dbf", true, here);
   if (!table) return;
-  std::vector<index::TagData> tags;
-  std::vector<std::string> names;
+  // Every key expression is compiled first; then one order at a time is
+  // built, written and let go, so that only one order's keys are held.
+  struct Planned {
+    std::string name;
+    std::unique_ptr<expr::Expression> key;
+    index::TagInfo info;
+  };
+  std::vector<Planned> planned;
   for (const auto& [name, keyExpr] : orders) {
     auto key = expr::Expression::Compile(keyExpr, table->Fields());
     if (!key) continue;  // the failure went to the handler
-    index::TagData tag;
-    tag.info = Describe(name, *key, nullptr, false, false);
-    tag.keys = BuildKeys(*table, tag.info, *key, nullptr);
-    tags.push_back(std::move(tag));
-    names.push_back(name);
+    index::TagInfo info = Describe(name, *key, nullptr, false, false);
+    planned.push_back(Planned{name, std::move(key), std::move(info)});
   }
+  auto build = [&](std::size_t i) {
+    index::TagData tag;
+    tag.info = planned[i].info;
+    tag.keys = BuildKeys(*table, tag.info, *planned[i].key, nullptr);
+    return tag;
+  };
   if (engine->format == dbe::IndexFormat::Cdx) {
-    WriteIndexFile(HostPath(std::string(tableWithoutExt) + ".cdx"), engine->format, tags);
+    std::vector<index::TagInfo> infos;
+    for (const auto& p : planned) infos.push_back(p.info);
+    WriteCompoundFile(HostPath(std::string(tableWithoutExt) + ".cdx"), infos, build);
   } else {
     // One file an order, named after it, beside the table.
     std::string folder(FolderOf(tableWithoutExt));
-    for (std::size_t i = 0; i < tags.size(); ++i) {
+    for (std::size_t i = 0; i < planned.size(); ++i) {
       std::vector<index::TagData> one;
-      one.push_back(std::move(tags[i]));
-      WriteIndexFile(HostPath(folder + names[i] + ".ntx"), engine->format, one);
+      one.push_back(build(i));
+      WriteIndexFile(HostPath(folder + planned[i].name + ".ntx"), engine->format, one);
     }
   }
   table->Close();
