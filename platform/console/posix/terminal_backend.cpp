@@ -4,6 +4,7 @@
 // ends, also after a fatal signal.
 #include <langinfo.h>
 #include <ncursesw/curses.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -102,6 +103,13 @@ int KeyCode(int status, wint_t key) {
 
 constexpr std::uint8_t kBoxAttr = 0x1F;  // bright white on blue
 
+// The terminal has been hung up (its window closed) or its input is no more:
+// nobody is left to answer a box or press a key.
+bool TerminalGone() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 class TerminalBackend : public Backend {
  public:
   bool Start() {
@@ -154,6 +162,9 @@ class TerminalBackend : public Backend {
       int status = wget_wch(stdscr, &key);
       if (status == ERR) {
         DeliverCloseRequests();
+        // Without a terminal the box takes its first button, as the plain
+        // console's boxes do at the end of their input, and the run goes on.
+        if (TerminalGone()) answer = box.buttons.empty() ? 0 : 1;
         continue;
       }
       int code = KeyCode(status, key);
@@ -189,6 +200,7 @@ class TerminalBackend : public Backend {
         return KeyCode(status, key);
       }
       DeliverCloseRequests();
+      if (TerminalGone()) return 0;
       if (hundredths > 0 && std::chrono::steady_clock::now() >= deadline) return 0;
     }
   }
