@@ -70,7 +70,11 @@ TerminalSession::TerminalSession(std::filesystem::path tmux, int cols, int rows,
   started_ = status == 0;
 }
 
-TerminalSession::~TerminalSession() {
+TerminalSession::~TerminalSession() { Close(); }
+
+void TerminalSession::Close() {
+  if (closed_) return;
+  closed_ = true;
   int status = 0;
   Tmux({"kill-server"}, &status);
 }

@@ -32,7 +32,7 @@ class TerminalSession {
   // Starts a session of cols x rows whose one pane runs `shellCommand` with
   // /bin/sh. started() tells whether tmux took it.
   TerminalSession(std::filesystem::path tmux, int cols, int rows, const std::string& shellCommand);
-  ~TerminalSession();  // ends the private server and whatever still runs in it
+  ~TerminalSession();  // Close()
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
@@ -51,6 +51,9 @@ class TerminalSession {
   void SendKeys(const std::vector<std::string>& keys) const;
   // A pane variable of tmux's formats, e.g. "#{alternate_on}".
   std::string PaneFormat(std::string_view format) const;
+  // Ends the private server: the terminal goes away under whatever runs in
+  // it, as when a person closes the terminal window.
+  void Close();
 
  private:
   std::string Tmux(std::vector<std::string> args, int* status = nullptr) const;
@@ -61,6 +64,7 @@ class TerminalSession {
   std::string target_;
   int rows_;
   bool started_ = false;
+  bool closed_ = false;
   std::string startError_;
 };
 

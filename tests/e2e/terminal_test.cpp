@@ -1,9 +1,14 @@
 // The built program in a real terminal of 80 x 25, as a person sees it: the
 // progress lines in their rows, Polish letters, the closing boxes over the
-// console answered with Enter, and the terminal given back at the end.
+// console answered with Enter, and the terminal given back at the end; and a
+// terminal closed under a running program.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "e2e/terminal_session.h"
 #include "platform/text/cp852.h"
@@ -140,6 +145,60 @@ TEST(ProgramInATerminal, ShowsTheRunAndItsBoxesAndGivesTheTerminalBack) {
   EXPECT_EQ(session.PaneFormat("#{cursor_flag}"), "1");
   EXPECT_EQ(testsupport::ReadFile(dir / "temp" / "raport.txt"),
             std::string("Firma1 (Z) usunietych rekordów (4) \r\nFirma3 (S) usunietych rekordów (4) \r\n"_cp));
+}
+
+// True once the process has ended (gone, or a zombie nobody has reaped yet).
+bool ProcessEnded(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST(ProgramInATerminal, FinishesTheRunWhenItsTerminalIsClosed) {
+  const auto tmux = e2e::FindOnPath("tmux");
+  if (tmux.empty()) GTEST_SKIP() << "tmux is not on PATH (Debian package tmux; `make deps` installs it)";
+  const std::string term = e2e::TerminalTypeForTmux();
+  if (term.empty()) GTEST_SKIP() << "no terminfo entry tmux-256color or screen is installed";
+
+  constexpr int kCompanies = 6, kEntries = 2000, kGroups = 5;
+  testsupport::TempDir dir;
+  pkgbuild::Package p;
+  std::string expectedReport;
+  for (int n = 1; n <= kCompanies; ++n) {
+    const bool damaged = n % 2 == 1;
+    p.companies.push_back(pkgbuild::Generate(n, kEntries, damaged ? kGroups : 0, 2, 1));
+    if (damaged)
+      for (const char* reg : {" (S)", " (Z)"})
+        expectedReport += "Firma" + std::to_string(n) + reg + std::string(" usunietych rekordów ("_cp) +
+                          std::to_string(2 * kGroups) + ") \r\n";
+  }
+  pkgbuild::Build(dir.path(), p);
+
+  // The program is the pane's own process, so that closing the terminal
+  // hangs up on it directly.
+  const std::string command = "cd " + e2e::ShellQuoted(dir.str()) + " && export TERM=" + term + " && exec " +
+                              e2e::ShellQuoted(testsupport::WirdanBinary().string());
+  e2e::TerminalSession session(tmux, 80, 25, command);
+  ASSERT_TRUE(session.started()) << session.startError();
+  e2e::ScreenRows screen;
+  ASSERT_TRUE(session.WaitForText(" - Firma nr:  1:", 60s, screen)) << e2e::Dump(screen);
+  const int pid = std::stoi(session.PaneFormat("#{pane_pid}"));
+
+  // The terminal goes away while company 1 is being repaired. The close
+  // request is refused, no box can be answered any more, and the run still
+  // goes on to its end and writes its report.
+  session.Close();
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!ProcessEnded(pid) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  if (!ProcessEnded(pid)) {
+    kill(pid, SIGKILL);
+    FAIL() << "the program did not end after its terminal was closed";
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir / "temp" / "raport.txt"), expectedReport);
+  EXPECT_FALSE(std::filesystem::exists(dir / "temp" / "error.log"));
 }
 
 }  // namespace
