@@ -103,11 +103,15 @@ int KeyCode(int status, wint_t key) {
 
 constexpr std::uint8_t kBoxAttr = 0x1F;  // bright white on blue
 
-// The terminal has been hung up (its window closed) or its input is no more:
-// nobody is left to answer a box or press a key.
-bool TerminalGone() {
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+// Asked when a key read gave nothing: the terminal has been hung up (its
+// window closed), or the input is not a terminal and has come to its end (a
+// file or /dev/null stays readable there). Nobody is left to press a key.
+bool NoMoreKeys() {
+  pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+  if (poll(p, 2, 0) <= 0) return false;
+  constexpr short kGone = POLLHUP | POLLERR | POLLNVAL;
+  if ((p[0].revents & kGone) || (p[1].revents & kGone)) return true;
+  return (p[0].revents & POLLIN) && isatty(STDIN_FILENO) != 1;
 }
 
 class TerminalBackend : public Backend {
@@ -162,9 +166,9 @@ class TerminalBackend : public Backend {
       int status = wget_wch(stdscr, &key);
       if (status == ERR) {
         DeliverCloseRequests();
-        // Without a terminal the box takes its first button, as the plain
+        // With no keys to come the box takes its first button, as the plain
         // console's boxes do at the end of their input, and the run goes on.
-        if (TerminalGone()) answer = box.buttons.empty() ? 0 : 1;
+        if (NoMoreKeys()) answer = box.buttons.empty() ? 0 : 1;
         continue;
       }
       int code = KeyCode(status, key);
@@ -200,7 +204,7 @@ class TerminalBackend : public Backend {
         return KeyCode(status, key);
       }
       DeliverCloseRequests();
-      if (TerminalGone()) return 0;
+      if (NoMoreKeys()) return 0;
       if (hundredths > 0 && std::chrono::steady_clock::now() >= deadline) return 0;
     }
   }
