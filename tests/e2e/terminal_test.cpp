@@ -201,4 +201,29 @@ TEST(ProgramInATerminal, FinishesTheRunWhenItsTerminalIsClosed) {
   EXPECT_FALSE(std::filesystem::exists(dir / "temp" / "error.log"));
 }
 
+TEST(ProgramInATerminal, BoxesTakeTheirFirstButtonWhenTheInputHasEnded) {
+  const auto tmux = e2e::FindOnPath("tmux");
+  if (tmux.empty()) GTEST_SKIP() << "tmux is not on PATH (Debian package tmux; `make deps` installs it)";
+  const std::string term = e2e::TerminalTypeForTmux();
+  if (term.empty()) GTEST_SKIP() << "no terminfo entry tmux-256color or screen is installed";
+
+  testsupport::TempDir dir;
+  pkgbuild::Package p;
+  p.companies = {pkgbuild::Generate(1, 20, 1, 2, 0)};
+  pkgbuild::Build(dir.path(), p);
+
+  // Shown on the terminal, keys from an input that is empty from the start.
+  const std::string command = "cd " + e2e::ShellQuoted(dir.str()) + " && TERM=" + term + " " +
+                              e2e::ShellQuoted(testsupport::WirdanBinary().string()) +
+                              " </dev/null; echo \"EXIT=$?\"; exec sleep 300";
+  e2e::TerminalSession session(tmux, 80, 25, command);
+  ASSERT_TRUE(session.started()) << session.startError();
+  e2e::ScreenRows screen;
+  ASSERT_TRUE(session.WaitForText("EXIT=", 30s, screen)) << "the boxes wait for keys that cannot come\n"
+                                                          << e2e::Dump(screen);
+  EXPECT_TRUE(Shows(screen, "EXIT=0")) << e2e::Dump(screen);
+  EXPECT_EQ(testsupport::ReadFile(dir / "temp" / "raport.txt"),
+            std::string("Firma1 (S) usunietych rekordów (2) \r\nFirma1 (Z) usunietych rekordów (2) \r\n"_cp));
+}
+
 }  // namespace
