@@ -20,7 +20,9 @@ int Alert(std::string_view text, const std::vector<std::string>& buttons);
 // Waits for a key for at most the given hundredths of a second (0: until a
 // key comes) and answers its code, 0 when none came. The plain back end reads
 // one line of its input (13 for an empty line, 0 at end of input); the
-// headless one answers 0 at once.
+// headless one answers 0 at once. When no key can come any more (the input
+// has ended, or the terminal has been hung up) the key wait answers 0 and a
+// box takes its first button, on every back end.
 int Inkey(int hundredths = 0);
 
 // The lines of a composed text: ";" and CR LF (or a lone CR or LF) break it.
