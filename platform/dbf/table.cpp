@@ -311,9 +311,9 @@ std::unique_ptr<Table> Table::Create(std::string_view systemPath, const std::vec
 }
 
 int Table::FieldIndex(std::string_view name) const {
-  std::string wanted = Upper(RTrim(name));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (Upper(fields_[i].name) == wanted) return static_cast<int>(i);
+    if (SameUpper(fields_[i].name, name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -444,7 +444,9 @@ bool Table::Put(int field, const Value& v) {
   const FieldDef& f = fields_[static_cast<std::size_t>(field)];
   if (readOnly_) return Fail(kErrWrite, kOsAccessDenied, "the table is open read-only", "FieldPut");
   if (bufferRecNo_ == 0) return Fail(kErrArgument, 0, "no record to write field " + f.name + " into", "FieldPut");
-  std::string scratch = buffer_;
+  // The value is encoded beside the record, so that a refused one leaves it as it was.
+  std::string& scratch = scratch_;
+  scratch.assign(buffer_);
   switch (EncodeField(f, v, scratch.data())) {
     case EncodeResult::Ok:
       break;

@@ -149,6 +149,7 @@ class Table {
   std::uint32_t diskCount_ = 0;
   std::string pending_;
   std::string buffer_;
+  std::string scratch_;  // Put encodes here first
   std::uint32_t bufferRecNo_ = 0;
   bool bufferDirty_ = false;
   bool headerDirty_ = false;

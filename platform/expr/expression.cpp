@@ -92,6 +92,13 @@ Value Expression::Eval(const char* record, std::uint32_t recno) const {
   return Evaluate(*root_, ctx);
 }
 
+Value Expression::EvalFast(const char* record, std::uint32_t recno) const {
+  if (!plan_ || plan_->kind != KeyPlan::Kind::Text) return Eval(record, recno);
+  std::string text(static_cast<std::size_t>(keyLen_), ' ');
+  plan_->Write(record, reinterpret_cast<std::uint8_t*>(text.data()));
+  return Value(std::move(text));
+}
+
 bool Expression::EvalCondition(const char* record, std::uint32_t recno) const {
   Value v = Eval(record, recno);
   if (v.IsLogical()) return v.logical();

@@ -39,6 +39,9 @@ class Expression {
 
   // record[0] is the deleted flag '*' or ' '; the fields follow at their offsets.
   Value Eval(const char* record, std::uint32_t recno) const;
+  // The value Eval gives, made the fast way of BuildKey when the expression
+  // is a text key of one of the usual shapes.
+  Value EvalFast(const char* record, std::uint32_t recno) const;
   // Eval as a condition: true only for a logical true result.
   bool EvalCondition(const char* record, std::uint32_t recno) const;
 

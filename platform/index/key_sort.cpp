@@ -2,14 +2,19 @@
 //
 // Each key becomes a small item of 32-bit words: the key's first bytes, as
 // the collation weighs them, big-endian, and last the key's position in the
-// input. Items compare as plain numbers, word by word, so that a whole key
-// that fits the item is decided without looking anywhere else; equal keys
-// then fall into input order, which is record order as the table gives them.
-// Only a key longer than the item's words looks further, at the rest of the
-// key. The items are sized to the key (12 bytes for a number, 16 for a key
-// of up to 12 characters), and the sorted keys are moved into place in the
-// input's own array, so that little beyond the keys themselves is held.
+// input. The items are sized to the key (12 bytes for a number, 16 for a key
+// of up to 12 characters, at most 32).
+//
+// A key the item holds whole is sorted by a radix sort on its bytes, last
+// byte first, passing over the bytes every key has alike; each pass keeps the
+// order of the one before, so that equal keys stay in input order, which is
+// record order as the table gives the keys. Such a key is read back from its
+// item afterwards (when the weights tell every code apart), so the input's
+// keys are let go before the sort. A longer key, or keys whose record numbers
+// come out of order, are sorted by comparing items word by word, then the
+// rest of the key, then the record numbers.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +31,7 @@ template <std::size_t W>
 struct Item {
   std::uint32_t word[W];  // key words, then the position
   std::uint32_t Position() const { return word[W - 1]; }
+  std::uint8_t Byte(std::size_t b) const { return static_cast<std::uint8_t>(word[b / 4] >> (8 * (3 - b % 4))); }
 };
 
 template <std::size_t W>
@@ -42,6 +48,10 @@ bool WordsEqual(const Item<W>& a, const Item<W>& b) {
   return true;
 }
 
+std::uint32_t LoadBigEndian(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
+}
+
 struct Input {
   const TagInfo& info;
   const Weights* weights;  // null: bytes compare as they are
@@ -52,29 +62,28 @@ struct Input {
   bool recnosAscend;
 };
 
-// Applies out[i] = keys[perm(i)] to the key array in place, cycle by cycle.
-template <class Perm>
-void PermuteKeys(std::vector<std::uint8_t>& keys, std::size_t len, std::size_t n, Perm perm) {
-  if (len == 0 || n == 0) return;
-  std::vector<bool> done(n, false);
-  std::vector<std::uint8_t> held(len);
-  for (std::size_t start = 0; start < n; ++start) {
-    if (done[start]) continue;
-    std::size_t to = start;
-    std::size_t from = perm(start);
-    if (from == start) {
-      done[start] = true;
-      continue;
+using ByteCounts = std::vector<std::array<std::uint32_t, 256>>;
+
+// Stable radix sort of the items on their first keyLen key bytes; counts[b]
+// tells how many items have each value of byte b.
+template <std::size_t W>
+void RadixSort(std::vector<Item<W>>& items, std::size_t keyLen, ByteCounts& counts) {
+  const std::size_t n = items.size();
+  if (n < 2 || keyLen == 0) return;
+  std::vector<Item<W>> other;
+  for (std::size_t b = keyLen; b-- > 0;) {
+    auto& count = counts[b];
+    // A byte every key has alike decides nothing.
+    if (count[items.front().Byte(b)] == n) continue;
+    if (other.empty()) other.resize(n);
+    std::uint32_t start = 0;
+    for (auto& c : count) {
+      const std::uint32_t k = c;
+      c = start;
+      start += k;
     }
-    std::memcpy(held.data(), keys.data() + start * len, len);
-    while (from != start) {
-      std::memcpy(keys.data() + to * len, keys.data() + from * len, len);
-      done[to] = true;
-      to = from;
-      from = perm(to);
-    }
-    std::memcpy(keys.data() + to * len, held.data(), len);
-    done[to] = true;
+    for (const auto& item : items) other[count[item.Byte(b)]++] = item;
+    items.swap(other);
   }
 }
 
@@ -84,47 +93,64 @@ KeyList SortWith(const Input& in) {
   const std::size_t len = in.len;
   const std::uint8_t* keys = in.keys.data();
   const Weights* weights = in.weights;
-
-  std::vector<Item<W>> items(in.n);
-  for (std::size_t i = 0; i < in.n; ++i) {
-    const std::uint8_t* k = keys + i * len;
-    Item<W>& item = items[i];
-    for (std::size_t w = 0; w + 1 < W; ++w) {
-      std::uint32_t v = 0;
-      for (std::size_t b = 4 * w; b < 4 * w + 4; ++b) {
-        std::uint8_t byte = b < len ? k[b] : 0;
-        if (weights && b < len) byte = (*weights)[byte];
-        v = (v << 8) | byte;
-      }
-      item.word[w] = v;
-    }
-    item.word[W - 1] = static_cast<std::uint32_t>(i);
-  }
+  std::array<std::uint8_t, 256> weightOf{};
+  for (std::size_t c = 0; c < 256; ++c) weightOf[c] = weights ? (*weights)[c] : static_cast<std::uint8_t>(c);
 
   // Past the item's words: the rest of a long key, then record numbers.
   const bool rest = len > keyBytes;
+  const bool radix = !rest && in.recnosAscend;
+  const std::size_t held = std::min(len, keyBytes);
+  ByteCounts counts(radix ? held : 0);
+  for (auto& c : counts) c.fill(0);
+
+  std::vector<Item<W>> items(in.n);
+  {
+    std::uint8_t bytes[keyBytes] = {};
+    for (std::size_t i = 0; i < in.n; ++i) {
+      const std::uint8_t* k = keys + i * len;
+      for (std::size_t b = 0; b < held; ++b) bytes[b] = weightOf[k[b]];
+      if (radix)
+        for (std::size_t b = 0; b < held; ++b) ++counts[b][bytes[b]];
+      Item<W>& item = items[i];
+      for (std::size_t w = 0; w + 1 < W; ++w) item.word[w] = LoadBigEndian(bytes + 4 * w);
+      item.word[W - 1] = static_cast<std::uint32_t>(i);
+    }
+  }
+
+  // A key held whole by its item, under weights that tell every code apart,
+  // can be read back from the item: the keys themselves are let go at once.
+  std::array<std::uint8_t, 256> byteOf{};
+  bool readBack = !rest;
+  std::array<bool, 256> taken{};
+  for (std::size_t c = 0; c < 256 && readBack; ++c) {
+    const std::uint8_t w = weightOf[c];
+    if (taken[w]) readBack = false;
+    taken[w] = true;
+    byteOf[w] = static_cast<std::uint8_t>(c);
+  }
+  if (readBack) {
+    in.keys = {};
+    keys = nullptr;
+  }
+
   const char keyType = in.info.keyType;
   const std::vector<std::uint32_t>& recnos = in.recnos;
-  auto tie = [&](const Item<W>& a, const Item<W>& b) {
-    if (rest) {
-      const Weights& wt = weights ? *weights : CurrentWeights();
-      int c = CompareKeys(weights ? keyType : 'N', wt, keys + a.Position() * len + keyBytes,
-                          keys + b.Position() * len + keyBytes, len - keyBytes);
-      if (c != 0) return c < 0;
-    }
-    return in.recnosAscend ? a.Position() < b.Position() : recnos[a.Position()] < recnos[b.Position()];
+  auto compareRest = [&](const Item<W>& a, const Item<W>& b) {
+    const Weights& wt = weights ? *weights : CurrentWeights();
+    return CompareKeys(weights ? keyType : 'N', wt, keys + a.Position() * len + keyBytes,
+                       keys + b.Position() * len + keyBytes, len - keyBytes);
   };
-  if (!rest && in.recnosAscend) {
-    std::sort(items.begin(), items.end(), [](const Item<W>& a, const Item<W>& b) {
-      for (std::size_t i = 0; i < W; ++i)
-        if (a.word[i] != b.word[i]) return a.word[i] < b.word[i];
-      return false;
-    });
+  if (radix) {
+    RadixSort(items, len, counts);
   } else {
     std::sort(items.begin(), items.end(), [&](const Item<W>& a, const Item<W>& b) {
       if (WordsLess(a, b)) return true;
       if (WordsLess(b, a)) return false;
-      return tie(a, b);
+      if (rest) {
+        const int c = compareRest(a, b);
+        if (c != 0) return c < 0;
+      }
+      return in.recnosAscend ? a.Position() < b.Position() : recnos[a.Position()] < recnos[b.Position()];
     });
   }
 
@@ -132,11 +158,7 @@ KeyList SortWith(const Input& in) {
   if (in.info.unique && in.n > 0) {
     // Equal keys: equal words and, for a long key, an equal rest.
     auto same = [&](const Item<W>& a, const Item<W>& b) {
-      if (!WordsEqual(a, b)) return false;
-      if (!rest) return true;
-      const Weights& wt = weights ? *weights : CurrentWeights();
-      return CompareKeys(weights ? keyType : 'N', wt, keys + a.Position() * len + keyBytes,
-                         keys + b.Position() * len + keyBytes, len - keyBytes) == 0;
+      return WordsEqual(a, b) && (!rest || compareRest(a, b) == 0);
     };
     kept = 1;
     for (std::size_t i = 1; i < in.n; ++i)
@@ -148,15 +170,24 @@ KeyList SortWith(const Input& in) {
   KeyList out;
   out.keyLen = in.info.keyLen;
   out.recnos.resize(kept);
-  for (std::size_t i = 0; i < kept; ++i) out.recnos[i] = in.recnos[items[i].Position()];
+  for (std::size_t i = 0; i < kept; ++i) out.recnos[i] = recnos[items[i].Position()];
   in.recnos = {};
-  if (kept == in.n) {
-    PermuteKeys(in.keys, len, kept, [&](std::size_t i) { return items[i].Position(); });
-    out.keys = std::move(in.keys);
+  out.keys.resize(kept * len);
+  std::uint8_t* o = out.keys.data();
+  if (readBack) {
+    std::uint8_t bytes[keyBytes];
+    for (std::size_t i = 0; i < kept; ++i, o += len) {
+      for (std::size_t w = 0; w + 1 < W; ++w) {
+        const std::uint32_t v = items[i].word[w];
+        bytes[4 * w] = static_cast<std::uint8_t>(v >> 24);
+        bytes[4 * w + 1] = static_cast<std::uint8_t>(v >> 16);
+        bytes[4 * w + 2] = static_cast<std::uint8_t>(v >> 8);
+        bytes[4 * w + 3] = static_cast<std::uint8_t>(v);
+      }
+      for (std::size_t b = 0; b < len; ++b) o[b] = byteOf[bytes[b]];
+    }
   } else {
-    out.keys.resize(kept * len);
-    for (std::size_t i = 0; i < kept; ++i)
-      if (len) std::memcpy(out.keys.data() + i * len, keys + items[i].Position() * len, len);
+    for (std::size_t i = 0; i < kept; ++i, o += len) std::memcpy(o, keys + items[i].Position() * len, len);
     in.keys = {};
   }
   return out;

@@ -203,7 +203,27 @@ double Val(std::string_view s) {
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; digits = true; }
   }
   if (!digits) return 0;
-  return std::strtod(std::string(s.substr(start, i - start)).c_str(), nullptr);
+  // Up to 15 significant digits the number is the digits as a whole number
+  // divided by a power of ten, both exact, so the one rounding of the
+  // division is the rounding strtod makes.
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool negative = s[start] == '-';
+  std::int64_t mantissa = 0;
+  int significant = 0, decimals = 0;
+  bool point = false;
+  for (std::size_t k = start + (s[start] == '-' || s[start] == '+'); k < i; ++k) {
+    if (s[k] == '.') {
+      point = true;
+      continue;
+    }
+    if (mantissa != 0 || s[k] != '0') ++significant;
+    mantissa = mantissa * 10 + (s[k] - '0');
+    if (point) ++decimals;
+    if (significant > 15 || decimals > 15) return std::strtod(std::string(s.substr(start, i - start)).c_str(), nullptr);
+  }
+  const double v = static_cast<double>(mantissa) / kPow10[decimals];
+  return negative ? -v : v;
 }
 
 std::string DToC(Date d) {
@@ -273,6 +293,13 @@ std::string Upper(std::string_view s) {
   std::string out(s);
   for (auto& c : out) c = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
   return out;
+}
+char UpperChar(char c) { return static_cast<char>(kUpper[static_cast<unsigned char>(c)]); }
+bool SameUpper(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (kUpper[static_cast<unsigned char>(a[i])] != kUpper[static_cast<unsigned char>(b[i])]) return false;
+  return true;
 }
 std::string Lower(std::string_view s) {
   std::string out(s);

@@ -119,5 +119,9 @@ std::string PadL(std::string_view s, std::size_t width);
 std::string PadR(std::string_view s, std::size_t width);
 std::string Upper(std::string_view s);  // code page 852 letters included
 std::string Lower(std::string_view s);
+// Upper of one character.
+char UpperChar(char c);
+// Upper(a) == Upper(b), without making either.
+bool SameUpper(std::string_view a, std::string_view b);
 
 }  // namespace platform

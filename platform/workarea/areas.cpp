@@ -65,9 +65,16 @@ void CloseArea(WorkArea* a) {
 WorkArea* Current() { return State().current; }
 
 WorkArea* Find(std::string_view alias) {
-  std::string upper = Upper(AllTrim(alias));
-  for (auto& a : State().open)
-    if (a->alias == upper) return a.get();
+  // Upper(AllTrim(alias)) against each area's alias, without making it.
+  while (!alias.empty() && alias.front() == ' ') alias.remove_prefix(1);
+  while (!alias.empty() && alias.back() == ' ') alias.remove_suffix(1);
+  for (auto& a : State().open) {
+    const std::string& name = a->alias;
+    if (name.size() != alias.size()) continue;
+    std::size_t i = 0;
+    while (i < alias.size() && UpperChar(alias[i]) == name[i]) ++i;
+    if (i == alias.size()) return a.get();
+  }
   return nullptr;
 }
 

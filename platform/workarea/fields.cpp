@@ -111,7 +111,7 @@ Value EvalInArea(std::string_view expression, Here here) {
     a->evalText = a->evalExpr ? std::string(expression) : std::string();
     if (!a->evalExpr) return {};
   }
-  return a->evalExpr->Eval(RecordBytes(*a), a->recno);
+  return a->evalExpr->EvalFast(RecordBytes(*a), a->recno);
 }
 
 }  // namespace platform
