@@ -17,6 +17,15 @@ constexpr int kBacklinkSize = 263;
 constexpr std::size_t kBlockBytes = 1 << 20;
 // Read-ahead of records visited in order.
 constexpr std::size_t kWindowBytes = 1 << 18;
+// Read-ahead of records visited out of order: the store's size, and the
+// largest gap between two wanted records that one read still spans (a gap
+// costs less to read through than another read).
+constexpr std::size_t kAheadBytes = 8 << 20;
+constexpr std::size_t kAheadGapBytes = 8 << 10;
+
+std::size_t AheadHash(std::uint32_t recno, std::size_t mask) {
+  return (static_cast<std::size_t>(recno) * 0x9E3779B1u) & mask;
+}
 
 unsigned Le16(const std::string& s, std::size_t at) {
   return static_cast<unsigned char>(s[at]) | (static_cast<unsigned>(static_cast<unsigned char>(s[at + 1])) << 8);
@@ -345,6 +354,8 @@ Date Table::LastUpdate() const {
 
 bool Table::WriteBack() {
   if (!bufferDirty_ || bufferRecNo_ == 0) return true;
+  if (std::size_t place = AheadPlace(bufferRecNo_); place != kNotAhead)
+    std::memcpy(ahead_.data() + place, buffer_.data(), buffer_.size());
   if (bufferRecNo_ > diskCount_) {
     std::size_t at = static_cast<std::size_t>(bufferRecNo_ - diskCount_ - 1) * recordLength_;
     std::memcpy(pending_.data() + at, buffer_.data(), buffer_.size());
@@ -408,6 +419,8 @@ bool Table::Read(std::uint32_t recno) {
   } else if (windowFirst_ != 0 && recno >= windowFirst_ && recno < windowFirst_ + windowCount_) {
     std::size_t at = static_cast<std::size_t>(recno - windowFirst_) * recordLength_;
     std::memcpy(buffer_.data(), window_.data() + at, buffer_.size());
+  } else if (std::size_t place = AheadPlace(recno); place != kNotAhead) {
+    std::memcpy(buffer_.data(), ahead_.data() + place, buffer_.size());
   } else if (exclusive_ && recno == previous + 1 && recno < diskCount_) {
     // Reading on in record order: fetch the next block at once.
     if (!FlushWindow()) return false;
@@ -519,6 +532,73 @@ std::uint32_t Table::Append() {
   return recCount_;
 }
 
+std::size_t Table::AheadPlace(std::uint32_t recno) const {
+  if (aheadKeys_.empty() || recno == 0) return kNotAhead;
+  const std::size_t mask = aheadKeys_.size() - 1;
+  for (std::size_t i = AheadHash(recno, mask);; i = (i + 1) & mask) {
+    if (aheadKeys_[i] == recno) return aheadPlaces_[i];
+    if (aheadKeys_[i] == 0) return kNotAhead;
+  }
+}
+
+void Table::DropAhead() {
+  std::string().swap(ahead_);
+  std::vector<std::uint32_t>().swap(aheadKeys_);
+  std::vector<std::uint32_t>().swap(aheadPlaces_);
+}
+
+std::size_t Table::ReadAheadCapacity() const {
+  return std::max<std::size_t>(1, kAheadBytes / static_cast<std::size_t>(recordLength_));
+}
+
+void Table::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
+  DropAhead();
+  if (!file_.IsOpen() || !exclusive_) return;
+  // The file must hold every change before records are read from it.
+  if (!WriteBack() || !FlushWindow()) return;
+  std::vector<std::uint32_t> wanted;
+  wanted.reserve(std::min(count, ReadAheadCapacity()));
+  for (std::size_t i = 0; i < count && wanted.size() < ReadAheadCapacity(); ++i)
+    if (recnos[i] >= 1 && recnos[i] <= diskCount_) wanted.push_back(recnos[i]);
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  if (wanted.empty()) return;
+
+  const std::size_t len = static_cast<std::size_t>(recordLength_);
+  std::size_t slots = 1;
+  while (slots < 2 * wanted.size()) slots <<= 1;
+  aheadKeys_.assign(slots, 0);
+  aheadPlaces_.assign(slots, 0);
+  ahead_.resize(wanted.size() * len);
+  const std::uint32_t gap = static_cast<std::uint32_t>(std::max<std::size_t>(1, kAheadGapBytes / len));
+  const std::uint32_t span = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / len));
+  std::string block;
+  // Runs of wanted records close together are read with one read each.
+  for (std::size_t first = 0; first < wanted.size();) {
+    std::size_t last = first;
+    while (last + 1 < wanted.size() && wanted[last + 1] - wanted[last] <= gap &&
+           wanted[last + 1] - wanted[first] < span)
+      ++last;
+    const std::uint32_t from = wanted[first];
+    const std::size_t bytes = static_cast<std::size_t>(wanted[last] - from + 1) * len;
+    block.resize(bytes);
+    if (file_.ReadAt(RecordOffset(from), block.data(), bytes) != static_cast<long long>(bytes)) {
+      DropAhead();
+      Fail(kErrRead, file_.LastOsCode(), "record " + Num(from) + " cannot be read", "DbSkip");
+      return;
+    }
+    for (std::size_t k = first; k <= last; ++k) {
+      const std::size_t place = k * len;
+      std::memcpy(ahead_.data() + place, block.data() + static_cast<std::size_t>(wanted[k] - from) * len, len);
+      std::size_t i = AheadHash(wanted[k], slots - 1);
+      while (aheadKeys_[i] != 0) i = (i + 1) & (slots - 1);
+      aheadKeys_[i] = wanted[k];
+      aheadPlaces_[i] = static_cast<std::uint32_t>(place);
+    }
+    first = last + 1;
+  }
+}
+
 void Table::Scan(const std::function<void(std::uint32_t recno, const char* rec)>& fn) {
   if (!file_.IsOpen() || !WriteAppended()) return;
   const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / static_cast<std::size_t>(recordLength_));
@@ -594,6 +674,7 @@ bool Table::Replace(bool zap, const char* operation) {
   updated_[1] = static_cast<std::uint8_t>(header[2]);
   updated_[2] = static_cast<std::uint8_t>(header[3]);
   recCount_ = diskCount_ = kept;
+  DropAhead();
   pending_.clear();
   windowFirst_ = windowCount_ = 0;
   windowDirty_ = false;
@@ -610,6 +691,7 @@ void Table::Close() {
   if (!file_.IsOpen()) return;
   Flush();
   file_.Close();
+  DropAhead();
   pending_.clear();
   windowFirst_ = windowCount_ = 0;
   windowDirty_ = false;

@@ -91,6 +91,17 @@ class Table {
   // 0 on failure.
   std::uint32_t Append();
 
+  // Records about to be visited out of record order (along an index order)
+  // can be read in one go under exclusive use: ReadAhead reads up to
+  // ReadAheadCapacity of these records (any order, repeats allowed), in as
+  // few reads as their places in the file allow, into the read-ahead store,
+  // and Read takes them from there. What the store held before is let go.
+  // A change to a record in the store is kept there as well as written as
+  // usual. Does nothing for a shared table.
+  void ReadAhead(const std::uint32_t* recnos, std::size_t count);
+  std::size_t ReadAheadCapacity() const;
+  bool ReadAheadHolds(std::uint32_t recno) const { return AheadPlace(recno) != kNotAhead; }
+
   // Visits every record in record order with its raw bytes, reading in large
   // blocks. Changes in the buffer are written first.
   void Scan(const std::function<void(std::uint32_t recno, const char* rec)>& fn);
@@ -126,6 +137,10 @@ class Table {
   bool WriteHeader();
   bool Replace(bool keepDeleted, const char* operation);
   bool Fail(int genCode, int osCode, std::string description, const char* operation) const;
+  // Where the record's bytes are in the read-ahead store.
+  static constexpr std::size_t kNotAhead = static_cast<std::size_t>(-1);
+  std::size_t AheadPlace(std::uint32_t recno) const;
+  void DropAhead();
   std::int64_t RecordOffset(std::uint32_t recno) const {
     return headerLength_ + static_cast<std::int64_t>(recno - 1) * recordLength_;
   }
@@ -161,6 +176,11 @@ class Table {
   std::uint32_t windowCount_ = 0;
   bool windowDirty_ = false;
   std::uint32_t lastRead_ = 0;
+  // The read-ahead store: the records' bytes one after another, and an open
+  // hash from record number (0: free) to the record's place in the bytes.
+  std::string ahead_;
+  std::vector<std::uint32_t> aheadKeys_;
+  std::vector<std::uint32_t> aheadPlaces_;
 
   std::vector<bool> writtenFields_;
   bool anyFieldWritten_ = false;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/index/order.h"
+#include "platform/memory/memory.h"
 
 namespace platform::index {
 
@@ -85,6 +86,8 @@ void RadixSort(std::vector<Item<W>>& items, std::size_t keyLen, ByteCounts& coun
     for (const auto& item : items) other[count[item.Byte(b)]++] = item;
     items.swap(other);
   }
+  std::vector<Item<W>>().swap(other);
+  ReturnFreeMemory();
 }
 
 template <std::size_t W>
@@ -129,8 +132,9 @@ KeyList SortWith(const Input& in) {
     byteOf[w] = static_cast<std::uint8_t>(c);
   }
   if (readBack) {
-    in.keys = {};
+    std::vector<std::uint8_t>().swap(in.keys);
     keys = nullptr;
+    ReturnFreeMemory();
   }
 
   const char keyType = in.info.keyType;
@@ -171,7 +175,7 @@ KeyList SortWith(const Input& in) {
   out.keyLen = in.info.keyLen;
   out.recnos.resize(kept);
   for (std::size_t i = 0; i < kept; ++i) out.recnos[i] = recnos[items[i].Position()];
-  in.recnos = {};
+  std::vector<std::uint32_t>().swap(in.recnos);
   out.keys.resize(kept * len);
   std::uint8_t* o = out.keys.data();
   if (readBack) {
@@ -188,8 +192,10 @@ KeyList SortWith(const Input& in) {
     }
   } else {
     for (std::size_t i = 0; i < kept; ++i, o += len) std::memcpy(o, keys + items[i].Position() * len, len);
-    in.keys = {};
+    std::vector<std::uint8_t>().swap(in.keys);
   }
+  std::vector<Item<W>>().swap(items);
+  ReturnFreeMemory();
   return out;
 }
 

@@ -53,6 +53,10 @@ struct WorkArea {
   // Position of recno in the controlling order, when known.
   std::size_t orderPos = 0;
   bool orderPosKnown = false;
+  // A walk along the controlling order: the position the last step reached
+  // and how many steps in a row went on from where the one before ended.
+  std::size_t walkPos = static_cast<std::size_t>(-1);
+  std::size_t walkSteps = 0;
 
   std::vector<char> blank;  // the phantom record at the end
 

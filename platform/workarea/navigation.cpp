@@ -2,6 +2,8 @@
 // and evaluation over every record. The controlling order decides the
 // sequence, record numbers when none is in control; records flagged for
 // deletion are passed over while setting 11 is on.
+#include <algorithm>
+
 #include "platform/settings/settings.h"
 #include "platform/window/close_request.h"
 #include "platform/workarea/area.h"
@@ -52,12 +54,28 @@ std::uint32_t VisibleRecBefore(WorkArea& a, std::uint32_t rec) {
   return rec;
 }
 
+// A walk along an order visits records out of record order: once it has
+// gone on for a while, the records ahead of it are read in one go, more the
+// longer the walk goes on.
+constexpr std::size_t kWalkBeforeReadAhead = 8;
+
+void ReadAheadOnWalk(WorkArea& a, const index::Order& order, std::size_t pos) {
+  if (a.walkSteps < kWalkBeforeReadAhead || pos >= order.size()) return;
+  dbf::Table& t = *a.table;
+  if (!t.Exclusive() || t.ReadAheadHolds(order.RecNoAt(pos))) return;
+  const std::size_t count = std::min({t.ReadAheadCapacity(), 2 * a.walkSteps, order.size() - pos});
+  t.ReadAhead(&order.Keys().recnos[pos], count);
+}
+
 void StepForward(WorkArea& a) {
   if (a.eof) return;
   if (AreaOrder* o = a.Focus()) {
     std::size_t pos = OrderPosition(a, *o);
+    a.walkSteps = pos == a.walkPos ? a.walkSteps + 1 : 1;
     if (pos < o->order.size() && o->order.RecNoAt(pos) == a.recno) ++pos;
+    ReadAheadOnWalk(a, o->order, pos);
     AtOrderPos(a, VisibleFrom(a, o->order, pos));
+    a.walkPos = a.orderPos;
   } else {
     MoveTo(a, VisibleRecFrom(a, a.recno + 1));
   }
@@ -69,7 +87,10 @@ bool StepBack(WorkArea& a) {
     std::size_t pos = OrderPosition(a, *o);
     std::size_t prev = VisibleBefore(a, o->order, pos - 1);
     if (prev == std::size_t(-1)) return false;
+    // A step back and forth again does not end a walk.
+    const bool walking = pos == a.walkPos;
     AtOrderPos(a, prev);
+    if (walking) a.walkPos = prev;
   } else {
     std::uint32_t prev = VisibleRecBefore(a, a.recno - 1);
     if (prev == 0) return false;

@@ -13,6 +13,7 @@
 
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
+#include "platform/memory/memory.h"
 #include "platform/settings/settings.h"
 #include "platform/text/cp852.h"
 #include "platform/window/close_request.h"
@@ -486,6 +487,8 @@ void RebuildStructuralIndex(std::string_view tableWithoutExt,
     planned.push_back(Planned{name, std::move(key), std::move(info)});
   }
   auto build = [&](std::size_t i) {
+    // The order before has been written and let go.
+    ReturnFreeMemory();
     index::TagData tag;
     tag.info = planned[i].info;
     tag.keys = BuildKeys(*table, tag.info, *planned[i].key, nullptr);
