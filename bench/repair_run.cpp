@@ -5,12 +5,18 @@
 //   bench_repair_run [--benchmark_filter=...]
 //
 // The package is written once (one company with duplicates and one without,
-// copied to every company folder); the run repairs it once.
+// copied to every company folder); the run repairs it once. Besides entries
+// per second the run's time is split: the temporary orders, deleting and
+// packing, the rebuilt structural indexes (the platform's own accounts), and
+// the rest of the run (the walk, clearing the marks, the scan loop, the
+// counters). The package's folder is removed afterwards.
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
 
 #include "dbesys/dbesys.h"
 #include "platform/console/console.h"
@@ -46,6 +52,7 @@ fs::path MakePackage() {
 void BM_RepairRun(benchmark::State& state) {
   fs::path old = fs::current_path();
   fs::path root;
+  double total = 0;
   for (auto _ : state) {
     state.PauseTiming();
     root = MakePackage();
@@ -55,16 +62,25 @@ void BM_RepairRun(benchmark::State& state) {
     dbeSys();
     platform::OpStatsReset();
     state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     try {
       repair::main();
     } catch (const platform::QuitException&) {
       state.SkipWithError("the run ended early");
     }
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   fs::current_path(old);
   const double entries = 2.0 * kCompanies * kEntries;
   state.counters["entries/s"] = benchmark::Counter(entries, benchmark::Counter::kIsIterationInvariantRate);
-  for (const auto& [name, seconds] : platform::OpStatsSeconds()) state.counters[name + "_s"] = seconds;
+  const auto accounts = platform::OpStatsSeconds();
+  double accounted = 0;
+  for (const char* name : {"temporary_order", "delete_and_pack", "rebuild"}) {
+    state.counters[std::string(name) + "_s"] = accounts.at(name);
+    accounted += accounts.at(name);
+  }
+  state.counters["scan_and_rest_s"] = total - accounted;
+  state.counters["total_s"] = total;
   fs::remove_all(root);
 }
 

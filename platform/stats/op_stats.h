@@ -1,5 +1,9 @@
 // Time spent in the platform's heavier table operations, for benchmarks: each
-// operation adds its wall-clock time to the account of its kind.
+// operation adds its wall-clock time to the account of its kind. Creating an
+// order counts as TemporaryOrder (the run creates only its temporary one),
+// flagging for deletion and packing as DeleteAndPack, rebuilding a structural
+// index as Rebuild; Scan and Counters are for callers that time their own
+// parts.
 #pragma once
 
 #include <chrono>

@@ -2,6 +2,7 @@
 // deletion flag. Every change is reported to the area's orders, so that they
 // follow the data.
 #include "platform/error/error.h"
+#include "platform/stats/op_stats.h"
 #include "platform/text/cp852.h"
 #include "platform/workarea/area.h"
 #include "platform/workarea/eval_in_area.h"
@@ -76,6 +77,7 @@ void DbAppend(Here here) {
 
 void DbDelete(Here here) {
   AtLine(here);
+  OpTimer timer(OpKind::DeleteAndPack);
   WorkArea* a = CurrentOrRaise("DbDelete");
   if (!a || a->eof) return;
   RecordBytes(*a);

@@ -15,6 +15,7 @@
 #include "platform/fs/fs.h"
 #include "platform/memory/memory.h"
 #include "platform/settings/settings.h"
+#include "platform/stats/op_stats.h"
 #include "platform/text/cp852.h"
 #include "platform/window/close_request.h"
 #include "platform/workarea/area.h"
@@ -280,6 +281,7 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
 void OrdCreate(std::string_view file, std::string_view order, std::string_view keyExpr,
                std::string_view forExpr, const OrderOptions& options, Here here) {
   AtLine(here);
+  OpTimer timer(OpKind::TemporaryOrder);
   WorkArea* a = CurrentOrRaise("OrdCreate");
   if (!a) return;
   const auto& fields = a->table->Fields();
@@ -451,6 +453,7 @@ void DbClearIndex(Here here) {
 
 void DbPack(Here here) {
   AtLine(here);
+  OpTimer timer(OpKind::DeleteAndPack);
   WorkArea* a = CurrentOrRaise("DbPack");
   if (!a) return;
   a->table->Flush();
@@ -464,6 +467,7 @@ void DbPack(Here here) {
 void RebuildStructuralIndex(std::string_view tableWithoutExt,
                             const std::vector<std::pair<std::string, std::string>>& orders, Here here) {
   AtLine(here);
+  OpTimer timer(OpKind::Rebuild);
   auto engine = dbe::Find({});
   if (!engine) {
     Fail(kErrEngine, std::string("Brak domyślnego mechanizmu bazy danych"_cp), "RebuildStructuralIndex",
