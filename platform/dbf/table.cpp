@@ -533,18 +533,31 @@ std::uint32_t Table::Append() {
 }
 
 std::size_t Table::AheadPlace(std::uint32_t recno) const {
-  if (aheadKeys_.empty() || recno == 0) return kNotAhead;
+  if (aheadOrder_.empty() || recno == 0) return kNotAhead;
+  const std::size_t len = static_cast<std::size_t>(recordLength_);
+  // Along the walk: the record at the cursor, the next or the one before.
+  for (std::size_t at : {aheadCursor_, aheadCursor_ + 1, aheadCursor_ - 1}) {
+    if (at < aheadOrder_.size() && aheadOrder_[at] == recno) {
+      aheadCursor_ = at;
+      return at * len;
+    }
+  }
   const std::size_t mask = aheadKeys_.size() - 1;
   for (std::size_t i = AheadHash(recno, mask);; i = (i + 1) & mask) {
-    if (aheadKeys_[i] == recno) return aheadPlaces_[i];
+    if (aheadKeys_[i] == recno) {
+      aheadCursor_ = aheadSlots_[i];
+      return aheadCursor_ * len;
+    }
     if (aheadKeys_[i] == 0) return kNotAhead;
   }
 }
 
 void Table::DropAhead() {
   std::string().swap(ahead_);
+  std::vector<std::uint32_t>().swap(aheadOrder_);
   std::vector<std::uint32_t>().swap(aheadKeys_);
-  std::vector<std::uint32_t>().swap(aheadPlaces_);
+  std::vector<std::uint32_t>().swap(aheadSlots_);
+  aheadCursor_ = 0;
 }
 
 std::size_t Table::ReadAheadCapacity() const {
@@ -556,31 +569,48 @@ void Table::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
   if (!file_.IsOpen() || !exclusive_) return;
   // The file must hold every change before records are read from it.
   if (!WriteBack() || !FlushWindow()) return;
-  std::vector<std::uint32_t> wanted;
-  wanted.reserve(std::min(count, ReadAheadCapacity()));
-  for (std::size_t i = 0; i < count && wanted.size() < ReadAheadCapacity(); ++i)
-    if (recnos[i] >= 1 && recnos[i] <= diskCount_) wanted.push_back(recnos[i]);
-  std::sort(wanted.begin(), wanted.end());
-  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-  if (wanted.empty()) return;
+
+  // The records in the order asked for, each once.
+  const std::size_t wantedMax = std::min(count, ReadAheadCapacity());
+  std::size_t slots = 1;
+  while (slots < 2 * wantedMax) slots <<= 1;
+  aheadKeys_.assign(slots, 0);
+  aheadSlots_.assign(slots, 0);
+  aheadOrder_.reserve(wantedMax);
+  for (std::size_t k = 0; k < count && aheadOrder_.size() < wantedMax; ++k) {
+    const std::uint32_t r = recnos[k];
+    if (r < 1 || r > diskCount_) continue;
+    std::size_t i = AheadHash(r, slots - 1);
+    while (aheadKeys_[i] != 0 && aheadKeys_[i] != r) i = (i + 1) & (slots - 1);
+    if (aheadKeys_[i] == r) continue;
+    aheadKeys_[i] = r;
+    aheadSlots_[i] = static_cast<std::uint32_t>(aheadOrder_.size());
+    aheadOrder_.push_back(r);
+  }
+  if (aheadOrder_.empty()) {
+    DropAhead();
+    return;
+  }
+
+  // Read in record order: (record number, slot) pairs sorted by number.
+  const std::size_t n = aheadOrder_.size();
+  std::vector<std::uint64_t> byRecord(n);
+  for (std::size_t k = 0; k < n; ++k) byRecord[k] = std::uint64_t{aheadOrder_[k]} << 32 | k;
+  std::sort(byRecord.begin(), byRecord.end());
 
   const std::size_t len = static_cast<std::size_t>(recordLength_);
-  std::size_t slots = 1;
-  while (slots < 2 * wanted.size()) slots <<= 1;
-  aheadKeys_.assign(slots, 0);
-  aheadPlaces_.assign(slots, 0);
-  ahead_.resize(wanted.size() * len);
+  ahead_.resize(n * len);
   const std::uint32_t gap = static_cast<std::uint32_t>(std::max<std::size_t>(1, kAheadGapBytes / len));
   const std::uint32_t span = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / len));
+  auto recnoAt = [&](std::size_t k) { return static_cast<std::uint32_t>(byRecord[k] >> 32); };
   std::string block;
   // Runs of wanted records close together are read with one read each.
-  for (std::size_t first = 0; first < wanted.size();) {
+  for (std::size_t first = 0; first < n;) {
     std::size_t last = first;
-    while (last + 1 < wanted.size() && wanted[last + 1] - wanted[last] <= gap &&
-           wanted[last + 1] - wanted[first] < span)
+    while (last + 1 < n && recnoAt(last + 1) - recnoAt(last) <= gap && recnoAt(last + 1) - recnoAt(first) < span)
       ++last;
-    const std::uint32_t from = wanted[first];
-    const std::size_t bytes = static_cast<std::size_t>(wanted[last] - from + 1) * len;
+    const std::uint32_t from = recnoAt(first);
+    const std::size_t bytes = static_cast<std::size_t>(recnoAt(last) - from + 1) * len;
     block.resize(bytes);
     if (file_.ReadAt(RecordOffset(from), block.data(), bytes) != static_cast<long long>(bytes)) {
       DropAhead();
@@ -588,12 +618,8 @@ void Table::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
       return;
     }
     for (std::size_t k = first; k <= last; ++k) {
-      const std::size_t place = k * len;
-      std::memcpy(ahead_.data() + place, block.data() + static_cast<std::size_t>(wanted[k] - from) * len, len);
-      std::size_t i = AheadHash(wanted[k], slots - 1);
-      while (aheadKeys_[i] != 0) i = (i + 1) & (slots - 1);
-      aheadKeys_[i] = wanted[k];
-      aheadPlaces_[i] = static_cast<std::uint32_t>(place);
+      const std::size_t slot = static_cast<std::size_t>(byRecord[k] & 0xFFFFFFFFu);
+      std::memcpy(ahead_.data() + slot * len, block.data() + static_cast<std::size_t>(recnoAt(k) - from) * len, len);
     }
     first = last + 1;
   }

@@ -176,11 +176,15 @@ class Table {
   std::uint32_t windowCount_ = 0;
   bool windowDirty_ = false;
   std::uint32_t lastRead_ = 0;
-  // The read-ahead store: the records' bytes one after another, and an open
-  // hash from record number (0: free) to the record's place in the bytes.
+  // The read-ahead store: the records' bytes in the order they were asked
+  // for, their numbers in that order, and an open hash from record number
+  // (0: free) to the record's place. A walk finds its next record next to
+  // the last one found (the cursor) without the hash.
   std::string ahead_;
+  std::vector<std::uint32_t> aheadOrder_;
   std::vector<std::uint32_t> aheadKeys_;
-  std::vector<std::uint32_t> aheadPlaces_;
+  std::vector<std::uint32_t> aheadSlots_;
+  mutable std::size_t aheadCursor_ = 0;
 
   std::vector<bool> writtenFields_;
   bool anyFieldWritten_ = false;

@@ -52,8 +52,13 @@ Value Set(int number, const Value& value) {
 }
 
 bool SetIsOn(int number) {
-  Value v = Set(number);
-  return v.IsLogical() && v.logical();
+  // Asked on every step of a navigation: no copy of the value.
+  auto it = S().settings.find(number);
+  if (it == S().settings.end()) {
+    Value v = Set(number);
+    return v.IsLogical() && v.logical();
+  }
+  return it->second.IsLogical() && it->second.logical();
 }
 
 void SetCursor(bool visible) { S().cursor = visible; }

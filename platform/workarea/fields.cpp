@@ -16,7 +16,9 @@ using namespace platform::literals;
 namespace {
 
 int FieldOrRaise(WorkArea& a, std::string_view field, const char* operation) {
-  int i = a.table->FieldIndex(AllTrim(field));
+  std::string_view name = field;
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  int i = a.table->FieldIndex(name);  // trailing blanks are its business
   if (i < 0)
     Fail(kErrNoField, std::string("Tabela nie ma pola "_cp) + Upper(field), operation,
          a.table->SystemPath());
