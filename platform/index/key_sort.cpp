@@ -199,6 +199,151 @@ KeyList SortWith(const Input& in) {
   return out;
 }
 
+// Keys whose bytes take few values at each place are packed into one number:
+// each place's weight replaced by its rank among the weights met there, in as
+// few bits as those ranks need, the first place in the highest bits. The
+// numbers order as the keys do and are equal when the keys are, and a radix
+// sort on them passes over far fewer bytes than one on the keys.
+template <class Code>
+struct Packed {
+  Code code;
+  std::uint32_t position;
+};
+
+struct Packing {
+  std::size_t bits = 0;                              // in all
+  std::vector<std::size_t> shift, width;             // per place
+  std::vector<std::array<std::uint8_t, 256>> rank;   // weight -> rank, per place
+  std::vector<std::array<std::uint8_t, 256>> value;  // rank -> weight, per place
+};
+
+template <class Code>
+KeyList SortPackedWith(const Input& in, const Packing& p, const std::array<std::uint8_t, 256>& weightOf,
+                       const std::array<std::uint8_t, 256>* byteOf) {
+  const std::size_t len = in.len, n = in.n;
+  const std::uint8_t* keys = in.keys.data();
+  constexpr std::size_t digits = sizeof(Code);
+  ByteCounts counts(digits);
+  for (auto& c : counts) c.fill(0);
+  std::vector<Packed<Code>> items(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* k = keys + i * len;
+    Code code = 0;
+    for (std::size_t b = 0; b < len; ++b)
+      if (p.width[b] != 0) code |= static_cast<Code>(p.rank[b][weightOf[k[b]]]) << p.shift[b];
+    items[i] = {code, static_cast<std::uint32_t>(i)};
+    for (std::size_t d = 0; d < digits; ++d) ++counts[d][static_cast<std::uint8_t>(code >> (8 * d))];
+  }
+  if (byteOf) {
+    std::vector<std::uint8_t>().swap(in.keys);
+    keys = nullptr;
+    ReturnFreeMemory();
+  }
+  // Least significant byte of the number first, each pass keeping the order
+  // of the one before: equal keys stay in record order.
+  {
+    std::vector<Packed<Code>> other;
+    for (std::size_t d = 0; d < digits; ++d) {
+      auto& count = counts[d];
+      if (count[static_cast<std::uint8_t>(items.front().code >> (8 * d))] == n) continue;
+      if (other.empty()) other.resize(n);
+      std::uint32_t start = 0;
+      for (auto& c : count) {
+        const std::uint32_t k = c;
+        c = start;
+        start += k;
+      }
+      for (const auto& item : items) other[count[static_cast<std::uint8_t>(item.code >> (8 * d))]++] = item;
+      items.swap(other);
+    }
+  }
+  ReturnFreeMemory();
+
+  std::size_t kept = n;
+  if (in.info.unique) {
+    kept = 1;
+    for (std::size_t i = 1; i < n; ++i)
+      if (items[i].code != items[kept - 1].code) items[kept++] = items[i];
+    items.resize(kept);
+  }
+  if (in.info.descending) std::reverse(items.begin(), items.end());
+
+  KeyList out;
+  out.keyLen = in.info.keyLen;
+  out.recnos.resize(kept);
+  for (std::size_t i = 0; i < kept; ++i) out.recnos[i] = in.recnos[items[i].position];
+  std::vector<std::uint32_t>().swap(in.recnos);
+  out.keys.resize(kept * len);
+  std::uint8_t* o = out.keys.data();
+  if (byteOf) {
+    for (std::size_t i = 0; i < kept; ++i, o += len)
+      for (std::size_t b = 0; b < len; ++b) {
+        const std::size_t r = p.width[b] ? static_cast<std::size_t>(items[i].code >> p.shift[b]) & ((std::size_t{1} << p.width[b]) - 1) : 0;
+        o[b] = (*byteOf)[p.value[b][r]];
+      }
+  } else {
+    for (std::size_t i = 0; i < kept; ++i, o += len) std::memcpy(o, keys + items[i].position * len, len);
+    std::vector<std::uint8_t>().swap(in.keys);
+  }
+  std::vector<Packed<Code>>().swap(items);
+  ReturnFreeMemory();
+  return out;
+}
+
+// Sorts packed keys when they pack into 64 bits and the record numbers
+// ascend; false (nothing done) otherwise.
+bool SortPacked(const Input& in, KeyList& out) {
+  const std::size_t len = in.len, n = in.n;
+  if (!in.recnosAscend || n == 0 || len == 0) return false;
+  std::array<std::uint8_t, 256> weightOf{};
+  for (std::size_t c = 0; c < 256; ++c) weightOf[c] = in.weights ? (*in.weights)[c] : static_cast<std::uint8_t>(c);
+  ByteCounts counts(len);
+  for (auto& c : counts) c.fill(0);
+  const std::uint8_t* keys = in.keys.data();
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t b = 0; b < len; ++b) ++counts[b][weightOf[keys[i * len + b]]];
+
+  Packing p;
+  p.shift.resize(len);
+  p.width.resize(len);
+  p.rank.resize(len);
+  p.value.resize(len);
+  for (std::size_t b = 0; b < len; ++b) {
+    std::size_t distinct = 0;
+    for (std::size_t w = 0; w < 256; ++w)
+      if (counts[b][w] != 0) {
+        p.rank[b][w] = static_cast<std::uint8_t>(distinct);
+        p.value[b][distinct] = static_cast<std::uint8_t>(w);
+        ++distinct;
+      }
+    std::size_t width = 0;
+    while ((std::size_t{1} << width) < distinct) ++width;
+    p.width[b] = width;
+    p.bits += width;
+    if (p.bits > 64) return false;
+  }
+  std::size_t used = 0;
+  for (std::size_t b = 0; b < len; ++b) {
+    used += p.width[b];
+    p.shift[b] = p.bits - used;
+  }
+
+  // The keys can be made again from the numbers when the weights tell every
+  // code apart.
+  std::array<std::uint8_t, 256> byteOf{};
+  std::array<bool, 256> taken{};
+  bool readBack = true;
+  for (std::size_t c = 0; c < 256 && readBack; ++c) {
+    if (taken[weightOf[c]]) readBack = false;
+    taken[weightOf[c]] = true;
+    byteOf[weightOf[c]] = static_cast<std::uint8_t>(c);
+  }
+  const auto* back = readBack ? &byteOf : nullptr;
+  out = p.bits <= 32 ? SortPackedWith<std::uint32_t>(in, p, weightOf, back)
+                     : SortPackedWith<std::uint64_t>(in, p, weightOf, back);
+  return true;
+}
+
 }  // namespace
 
 KeyList SortKeys(const TagInfo& info, std::vector<std::uint8_t> keys, std::vector<std::uint32_t> recnos) {
@@ -210,6 +355,7 @@ KeyList SortKeys(const TagInfo& info, std::vector<std::uint8_t> keys, std::vecto
                  len,
                  recnos.size(),
                  std::is_sorted(recnos.begin(), recnos.end())};
+  if (KeyList out; SortPacked(in, out)) return out;
   switch (std::min(kMaxKeyWords, (len + 3) / 4)) {
     case 0:
     case 1: return SortWith<2>(in);

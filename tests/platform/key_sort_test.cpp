@@ -58,6 +58,7 @@ TEST_F(KeySort, GivesTheNavigationOrder) {
     char type;
     int len;
     bool unique, descending, shuffledRecnos;
+    bool anyBytes = false;  // every byte of the key takes any value
   };
   const std::vector<Case> cases = {
       {"numbers", 'N', 8, false, false, false},
@@ -73,6 +74,9 @@ TEST_F(KeySort, GivesTheNavigationOrder) {
       {"unique descending", 'C', 9, true, true, false},
       {"record numbers out of order", 'C', 6, false, false, true},
       {"long keys, record numbers out of order", 'C', 30, false, false, true},
+      {"any bytes, filling the item", 'C', 12, false, false, false, true},
+      {"any bytes, the register's date order", 'C', 20, true, false, false, true},
+      {"any bytes, numbers", 'N', 8, false, true, false, true},
   };
   // 'a' and 'A' weigh the same, 'b' before 'a': equal weights must fall to
   // record order, and the byte order must not be what decides.
@@ -83,53 +87,60 @@ TEST_F(KeySort, GivesTheNavigationOrder) {
   order['A' - 1] = 'b';
   const platform::List weights(order.begin(), order.end());
   ASSERT_TRUE(platform::SetCollationTable(7, weights));
-  platform::SetCollation(7);
 
   std::mt19937 rng(42);
-  for (const Case& c : cases) {
-    TagInfo info;
-    info.keyType = c.type;
-    info.keyLen = c.len;
-    info.unique = c.unique;
-    info.descending = c.descending;
-    const int n = 3000;
-    std::vector<std::uint8_t> keys;
-    std::vector<std::uint32_t> recnos;
-    for (int i = 0; i < n; ++i) {
-      // Few distinct values, so that many keys are equal or differ only late.
-      std::vector<std::uint8_t> k(static_cast<std::size_t>(c.len), ' ');
-      if (c.type == 'N') {
-        platform::index::EncodeNumberKey(static_cast<double>(static_cast<int>(rng() % 50) - 25) / 4, k.data());
-      } else if (c.type == 'L') {
-        k[0] = rng() % 2 ? 'T' : 'F';
-      } else {
-        const char alphabet[] = "aAbB@ ";
-        k[0] = static_cast<std::uint8_t>(alphabet[rng() % 6]);
-        k.back() = static_cast<std::uint8_t>(alphabet[rng() % 6]);
-        if (c.len > 28) k[28] = static_cast<std::uint8_t>(alphabet[rng() % 6]);
+  // In byte order too: there every code has its own weight.
+  for (int collation : {7, 0}) {
+    for (const Case& c : cases) {
+      platform::SetCollation(collation);
+      TagInfo info;
+      info.keyType = c.type;
+      info.keyLen = c.len;
+      info.unique = c.unique;
+      info.descending = c.descending;
+      const int n = 3000;
+      std::vector<std::uint8_t> keys;
+      std::vector<std::uint32_t> recnos;
+      for (int i = 0; i < n; ++i) {
+        // Few distinct values, so that many keys are equal or differ only late.
+        std::vector<std::uint8_t> k(static_cast<std::size_t>(c.len), ' ');
+        if (c.anyBytes) {
+          // Few distinct keys, so that equal ones still meet.
+          std::mt19937 pick(static_cast<unsigned>(rng() % 200));
+          for (auto& b : k) b = static_cast<std::uint8_t>(pick());
+        } else if (c.type == 'N') {
+          platform::index::EncodeNumberKey(static_cast<double>(static_cast<int>(rng() % 50) - 25) / 4, k.data());
+        } else if (c.type == 'L') {
+          k[0] = rng() % 2 ? 'T' : 'F';
+        } else {
+          const char alphabet[] = "aAbB@ ";
+          k[0] = static_cast<std::uint8_t>(alphabet[rng() % 6]);
+          k.back() = static_cast<std::uint8_t>(alphabet[rng() % 6]);
+          if (c.len > 28) k[28] = static_cast<std::uint8_t>(alphabet[rng() % 6]);
+        }
+        keys.insert(keys.end(), k.begin(), k.end());
+        recnos.push_back(static_cast<std::uint32_t>(i + 1));
       }
-      keys.insert(keys.end(), k.begin(), k.end());
-      recnos.push_back(static_cast<std::uint32_t>(i + 1));
-    }
-    if (c.shuffledRecnos) {
-      // Shuffle whole entries: keys stay with their record numbers.
-      std::vector<std::size_t> order(n);
-      std::iota(order.begin(), order.end(), 0);
-      std::shuffle(order.begin(), order.end(), rng);
-      std::vector<std::uint8_t> k2;
-      std::vector<std::uint32_t> r2;
-      for (std::size_t p : order) {
-        k2.insert(k2.end(), keys.begin() + static_cast<long>(p) * c.len, keys.begin() + static_cast<long>(p + 1) * c.len);
-        r2.push_back(recnos[p]);
+      if (c.shuffledRecnos) {
+        // Shuffle whole entries: keys stay with their record numbers.
+        std::vector<std::size_t> order(n);
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), rng);
+        std::vector<std::uint8_t> k2;
+        std::vector<std::uint32_t> r2;
+        for (std::size_t p : order) {
+          k2.insert(k2.end(), keys.begin() + static_cast<long>(p) * c.len, keys.begin() + static_cast<long>(p + 1) * c.len);
+          r2.push_back(recnos[p]);
+        }
+        keys = k2;
+        recnos = r2;
       }
-      keys = k2;
-      recnos = r2;
+      KeyList want = Reference(info, keys, recnos);
+      KeyList got = platform::index::SortKeys(info, keys, recnos);
+      EXPECT_EQ(got.keyLen, c.len) << c.what;
+      EXPECT_EQ(got.recnos, want.recnos) << c.what << " (collation " << collation << ")";
+      EXPECT_EQ(got.keys, want.keys) << c.what << " (collation " << collation << ")";
     }
-    KeyList want = Reference(info, keys, recnos);
-    KeyList got = platform::index::SortKeys(info, keys, recnos);
-    EXPECT_EQ(got.keyLen, c.len) << c.what;
-    EXPECT_EQ(got.recnos, want.recnos) << c.what;
-    EXPECT_EQ(got.keys, want.keys) << c.what;
   }
 }
 
