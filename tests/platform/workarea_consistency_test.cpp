@@ -193,7 +193,10 @@ TEST_F(WorkAreaConsistency, IndexReplacementSurvivesAKill) {
   long budget = std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 3 / 2 + 1000;
   std::mt19937 rng(20240607);
   int sawOld = 0, sawNew = 0;
-  for (int round = 0; round < 25; ++round) {
+  // At least 25 kills; while one outcome has not been seen, the kills move
+  // later or earlier (a loaded machine stretches the child's work).
+  for (int round = 0; round < 25 || ((sawOld == 0 || sawNew == 0) && round < 150); ++round) {
+    if (round >= 25 && round % 5 == 0) budget = sawNew == 0 ? budget * 2 : std::max(1000L, budget / 2);
     std::filesystem::copy_file(Path("old.cdx"), Path("x.cdx"), std::filesystem::copy_options::overwrite_existing);
     pid_t child = fork();
     ASSERT_GE(child, 0);
