@@ -27,6 +27,12 @@ struct PassCase {
   std::set<double> markedDocuments;     // documents that end with the marker
 };
 
+// An entry whose marker field holds another character before the run.
+pkgbuild::RegisterEntry Marked(pkgbuild::RegisterEntry e) {
+  e.z = "X";
+  return e;
+}
+
 std::vector<PassCase> Cases() {
   return {
       {"empty registers", {}, {}, {1}, 0, 0, {}},
@@ -42,8 +48,11 @@ std::vector<PassCase> Cases() {
       {"a linked document that is missing",
        {Entry(4, " ", 40), Entry(4, " ", 99)}, {}, {40}, 2, 0, {40}},
       {"records flagged before the run take no part",
-       {Entry(8, " ", 1), Entry(8, " ", 2, true), Entry(9, " ", 3)}, {Entry(8, " ", 1, true), Entry(8, " ", 2)}, {1, 2, 3},
-       0, 0, {}},
+       {Entry(8, " ", 1), Marked(Entry(8, " ", 2, true)), Marked(Entry(9, " ", 3))},
+       {Marked(Entry(8, " ", 1, true)), Entry(8, " ", 2)}, {1, 2, 3}, 0, 0, {}},
+      {"a flagged record is removed with the duplicates it took no part in",
+       {Entry(4, " ", 1), Marked(Entry(5, " ", 2, true)), Entry(4, " ", 3), Entry(6, " ", 2)}, {}, {1, 2, 3}, 2, 0,
+       {1, 3}},
   };
 }
 
