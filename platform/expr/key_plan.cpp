@@ -212,7 +212,29 @@ bool ReadStoredNumber(const char* p, int len, StoredNumber& n) {
   return true;
 }
 
+// A whole number stored as str() of that width would write it: blanks, an
+// optional minus, digits without a leading zero (or a lone zero). Its text is
+// then the result as it stands.
+static bool StoredAsStrWrites(const char* p, int len) {
+  if (len > kExactDigits) return false;
+  int i = 0;
+  while (i < len && p[i] == ' ') ++i;
+  if (i == len) return false;
+  if (p[i] == '-') {
+    ++i;
+    if (i == len || p[i] == '0') return false;
+  }
+  if (p[i] == '0') return i == len - 1;
+  for (; i < len; ++i)
+    if (!IsDigit(p[i])) return false;
+  return true;
+}
+
 void WriteStr(const char* p, int len, int width, int decimals, char* out) {
+  if (decimals == 0 && len == width && StoredAsStrWrites(p, len)) {
+    std::memcpy(out, p, static_cast<std::size_t>(len));
+    return;
+  }
   StoredNumber n;
   bool fast = ReadStoredNumber(p, len, n) && !(n.negative && n.mantissa == 0) &&
               decimals >= n.decimals && width >= 2 && width <= 100 && decimals <= 60;

@@ -217,43 +217,57 @@ struct Packing {
   std::vector<std::array<std::uint8_t, 256>> value;  // rank -> weight, per place
 };
 
+// Radix digits of the packed numbers: as few passes as digits of at most
+// kMaxDigitBits bits allow, the bits shared out evenly between them.
+constexpr std::size_t kMaxDigitBits = 11;
+
 template <class Code>
 KeyList SortPackedWith(const Input& in, const Packing& p, const std::array<std::uint8_t, 256>& weightOf,
                        const std::array<std::uint8_t, 256>* byteOf) {
   const std::size_t len = in.len, n = in.n;
   const std::uint8_t* keys = in.keys.data();
-  constexpr std::size_t digits = sizeof(Code);
-  ByteCounts counts(digits);
-  for (auto& c : counts) c.fill(0);
+  const std::size_t digits = std::max<std::size_t>(1, (p.bits + kMaxDigitBits - 1) / kMaxDigitBits);
+  const std::size_t digitBits = std::max<std::size_t>(1, (p.bits + digits - 1) / digits);
+  const std::size_t buckets = std::size_t{1} << digitBits;
+  const Code digitMask = static_cast<Code>(buckets - 1);
+  std::vector<std::uint32_t> counts(digits * buckets, 0);
+  // Only the places whose bytes differ go into the number.
+  struct Place {
+    std::size_t at, shift;
+    const std::array<std::uint8_t, 256>* rank;
+  };
+  std::vector<Place> places;
+  for (std::size_t b = 0; b < len; ++b)
+    if (p.width[b] != 0) places.push_back({b, p.shift[b], &p.rank[b]});
   std::vector<Packed<Code>> items(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t* k = keys + i * len;
     Code code = 0;
-    for (std::size_t b = 0; b < len; ++b)
-      if (p.width[b] != 0) code |= static_cast<Code>(p.rank[b][weightOf[k[b]]]) << p.shift[b];
+    for (const Place& pl : places) code |= static_cast<Code>((*pl.rank)[weightOf[k[pl.at]]]) << pl.shift;
     items[i] = {code, static_cast<std::uint32_t>(i)};
-    for (std::size_t d = 0; d < digits; ++d) ++counts[d][static_cast<std::uint8_t>(code >> (8 * d))];
+    for (std::size_t d = 0; d < digits; ++d) ++counts[d * buckets + static_cast<std::size_t>((code >> (digitBits * d)) & digitMask)];
   }
   if (byteOf) {
     std::vector<std::uint8_t>().swap(in.keys);
     keys = nullptr;
     ReturnFreeMemory();
   }
-  // Least significant byte of the number first, each pass keeping the order
+  // Least significant digit of the number first, each pass keeping the order
   // of the one before: equal keys stay in record order.
   {
     std::vector<Packed<Code>> other;
     for (std::size_t d = 0; d < digits; ++d) {
-      auto& count = counts[d];
-      if (count[static_cast<std::uint8_t>(items.front().code >> (8 * d))] == n) continue;
+      std::uint32_t* count = counts.data() + d * buckets;
+      const std::size_t shift = digitBits * d;
+      if (count[static_cast<std::size_t>((items.front().code >> shift) & digitMask)] == n) continue;
       if (other.empty()) other.resize(n);
       std::uint32_t start = 0;
-      for (auto& c : count) {
-        const std::uint32_t k = c;
-        c = start;
+      for (std::size_t c = 0; c < buckets; ++c) {
+        const std::uint32_t k = count[c];
+        count[c] = start;
         start += k;
       }
-      for (const auto& item : items) other[count[static_cast<std::uint8_t>(item.code >> (8 * d))]++] = item;
+      for (const auto& item : items) other[count[static_cast<std::size_t>((item.code >> shift) & digitMask)]++] = item;
       items.swap(other);
     }
   }
@@ -276,11 +290,24 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const std::array<std::
   out.keys.resize(kept * len);
   std::uint8_t* o = out.keys.data();
   if (byteOf) {
-    for (std::size_t i = 0; i < kept; ++i, o += len)
-      for (std::size_t b = 0; b < len; ++b) {
-        const std::size_t r = p.width[b] ? static_cast<std::size_t>(items[i].code >> p.shift[b]) & ((std::size_t{1} << p.width[b]) - 1) : 0;
-        o[b] = (*byteOf)[p.value[b][r]];
-      }
+    // Places alike in every key are written once into a pattern copied for
+    // each key; the others come back from the number.
+    std::vector<std::uint8_t> pattern(len);
+    struct Back {
+      std::size_t at, shift;
+      Code mask;
+      const std::array<std::uint8_t, 256>* value;
+    };
+    std::vector<Back> back;
+    for (std::size_t b = 0; b < len; ++b) {
+      pattern[b] = (*byteOf)[p.value[b][0]];
+      if (p.width[b] != 0) back.push_back({b, p.shift[b], static_cast<Code>((Code{1} << p.width[b]) - 1), &p.value[b]});
+    }
+    for (std::size_t i = 0; i < kept; ++i, o += len) {
+      std::memcpy(o, pattern.data(), len);
+      const Code code = items[i].code;
+      for (const Back& bk : back) o[bk.at] = (*byteOf)[(*bk.value)[static_cast<std::size_t>((code >> bk.shift) & bk.mask)]];
+    }
   } else {
     for (std::size_t i = 0; i < kept; ++i, o += len) std::memcpy(o, keys + items[i].position * len, len);
     std::vector<std::uint8_t>().swap(in.keys);
@@ -297,11 +324,22 @@ bool SortPacked(const Input& in, KeyList& out) {
   if (!in.recnosAscend || n == 0 || len == 0) return false;
   std::array<std::uint8_t, 256> weightOf{};
   for (std::size_t c = 0; c < 256; ++c) weightOf[c] = in.weights ? (*in.weights)[c] : static_cast<std::uint8_t>(c);
-  ByteCounts counts(len);
-  for (auto& c : counts) c.fill(0);
+  // Which bytes occur at each place: marks, not counts, so that a place
+  // holding the same byte in every key is not a chain of increments of one
+  // counter; the weights are looked up once per byte value afterwards.
+  std::vector<std::array<std::uint8_t, 256>> seen(len);
+  for (auto& m : seen) m.fill(0);
   const std::uint8_t* keys = in.keys.data();
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t b = 0; b < len; ++b) ++counts[b][weightOf[keys[i * len + b]]];
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* k = keys + i * len;
+    for (std::size_t b = 0; b < len; ++b) seen[b][k[b]] = 1;
+  }
+  std::vector<std::array<std::uint8_t, 256>> occurs(len);
+  for (std::size_t b = 0; b < len; ++b) {
+    occurs[b].fill(0);
+    for (std::size_t c = 0; c < 256; ++c)
+      if (seen[b][c]) occurs[b][weightOf[c]] = 1;
+  }
 
   Packing p;
   p.shift.resize(len);
@@ -311,7 +349,7 @@ bool SortPacked(const Input& in, KeyList& out) {
   for (std::size_t b = 0; b < len; ++b) {
     std::size_t distinct = 0;
     for (std::size_t w = 0; w < 256; ++w)
-      if (counts[b][w] != 0) {
+      if (occurs[b][w] != 0) {
         p.rank[b][w] = static_cast<std::uint8_t>(distinct);
         p.value[b][distinct] = static_cast<std::uint8_t>(w);
         ++distinct;
