@@ -199,17 +199,33 @@ KeyList SortWith(const Input& in) {
   return out;
 }
 
+// An item of the sort: the packed number and the key's position in the
+// input, both in one 64-bit word when they fit (the number above the
+// position), otherwise side by side.
+struct Joined {
+  using Item = std::uint64_t;
+  std::size_t positionBits;
+  Item Make(std::uint64_t code, std::uint32_t position) const { return code << positionBits | position; }
+  std::uint64_t Code(Item item) const { return item >> positionBits; }
+  std::uint32_t Position(Item item) const {
+    return static_cast<std::uint32_t>(item & ((std::uint64_t{1} << positionBits) - 1));
+  }
+};
+struct Apart {
+  struct Item {
+    std::uint64_t code;
+    std::uint32_t position;
+  };
+  Item Make(std::uint64_t code, std::uint32_t position) const { return {code, position}; }
+  std::uint64_t Code(const Item& item) const { return item.code; }
+  std::uint32_t Position(const Item& item) const { return item.position; }
+};
+
 // Keys whose bytes take few values at each place are packed into one number:
 // each place's weight replaced by its rank among the weights met there, in as
 // few bits as those ranks need, the first place in the highest bits. The
 // numbers order as the keys do and are equal when the keys are, and a radix
 // sort on them passes over far fewer bytes than one on the keys.
-template <class Code>
-struct Packed {
-  Code code;
-  std::uint32_t position;
-};
-
 struct Packing {
   std::size_t bits = 0;                              // in all
   std::vector<std::size_t> shift, width;             // per place
@@ -221,9 +237,11 @@ struct Packing {
 // kMaxDigitBits bits allow, the bits shared out evenly between them.
 constexpr std::size_t kMaxDigitBits = 11;
 
-template <class Code>
-KeyList SortPackedWith(const Input& in, const Packing& p, const std::array<std::uint8_t, 256>& weightOf,
-                       const std::array<std::uint8_t, 256>* byteOf) {
+template <class Layout>
+KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout,
+                       const std::array<std::uint8_t, 256>& weightOf, const std::array<std::uint8_t, 256>* byteOf) {
+  using Item = typename Layout::Item;
+  using Code = std::uint64_t;
   const std::size_t len = in.len, n = in.n;
   const std::uint8_t* keys = in.keys.data();
   const std::size_t digits = std::max<std::size_t>(1, (p.bits + kMaxDigitBits - 1) / kMaxDigitBits);
@@ -239,12 +257,12 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const std::array<std::
   std::vector<Place> places;
   for (std::size_t b = 0; b < len; ++b)
     if (p.width[b] != 0) places.push_back({b, p.shift[b], &p.rank[b]});
-  std::vector<Packed<Code>> items(n);
+  std::vector<Item> items(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t* k = keys + i * len;
     Code code = 0;
     for (const Place& pl : places) code |= static_cast<Code>((*pl.rank)[weightOf[k[pl.at]]]) << pl.shift;
-    items[i] = {code, static_cast<std::uint32_t>(i)};
+    items[i] = layout.Make(code, static_cast<std::uint32_t>(i));
     for (std::size_t d = 0; d < digits; ++d) ++counts[d * buckets + static_cast<std::size_t>((code >> (digitBits * d)) & digitMask)];
   }
   if (byteOf) {
@@ -255,11 +273,11 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const std::array<std::
   // Least significant digit of the number first, each pass keeping the order
   // of the one before: equal keys stay in record order.
   {
-    std::vector<Packed<Code>> other;
+    std::vector<Item> other;
     for (std::size_t d = 0; d < digits; ++d) {
       std::uint32_t* count = counts.data() + d * buckets;
       const std::size_t shift = digitBits * d;
-      if (count[static_cast<std::size_t>((items.front().code >> shift) & digitMask)] == n) continue;
+      if (count[static_cast<std::size_t>((layout.Code(items.front()) >> shift) & digitMask)] == n) continue;
       if (other.empty()) other.resize(n);
       std::uint32_t start = 0;
       for (std::size_t c = 0; c < buckets; ++c) {
@@ -267,7 +285,7 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const std::array<std::
         count[c] = start;
         start += k;
       }
-      for (const auto& item : items) other[count[static_cast<std::size_t>((item.code >> shift) & digitMask)]++] = item;
+      for (const auto& item : items) other[count[static_cast<std::size_t>((layout.Code(item) >> shift) & digitMask)]++] = item;
       items.swap(other);
     }
   }
@@ -277,7 +295,7 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const std::array<std::
   if (in.info.unique) {
     kept = 1;
     for (std::size_t i = 1; i < n; ++i)
-      if (items[i].code != items[kept - 1].code) items[kept++] = items[i];
+      if (layout.Code(items[i]) != layout.Code(items[kept - 1])) items[kept++] = items[i];
     items.resize(kept);
   }
   if (in.info.descending) std::reverse(items.begin(), items.end());
@@ -285,7 +303,14 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const std::array<std::
   KeyList out;
   out.keyLen = in.info.keyLen;
   out.recnos.resize(kept);
-  for (std::size_t i = 0; i < kept; ++i) out.recnos[i] = in.recnos[items[i].position];
+  // Keys of every record in turn (the usual case) have as record number
+  // their position plus one; otherwise the numbers are looked up.
+  bool everyRecord = true;
+  for (std::size_t i = 0; i < n && everyRecord; ++i) everyRecord = in.recnos[i] == i + 1;
+  if (everyRecord)
+    for (std::size_t i = 0; i < kept; ++i) out.recnos[i] = layout.Position(items[i]) + 1;
+  else
+    for (std::size_t i = 0; i < kept; ++i) out.recnos[i] = in.recnos[layout.Position(items[i])];
   std::vector<std::uint32_t>().swap(in.recnos);
   out.keys.resize(kept * len);
   std::uint8_t* o = out.keys.data();
@@ -305,14 +330,14 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const std::array<std::
     }
     for (std::size_t i = 0; i < kept; ++i, o += len) {
       std::memcpy(o, pattern.data(), len);
-      const Code code = items[i].code;
+      const Code code = layout.Code(items[i]);
       for (const Back& bk : back) o[bk.at] = (*byteOf)[(*bk.value)[static_cast<std::size_t>((code >> bk.shift) & bk.mask)]];
     }
   } else {
-    for (std::size_t i = 0; i < kept; ++i, o += len) std::memcpy(o, keys + items[i].position * len, len);
+    for (std::size_t i = 0; i < kept; ++i, o += len) std::memcpy(o, keys + layout.Position(items[i]) * len, len);
     std::vector<std::uint8_t>().swap(in.keys);
   }
-  std::vector<Packed<Code>>().swap(items);
+  std::vector<Item>().swap(items);
   ReturnFreeMemory();
   return out;
 }
@@ -377,8 +402,10 @@ bool SortPacked(const Input& in, KeyList& out) {
     byteOf[weightOf[c]] = static_cast<std::uint8_t>(c);
   }
   const auto* back = readBack ? &byteOf : nullptr;
-  out = p.bits <= 32 ? SortPackedWith<std::uint32_t>(in, p, weightOf, back)
-                     : SortPackedWith<std::uint64_t>(in, p, weightOf, back);
+  std::size_t positionBits = 1;
+  while ((std::size_t{1} << positionBits) < n) ++positionBits;
+  out = p.bits + positionBits <= 64 ? SortPackedWith(in, p, Joined{positionBits}, weightOf, back)
+                                    : SortPackedWith(in, p, Apart{}, weightOf, back);
   return true;
 }
 

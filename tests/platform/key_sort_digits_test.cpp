@@ -1,6 +1,7 @@
 // Keys of decimal digits at many places, as str() of record numbers and dates
-// give them: the radix sort's digits then cross the places of the key, and
-// for wider keys the packed number takes more than 32 bits.
+// give them: the radix sort's digits then cross the places of the key, for
+// wider keys the packed number takes more than 32 bits, and for the widest it
+// no longer shares a word with the key's position.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +29,7 @@ TEST(KeySortDigits, ManyVaryingPlacesSortAsTheKeysCompare) {
   const Case cases[] = {
       {"record number text, under 32 bits", 11, 7, false},
       {"date order text, over 32 bits", 20, 14, false},
-      {"sixteen digit places, all 64 bits", 16, 16, false},
+      {"sixteen digit places, number and position apart", 16, 16, false},
       {"unique, over 32 bits", 12, 10, true},
   };
   std::mt19937 rng(7);
