@@ -27,6 +27,37 @@ std::size_t AheadHash(std::uint32_t recno, std::size_t mask) {
   return (static_cast<std::size_t>(recno) * 0x9E3779B1u) & mask;
 }
 
+// Words of (record number << 32 | slot), the numbers all different and at
+// most highest, put in increasing order. Many of them go by a radix sort on
+// the record numbers, in digits of up to 11 bits.
+void SortByRecordNumber(std::vector<std::uint64_t>& words, std::uint32_t highest) {
+  constexpr std::size_t kFewWords = 4096, kMaxDigitBits = 11;
+  if (words.size() < kFewWords) {
+    std::sort(words.begin(), words.end());
+    return;
+  }
+  std::size_t bits = 1;
+  while (bits < 32 && (std::uint64_t{1} << bits) <= highest) ++bits;
+  const std::size_t digits = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
+  const std::size_t digitBits = (bits + digits - 1) / digits;
+  const std::size_t mask = (std::size_t{1} << digitBits) - 1;
+  std::vector<std::uint64_t> other(words.size());
+  std::vector<std::uint32_t> count(mask + 1);
+  for (std::size_t d = 0; d < digits; ++d) {
+    const std::size_t shift = 32 + d * digitBits;
+    std::fill(count.begin(), count.end(), 0);
+    for (std::uint64_t w : words) ++count[static_cast<std::size_t>(w >> shift) & mask];
+    std::uint32_t start = 0;
+    for (auto& c : count) {
+      const std::uint32_t k = c;
+      c = start;
+      start += k;
+    }
+    for (std::uint64_t w : words) other[count[static_cast<std::size_t>(w >> shift) & mask]++] = w;
+    words.swap(other);
+  }
+}
+
 unsigned Le16(const std::string& s, std::size_t at) {
   return static_cast<unsigned char>(s[at]) | (static_cast<unsigned>(static_cast<unsigned char>(s[at + 1])) << 8);
 }
@@ -596,7 +627,7 @@ void Table::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
   const std::size_t n = aheadOrder_.size();
   std::vector<std::uint64_t> byRecord(n);
   for (std::size_t k = 0; k < n; ++k) byRecord[k] = std::uint64_t{aheadOrder_[k]} << 32 | k;
-  std::sort(byRecord.begin(), byRecord.end());
+  SortByRecordNumber(byRecord, diskCount_);
 
   const std::size_t len = static_cast<std::size_t>(recordLength_);
   ahead_.resize(n * len);
