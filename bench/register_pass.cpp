@@ -4,7 +4,8 @@
 //
 //   bench_register_pass [--benchmark_filter=...]
 //
-// Each iteration repairs a fresh copy of the generated company. The figures:
+// Each iteration repairs a fresh copy of the generated company (a quarter of
+// the size too, to show that the cost grows in proportion). The figures:
 // entries per second, and for the pass the ratio to the floor measured in the
 // same run; the memory benchmark runs the pass in a child process and reports
 // its peak resident size per entry.
@@ -192,8 +193,8 @@ void BM_RegisterPassMemory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Floor)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RegisterPass)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Floor)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RegisterPass)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RegisterPassMemory)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
