@@ -2,15 +2,11 @@
 // signal, and later a hang-up, while it works through a generated package. Each
 // request is refused with the close guard's message, and the run goes on to its
 // end as if nothing had happened.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -26,70 +22,6 @@ using namespace platform::literals;
 namespace {
 
 std::string Utf8(std::string_view cp852) { return platform::cp852::ToUtf8(cp852); }
-
-// Runs the program in cwd with its standard output a pipe (the plain console)
-// and `input` as its standard input. `watch` sees the output gathered so far
-// each time more has come and may send the program signals.
-testsupport::ProgramResult RunWatched(const std::filesystem::path& cwd, const std::string& input,
-                                      const std::function<void(pid_t, const std::string&)>& watch,
-                                      int timeoutSeconds = 60) {
-  signal(SIGPIPE, SIG_IGN);
-  int in[2], out[2], err[2];
-  if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
-  const std::string program = testsupport::WirdanBinary().string();
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  // A few short lines fit in the pipe at once.
-  if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-    ADD_FAILURE() << "the input could not be written";
-  close(in[1]);
-
-  testsupport::ProgramResult r;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  bool outOpen = true, errOpen = true;
-  while (outOpen || errOpen) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      ADD_FAILURE() << "the program did not end; output so far:\n" << r.out;
-      break;
-    }
-    pollfd fds[2];
-    int n = 0;
-    if (outOpen) fds[n++] = {out[0], POLLIN, 0};
-    if (errOpen) fds[n++] = {err[0], POLLIN, 0};
-    if (poll(fds, static_cast<nfds_t>(n), 100) <= 0) continue;
-    for (int i = 0; i < n; ++i) {
-      if (!fds[i].revents) continue;
-      char buf[65536];
-      ssize_t got = read(fds[i].fd, buf, sizeof buf);
-      bool isOut = fds[i].fd == out[0];
-      if (got <= 0) {
-        (isOut ? outOpen : errOpen) = false;
-        continue;
-      }
-      (isOut ? r.out : r.err).append(buf, static_cast<std::size_t>(got));
-      if (isOut) watch(pid, r.out);
-    }
-  }
-  close(out[0]);
-  close(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
-}
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -148,7 +80,7 @@ TEST(CloseRequestDuringARun, IsRefusedAndTheRunRepairsEverythingAndReports) {
   bool terminated = false, hungUp = false;
   // A terminate signal once the first company is being worked on; a hang-up
   // once the first request has been refused and the walk is further on.
-  auto r = RunWatched(dir.path(), "\n\n\n\n", [&](pid_t pid, const std::string& out) {
+  auto r = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path(), "\n\n\n\n", {}, 60, [&](int pid, const std::string& out) {
     if (!terminated && out.find(ProgressLine(1)) != std::string::npos) {
       kill(pid, SIGTERM);
       terminated = true;

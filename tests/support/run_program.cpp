@@ -14,7 +14,8 @@ namespace testsupport {
 std::filesystem::path WirdanBinary() { return WIRDAN_BINARY; }
 
 ProgramResult RunProgram(const std::filesystem::path& program, const std::filesystem::path& cwd,
-                         const std::string& input, std::vector<std::string> args, int timeoutSeconds) {
+                         const std::string& input, std::vector<std::string> args, int timeoutSeconds,
+                         const OutputWatch& watch) {
   signal(SIGPIPE, SIG_IGN);  // the program may close its input before reading it all
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
@@ -77,6 +78,7 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::filesy
         (isOut ? outOpen : errOpen) = false;
       } else {
         (isOut ? r.out : r.err).append(buf, static_cast<std::size_t>(got));
+        if (isOut && watch) watch(pid, r.out);
       }
     }
   }

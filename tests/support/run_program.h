@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,13 @@ struct ProgramResult {
   std::string err;       // standard error
 };
 
+// Sees the standard output gathered so far each time more has come, with the
+// program's process id (to send it signals).
+using OutputWatch = std::function<void(int pid, const std::string& outSoFar)>;
+
 ProgramResult RunProgram(const std::filesystem::path& program, const std::filesystem::path& cwd,
                          const std::string& input = {}, std::vector<std::string> args = {},
-                         int timeoutSeconds = 120);
+                         int timeoutSeconds = 120, const OutputWatch& watch = {});
 
 // The built program and package builder.
 std::filesystem::path WirdanBinary();
