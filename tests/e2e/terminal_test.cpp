@@ -71,11 +71,20 @@ bool BoxDrawn(const e2e::ScreenRows& screen, std::string_view title, std::string
   return at > f.top && at < f.bottom && RowWith(screen, "[OK]") == f.bottom - 1;
 }
 
-TEST(ProgramInATerminal, ShowsTheRunAndItsBoxesAndGivesTheTerminalBack) {
-  const auto tmux = e2e::FindOnPath("tmux");
-  if (tmux.empty()) GTEST_SKIP() << "tmux is not on PATH (Debian package tmux; `make deps` installs it)";
-  const std::string term = e2e::TerminalTypeForTmux();
-  if (term.empty()) GTEST_SKIP() << "no terminfo entry tmux-256color or screen is installed";
+// Each test needs tmux and a terminal type it can run the program under.
+class ProgramInATerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmux = e2e::FindOnPath("tmux");
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not on PATH (Debian package tmux; `make deps` installs it)";
+    term = e2e::TerminalTypeForTmux();
+    if (term.empty()) GTEST_SKIP() << "no terminfo entry tmux-256color or screen is installed";
+  }
+  decltype(e2e::FindOnPath("")) tmux;
+  std::string term;
+};
+
+TEST_F(ProgramInATerminal, ShowsTheRunAndItsBoxesAndGivesTheTerminalBack) {
 
   // Company 1: only the purchase register has duplicates, so its line stays;
   // 2: clean, its line is replaced by 3's; 3: only the sales register has
@@ -156,11 +165,7 @@ bool ProcessEnded(int pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
-TEST(ProgramInATerminal, FinishesTheRunWhenItsTerminalIsClosed) {
-  const auto tmux = e2e::FindOnPath("tmux");
-  if (tmux.empty()) GTEST_SKIP() << "tmux is not on PATH (Debian package tmux; `make deps` installs it)";
-  const std::string term = e2e::TerminalTypeForTmux();
-  if (term.empty()) GTEST_SKIP() << "no terminfo entry tmux-256color or screen is installed";
+TEST_F(ProgramInATerminal, FinishesTheRunWhenItsTerminalIsClosed) {
 
   constexpr int kCompanies = 6, kEntries = 2000, kGroups = 5;
   testsupport::TempDir dir;
@@ -201,11 +206,7 @@ TEST(ProgramInATerminal, FinishesTheRunWhenItsTerminalIsClosed) {
   EXPECT_FALSE(std::filesystem::exists(dir / "temp" / "error.log"));
 }
 
-TEST(ProgramInATerminal, BoxesTakeTheirFirstButtonWhenTheInputHasEnded) {
-  const auto tmux = e2e::FindOnPath("tmux");
-  if (tmux.empty()) GTEST_SKIP() << "tmux is not on PATH (Debian package tmux; `make deps` installs it)";
-  const std::string term = e2e::TerminalTypeForTmux();
-  if (term.empty()) GTEST_SKIP() << "no terminfo entry tmux-256color or screen is installed";
+TEST_F(ProgramInATerminal, BoxesTakeTheirFirstButtonWhenTheInputHasEnded) {
 
   testsupport::TempDir dir;
   pkgbuild::Package p;

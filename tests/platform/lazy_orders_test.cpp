@@ -46,16 +46,21 @@ class LazyOrders : public wa_test::AreaTest {
     wa_test::MakeTable(Path("t.dbf"), {{"A", 'N', 8, 0}, {"B", 'N', 8, 0}}, rows);
     RebuildStructuralIndex(Path("t"), {{"a", "a"}, {"b", "b"}});
   }
+
+  // The first order's root node (its header is the first after the
+  // directory) gets attributes no node has. Answers the damaged file.
+  std::string DamageFirstOrderRoot() {
+    std::string file = testsupport::ReadFile(Path("t.cdx"));
+    const std::size_t root = static_cast<unsigned char>(file[0x600]) | static_cast<unsigned char>(file[0x601]) << 8 |
+                             static_cast<std::size_t>(static_cast<unsigned char>(file[0x602])) << 16;
+    file[root] = 0x12;
+    testsupport::WriteFile(Path("t.cdx"), file);
+    return file;
+  }
 };
 
 TEST_F(LazyOrders, ADamagedOrderIsFoundWhenUsedAndRebuilt) {
-  // The first tag's root node (its header is the first after the directory)
-  // gets attributes no node has.
-  std::string file = testsupport::ReadFile(Path("t.cdx"));
-  const std::size_t root = static_cast<unsigned char>(file[0x600]) | static_cast<unsigned char>(file[0x601]) << 8 |
-                           static_cast<std::size_t>(static_cast<unsigned char>(file[0x602])) << 16;
-  file[root] = 0x12;
-  testsupport::WriteFile(Path("t.cdx"), file);
+  DamageFirstOrderRoot();
 
   wa_test::Failures failures(Value(false));
   ASSERT_TRUE(DbUseArea(Path("t.dbf"), "t"));
@@ -77,11 +82,7 @@ TEST_F(LazyOrders, ADamagedOrderIsFoundWhenUsedAndRebuilt) {
 TEST_F(LazyOrders, AnOrderNobodyUsesIsNeverRead) {
   // Damage in an order that is never used is never met, and a file none of
   // whose orders changed is left as it is.
-  std::string file = testsupport::ReadFile(Path("t.cdx"));
-  const std::size_t root = static_cast<unsigned char>(file[0x600]) | static_cast<unsigned char>(file[0x601]) << 8 |
-                           static_cast<std::size_t>(static_cast<unsigned char>(file[0x602])) << 16;
-  file[root] = 0x12;
-  testsupport::WriteFile(Path("t.cdx"), file);
+  const std::string file = DamageFirstOrderRoot();
   wa_test::Failures failures(Value(false));
   ASSERT_TRUE(DbUseArea(Path("t.dbf"), "t"));
   ExpectNumericOrder("b", "b");
