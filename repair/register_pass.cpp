@@ -67,7 +67,8 @@ double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
   platform::Value xlpp = platform::EvalInArea(r.key);
   platform::DbSkip(1);
   while (!platform::Eof()) {
-    if (platform::EvalInArea(r.key) == xlpp) {
+    const platform::Value key = platform::EvalInArea(r.key);
+    if (key == xlpp) {
       platform::DbSkip(-1);
       platform::FieldPut(r.alias, "z", Marker());
       platform::DbSkip(1);
@@ -75,10 +76,10 @@ double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
       s.ok = false;
       s.okk = false;
     } else {
-      xlpp = platform::EvalInArea(r.key);
+      xlpp = key;
     }
-    if (highest < platform::FieldGet(r.alias, "lpp").number())
-      highest = platform::FieldGet(r.alias, "lpp").number();
+    const double lpp = platform::FieldGet(r.alias, "lpp").number();
+    if (highest < lpp) highest = lpp;
     platform::DbSkip(1);
   }
 
