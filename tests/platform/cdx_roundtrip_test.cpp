@@ -2,6 +2,8 @@
 // bytes of a small file against the layout worked out by hand.
 #include <gtest/gtest.h>
 
+#include "dbesys/dbesys.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -24,20 +26,12 @@ using namespace platform::literals;
 
 namespace {
 
-// The system's Polish collation 16, as the reference sidecar lists it.
+// The system's Polish collation 16, as the engine set-up builds it.
 const platform::Weights& Collation16() {
   static const platform::Weights weights = [] {
     platform::Weights w{};
-    std::stringstream in(testsupport::ReadFile(testsupport::Fixture("harbour/collation/weights.expect.txt")));
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] < '0' || line[0] > '9') continue;
-      std::stringstream fields(line);
-      int code = 0, pl852 = 0, c16 = 0;
-      std::string hex;
-      fields >> code >> hex >> pl852 >> c16;
-      w[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(c16);
-    }
+    const platform::List list = dbesys::PolishCollation();
+    for (std::size_t code = 0; code < w.size(); ++code) w[code] = static_cast<std::uint8_t>(list[code].number());
     return w;
   }();
   return weights;

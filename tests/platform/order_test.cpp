@@ -17,7 +17,7 @@ class WorkAreaOrders : public wa_test::AreaTest {
  protected:
   void SetUp() override {
     AreaTest::SetUp();
-    wa_test::SelectReferenceCollation(3);  // the Polish collation 16
+    wa_test::SelectPolishCollation();
     auto t = [](std::string_view s) { return Value(std::string(s)); };
     wa_test::MakeTable(Path("t.dbf"), {{"NAME", 'C', 10}, {"N", 'N', 5}},
                        {{{t("ala"), 3}},

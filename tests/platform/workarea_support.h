@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dbesys/dbesys.h"
 #include "platform/collation/collation.h"
 
 #include "platform/dbf/table.h"
@@ -86,6 +87,12 @@ inline std::vector<std::uint32_t> WalkBack() {
     if (platform::Bof()) break;
   }
   return r;
+}
+
+// Selects the system's Polish collation 16, built by the engine set-up's own code.
+inline void SelectPolishCollation() {
+  ASSERT_TRUE(platform::SetCollationTable(16, dbesys::PolishCollation()));
+  platform::SetCollation(16);
 }
 
 // Selects one of the reference collations of weights.expect.txt: column 2 is
