@@ -25,6 +25,7 @@
 
 #include "dbesys/dbesys.h"
 #include "platform/fs/fs.h"
+#include "platform/process/process.h"
 #include "platform/settings/settings.h"
 #include "platform/console/console.h"
 #include "platform/workarea/workarea.h"

@@ -22,6 +22,7 @@
 #include "platform/console/console.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
+#include "platform/process/process.h"
 #include "platform/stats/op_stats.h"
 #include "platform/workarea/workarea.h"
 #include "repair/company_scan.h"

@@ -3,6 +3,7 @@
 #include "orvel_lib/orvel_lib.h"
 #include "platform/console/dialogs.h"
 #include "platform/fs/fs.h"
+#include "platform/process/process.h"
 
 namespace orvel {
 

@@ -3,6 +3,7 @@
 #include "orvel_lib/orvel_lib.h"
 #include "platform/console/console.h"
 #include "platform/fs/fs.h"
+#include "platform/process/process.h"
 #include "platform/text/cp852.h"
 #include "platform/workarea/eval_in_area.h"
 #include "platform/workarea/workarea.h"

@@ -105,6 +105,7 @@ std::string DosErrorMessage(int osCode) {
     case kOsSharingViolation:
       return "The process cannot access the file because it is being used by another process.";
     case 33: return "The process cannot access the file because another process has locked a portion of the file.";
+    case kOsNotSupported: return "The request is not supported.";
     case 80: return "The file exists.";
     case kOsDiskFull: return "There is not enough space on the disk.";
     case 123: return "The filename, directory name, or volume label syntax is incorrect.";
@@ -125,6 +126,10 @@ int OsCodeFromErrno(int err) {
     case ENAMETOOLONG: return 123;
     case ENOMEM: return 8;
     case EIO: return 29;
+    case EOPNOTSUPP: case ENOSYS: return kOsNotSupported;
+#if ENOTSUP != EOPNOTSUPP
+    case ENOTSUP: return kOsNotSupported;
+#endif
     default: return 1000 + err;
   }
 }

@@ -37,6 +37,7 @@ inline constexpr int kOsFileNotFound = 2;
 inline constexpr int kOsPathNotFound = 3;
 inline constexpr int kOsAccessDenied = 5;
 inline constexpr int kOsSharingViolation = 32;
+inline constexpr int kOsNotSupported = 50;
 inline constexpr int kOsDiskFull = 112;
 
 // The failure description handed to the error handler. Members hold values so

@@ -12,13 +12,17 @@
 // system's form. The lower layer (namespace fs) works on host paths: an open
 // file with positioned reads and writes and a non-blocking lock, and the
 // crash-safe whole-file replacement that every writer of a table, an index or
-// a report goes through.
+// a report goes through. All of it reaches the host through the current file
+// back end (platform/fs/vfs.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/fs/vfs.h"
 
 namespace platform {
 
@@ -44,29 +48,19 @@ bool FClose(int handle);
 // Creates the folder (and any missing parents); an existing folder is success.
 bool MakeDir(std::string_view path);
 
-// The running program: its full path (full) or its file name only.
-std::string AppName(bool full = true);
-// Pauses for the given hundredths of a second.
-void Sleep(int hundredths);
-// Test switch: with sleeping disabled Sleep returns at once.
-void SetSleepEnabled(bool enabled);
-std::string ComputerName();
-// The current folder, in the host's form, without a trailing separator.
-std::string CurrentDir();
-
 namespace fs {
 
 // An open file of the host. Move-only; closing releases any lock it holds.
 class OsFile {
  public:
   OsFile() = default;
-  ~OsFile();
+  ~OsFile() = default;
   OsFile(OsFile&& other) noexcept;
   OsFile& operator=(OsFile&& other) noexcept;
   OsFile(const OsFile&) = delete;
   OsFile& operator=(const OsFile&) = delete;
 
-  enum class Lock { None, Shared, Exclusive };
+  using Lock = fs::Lock;
 
   // Opens an existing file for reading (writable false) or reading and
   // writing, and takes the lock without waiting. On failure the result is not
@@ -75,7 +69,7 @@ class OsFile {
   // file replaced meanwhile by another process is not mistaken for the table.
   static OsFile Open(const std::string& hostPath, bool writable, Lock lock, int* osCode);
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return handle_ != nullptr; }
   bool Writable() const { return writable_; }
   Lock Held() const { return lock_; }
   // -1 on failure.
@@ -90,13 +84,17 @@ class OsFile {
   int LastOsCode() const { return lastOsCode_; }
   void Close();
 
-  // For the back end only.
-  OsFile(int fd, bool writable, Lock lock) : fd_(fd), writable_(writable), lock_(lock) {}
-  int Descriptor() const { return fd_; }
+  // Takes a lock without waiting; *osCode (when given) tells why not.
   bool TakeLock(Lock lock, int* osCode);
+  // Gives the file the owner, group and mode that info tells.
+  bool SetOwnership(const FileInfo& info);
+
+  // A file the back end opened.
+  OsFile(std::unique_ptr<FileHandle> handle, bool writable, Lock lock)
+      : handle_(std::move(handle)), writable_(writable), lock_(lock) {}
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<FileHandle> handle_;
   bool writable_ = false;
   Lock lock_ = Lock::None;
   mutable int lastOsCode_ = 0;
@@ -106,6 +104,9 @@ class OsFile {
 // to a new file beside the target, which is flushed to disk and renamed over
 // the target; the folder is flushed as well. If the process dies at any
 // moment, the target is either the complete old file or the complete new one.
+// The new file gets the old one's owner, group and permissions where the
+// process may give them. A target that is a symbolic link is replaced where
+// the link leads, and the link stays.
 // A writer that is destroyed without Commit removes its temporary file.
 class AtomicFileWriter {
  public:
@@ -118,6 +119,7 @@ class AtomicFileWriter {
   // failed...); OsCode tells why.
   bool Ok() const { return ok_; }
   int OsCode() const { return osCode_; }
+  // The file that is replaced: the given one, or where its links lead.
   const std::string& TargetPath() const { return target_; }
 
   // Appends bytes (buffered).
@@ -138,6 +140,7 @@ class AtomicFileWriter {
  private:
   bool FlushBuffer();
 
+  Vfs* vfs_;
   std::string target_;
   std::string temp_;
   OsFile file_;

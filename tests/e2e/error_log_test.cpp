@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "platform/fs/fs.h"
+#include "platform/process/process.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/cp852.h"
 #include "support/run_program.h"

@@ -3,6 +3,7 @@
 
 #include "handler_fixture.h"
 #include "platform/fs/fs.h"
+#include "platform/process/process.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/cp852.h"
 #include "platform/thread/thread.h"

@@ -7,6 +7,7 @@
 #include "platform/console/dialogs.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
+#include "platform/process/process.h"
 #include "support/testsupport.h"
 
 namespace {

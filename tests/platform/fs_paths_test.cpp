@@ -9,6 +9,7 @@
 
 #include "platform/dbf/table.h"
 #include "platform/fs/fs.h"
+#include "platform/process/process.h"
 #include "platform/text/cp852.h"
 #include "support/testsupport.h"
 

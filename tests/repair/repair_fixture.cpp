@@ -5,6 +5,7 @@
 #include "platform/dbf/table.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
+#include "platform/process/process.h"
 #include "platform/index/cdx.h"
 #include "platform/settings/settings.h"
 #include "platform/workarea/workarea.h"

@@ -1,36 +1,54 @@
 // Crash-safe whole-file replacement: write beside, flush, rename over, flush
 // the folder.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
+#include "platform/process/process.h"
 
 namespace platform::fs {
 
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+// How many links in a row are followed before the name is taken as it is.
+constexpr int kMaxLinks = 40;
+constexpr int kOsFileExists = 80;
 
-std::string FolderOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+bool IsSeparator(char c, char host) { return c == '/' || c == host; }
+
+// The folder part of a path, "" for a bare name.
+std::string FolderOf(const std::string& path, char separator) {
+  for (std::size_t i = path.size(); i-- > 0;)
+    if (IsSeparator(path[i], separator)) return i == 0 ? path.substr(0, 1) : path.substr(0, i);
+  return {};
 }
 
-bool SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
+bool IsAbsolute(const std::string& path, char separator) {
+  if (!path.empty() && IsSeparator(path[0], separator)) return true;
+  return path.size() >= 2 && path[1] == ':';  // a drive letter
+}
+
+// The name where the file really lives: a symbolic link is replaced by its
+// target (relative targets count from the link's folder), so that the file is
+// written beside its real self and the link stays a link.
+bool ResolveLinks(Vfs& vfs, std::string& path, int* osCode) {
+  const char sep = vfs.Host().separator;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    FileInfo info;
+    if (!vfs.Stat(path, false, &info, osCode)) return false;
+    if (info.kind != FileKind::Link) return true;
+    std::string target;
+    if (!vfs.ReadLink(path, &target, osCode)) return false;
+    if (!IsAbsolute(target, sep)) {
+      std::string folder = FolderOf(path, sep);
+      if (!folder.empty()) target = (IsSeparator(folder.back(), sep) ? folder : folder + sep) + target;
+    }
+    path = std::move(target);
+  }
+  return true;  // a loop of links: the rename will say what is wrong
 }
 
 // A name beside the target that no other file has: the target's name with a
@@ -38,33 +56,44 @@ bool SyncFolder(const std::string& folder) {
 std::string TempName(const std::string& target, unsigned attempt) {
   static std::atomic<unsigned> counter{0};
   char suffix[64];
-  std::snprintf(suffix, sizeof suffix, ".%ld-%u-%lx-%u.tmp", static_cast<long>(::getpid()),
-                counter.fetch_add(1), static_cast<unsigned long>(std::time(nullptr)), attempt);
+  std::snprintf(suffix, sizeof suffix, ".%ld-%u-%lx-%u.tmp", ProcessId(), counter.fetch_add(1),
+                static_cast<unsigned long>(std::time(nullptr)), attempt);
   return target + suffix;
 }
 
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(std::string hostPath) : target_(std::move(hostPath)) {
+AtomicFileWriter::AtomicFileWriter(std::string hostPath) : vfs_(&CurrentVfs()), target_(std::move(hostPath)) {
+  Vfs& vfs = *vfs_;
+  if (!ResolveLinks(vfs, target_, &osCode_)) return;
+  FileInfo old;
+  if (!vfs.Stat(target_, true, &old, &osCode_)) return;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     std::string name = TempName(target_, attempt);
-    // Mode 0666 lets the umask decide, as for any new file.
-    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST || errno == EINTR) continue;
-      osCode_ = OsCodeFromErrno(errno);
+    int code = 0;
+    auto handle = vfs.Open(name, OpenMode::CreateNew, Lock::None, &code);
+    if (!handle) {
+      if (code == kOsFileExists) continue;
+      osCode_ = code;
       return;
     }
-    // A replaced file keeps its permissions.
-    struct stat st;
-    if (::stat(target_.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
     temp_ = std::move(name);
-    file_ = OsFile(fd, true, OsFile::Lock::None);
+    file_ = OsFile(std::move(handle), true, Lock::None);
+    // A replaced file keeps its owner, group and permissions, as far as the
+    // process may give them.
+    if (old.kind == FileKind::File && !file_.SetOwnership(old)) {
+      int why = file_.LastOsCode();
+      if (why != kOsAccessDenied && why != kOsNotSupported) {
+        osCode_ = why;
+        Abandon();
+        return;
+      }
+    }
     ok_ = true;
     buffer_.reserve(kBufferSize);
     return;
   }
-  osCode_ = 80;
+  osCode_ = kOsFileExists;
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -132,15 +161,20 @@ bool AtomicFileWriter::Commit() {
     ok_ = false;
     return false;
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    osCode_ = OsCodeFromErrno(errno);
+  Vfs& vfs = *vfs_;
+  int code = 0;
+  if (!vfs.Rename(temp_, target_, &code)) {
+    osCode_ = code;
     ok_ = false;
     return false;
   }
   committed_ = true;
-  if (!SyncFolder(FolderOf(target_))) {
-    // The new file is in place; only the folder entry may not be on disk yet.
-    osCode_ = OsCodeFromErrno(errno);
+  if (vfs.Host().folderSync) {
+    std::string folder = FolderOf(target_, vfs.Host().separator);
+    if (!vfs.SyncFolder(folder.empty() ? "." : folder, &code)) {
+      // The new file is in place; only the folder entry may not be on disk yet.
+      osCode_ = code;
+    }
   }
   return true;
 }
@@ -148,7 +182,10 @@ bool AtomicFileWriter::Commit() {
 void AtomicFileWriter::Abandon() {
   if (committed_) return;
   file_.Close();
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) {
+    int code = 0;
+    vfs_->Remove(temp_, &code);
+  }
   temp_.clear();
   ok_ = false;
 }

@@ -1,8 +1,6 @@
-// Names in the system's form mapped to POSIX paths, with case-insensitive
-// matching of components that do not exist as spelled.
-#include <dirent.h>
-#include <sys/stat.h>
-
+// Names in the system's form mapped to host paths, with case-insensitive
+// matching of components that do not exist as spelled (on hosts whose names
+// are case-sensitive).
 #include <string>
 #include <vector>
 
@@ -13,45 +11,47 @@ namespace platform {
 
 namespace {
 
-bool Exists(const std::string& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0;
+bool Exists(fs::Vfs& vfs, const std::string& p) {
+  fs::FileInfo info;
+  int code = 0;
+  return vfs.Stat(p, false, &info, &code) && info.kind != fs::FileKind::Missing;
 }
 
 // The one entry of the folder that equals name without regard to case
 // (ASCII and code page 852 letters); empty when none or more than one do.
-std::string MatchInFolder(const std::string& folder, const std::string& name) {
-  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!d) return {};
+std::string MatchInFolder(fs::Vfs& vfs, const std::string& folder, const std::string& name) {
+  std::vector<std::string> entries;
+  int code = 0;
+  if (!vfs.ListFolder(folder.empty() ? "." : folder, &entries, &code)) return {};
   const std::string wanted = Upper(name);
   std::string found;
   int matches = 0;
-  while (dirent* e = ::readdir(d)) {
-    std::string entry = e->d_name;
-    if (entry == "." || entry == "..") continue;
+  for (const std::string& entry : entries) {
     if (Upper(entry) == wanted) {
       found = entry;
       ++matches;
     }
   }
-  ::closedir(d);
   return matches == 1 ? found : std::string{};
 }
 
 }  // namespace
 
 std::string HostPath(std::string_view systemPath) {
+  fs::Vfs& vfs = fs::CurrentVfs();
+  const fs::Capabilities host = vfs.Host();
   std::string path(systemPath);
   for (auto& c : path)
-    if (c == '\\') c = '/';
-  if (path.empty() || Exists(path)) return path;
+    if (c == '\\') c = host.separator;
+  if (path.empty() || !host.caseSensitiveNames || Exists(vfs, path)) return path;
 
   // Resolve component by component; stop matching once a component is
   // missing altogether (what follows it cannot exist either).
+  const char sep = host.separator;
   std::vector<std::string> parts;
   std::string::size_type start = 0;
   while (start <= path.size()) {
-    auto slash = path.find('/', start);
+    auto slash = path.find(sep, start);
     if (slash == std::string::npos) slash = path.size();
     parts.push_back(path.substr(start, slash - start));
     start = slash + 1;
@@ -63,8 +63,8 @@ std::string HostPath(std::string_view systemPath) {
     std::string next = part;
     if (resolving && !part.empty() && part != "." && part != "..") {
       std::string candidate = out + part;
-      if (!Exists(candidate)) {
-        std::string match = MatchInFolder(out, part);
+      if (!Exists(vfs, candidate)) {
+        std::string match = MatchInFolder(vfs, out, part);
         if (match.empty())
           resolving = false;
         else
@@ -72,7 +72,7 @@ std::string HostPath(std::string_view systemPath) {
       }
     }
     out += next;
-    if (i + 1 < parts.size()) out += '/';
+    if (i + 1 < parts.size()) out += sep;
   }
   return out;
 }

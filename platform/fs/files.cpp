@@ -1,0 +1,111 @@
+// File existence, erasing, low-level reading and folder creation on names in
+// the system's form.
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/error/error.h"
+#include "platform/fs/fs.h"
+
+namespace platform {
+
+namespace {
+
+// The files FOpen opened, under the numbers it handed out, each with its
+// reading position.
+struct OpenedFile {
+  std::unique_ptr<fs::FileHandle> handle;
+  std::int64_t position = 0;
+};
+
+struct HandleTable {
+  std::mutex lock;
+  std::map<int, OpenedFile> files;
+  int next = 1;
+};
+
+HandleTable& Handles() {
+  static HandleTable table;
+  return table;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == fs::CurrentVfs().Host().separator; }
+
+}  // namespace
+
+bool File(std::string_view path) {
+  fs::FileInfo info;
+  int code = 0;
+  return fs::CurrentVfs().Stat(HostPath(path), true, &info, &code) && info.kind != fs::FileKind::Missing;
+}
+
+bool FErase(std::string_view path) {
+  int code = 0;
+  if (fs::CurrentVfs().Remove(HostPath(path), &code)) return true;
+  return code == kOsFileNotFound;
+}
+
+int FOpen(std::string_view path) {
+  int code = 0;
+  auto handle = fs::CurrentVfs().Open(HostPath(path), fs::OpenMode::Read, fs::Lock::None, &code);
+  if (!handle) return -1;
+  HandleTable& t = Handles();
+  std::lock_guard<std::mutex> guard(t.lock);
+  int number = t.next++;
+  t.files[number].handle = std::move(handle);
+  return number;
+}
+
+long FSize(int handle) {
+  HandleTable& t = Handles();
+  std::lock_guard<std::mutex> guard(t.lock);
+  auto it = t.files.find(handle);
+  if (it == t.files.end()) return -1;
+  int code = 0;
+  return static_cast<long>(it->second.handle->Size(&code));
+}
+
+long FRead(int handle, std::string& buf, long n) {
+  buf.clear();
+  if (n < 0) return -1;
+  HandleTable& t = Handles();
+  std::lock_guard<std::mutex> guard(t.lock);
+  auto it = t.files.find(handle);
+  if (it == t.files.end()) return -1;
+  buf.resize(static_cast<std::size_t>(n));
+  int code = 0;
+  long long got = it->second.handle->ReadAt(it->second.position, buf.data(), buf.size(), &code);
+  if (got < 0) {
+    buf.clear();
+    return -1;
+  }
+  buf.resize(static_cast<std::size_t>(got));
+  it->second.position += got;
+  return static_cast<long>(got);
+}
+
+bool FClose(int handle) {
+  HandleTable& t = Handles();
+  std::lock_guard<std::mutex> guard(t.lock);
+  return t.files.erase(handle) == 1;
+}
+
+bool MakeDir(std::string_view path) {
+  fs::Vfs& vfs = fs::CurrentVfs();
+  std::string host = HostPath(path);
+  while (host.size() > 1 && IsSeparator(host.back())) host.pop_back();
+  if (host.empty()) return false;
+  fs::FileInfo info;
+  int code = 0;
+  if (!vfs.Stat(host, true, &info, &code)) return false;
+  if (info.kind != fs::FileKind::Missing) return info.kind == fs::FileKind::Folder;
+  // Parents first.
+  std::size_t slash = host.size();
+  while (slash > 0 && !IsSeparator(host[slash - 1])) --slash;
+  if (slash > 1 && !MakeDir(host.substr(0, slash - 1))) return false;
+  if (vfs.MakeFolder(host, &code)) return true;
+  // Made meanwhile by someone else.
+  return vfs.Stat(host, true, &info, &code) && info.kind == fs::FileKind::Folder;
+}
+
+}  // namespace platform

@@ -1,0 +1,216 @@
+// The POSIX file back end: descriptors, pread/pwrite, flock, fsync.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/error/error.h"
+#include "platform/fs/vfs.h"
+
+namespace platform::fs {
+
+namespace {
+
+bool Failed(int* osCode) {
+  if (osCode) *osCode = OsCodeFromErrno(errno);
+  return false;
+}
+
+class PosixFile final : public FileHandle {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }  // closing the descriptor releases its flock
+
+  long long ReadAt(std::int64_t offset, char* buf, std::size_t n, int* osCode) override {
+    std::size_t done = 0;
+    while (done < n) {
+      ssize_t r = ::pread(fd_, buf + done, n - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        Failed(osCode);
+        return -1;
+      }
+      if (r == 0) break;
+      done += static_cast<std::size_t>(r);
+    }
+    return static_cast<long long>(done);
+  }
+
+  bool WriteAt(std::int64_t offset, const char* buf, std::size_t n, int* osCode) override {
+    std::size_t done = 0;
+    while (done < n) {
+      ssize_t r = ::pwrite(fd_, buf + done, n - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return Failed(osCode);
+      }
+      done += static_cast<std::size_t>(r);
+    }
+    return true;
+  }
+
+  std::int64_t Size(int* osCode) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+      Failed(osCode);
+      return -1;
+    }
+    return static_cast<std::int64_t>(st.st_size);
+  }
+
+  bool Truncate(std::int64_t size, int* osCode) override {
+    while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+      if (errno != EINTR) return Failed(osCode);
+    }
+    return true;
+  }
+
+  bool Sync(int* osCode) override { return ::fsync(fd_) == 0 || Failed(osCode); }
+
+  bool TakeLock(Lock lock, int* osCode) override {
+    int op = lock == Lock::None ? LOCK_UN : (lock == Lock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    while (::flock(fd_, op) != 0) {
+      if (errno != EINTR) return Failed(osCode);
+    }
+    return true;
+  }
+
+  bool SetOwnership(const FileInfo& info, int* osCode) override {
+    if (!info.hasOwnership) return true;
+    // The owner first: a change of owner may clear the set-id bits that the
+    // mode then puts back. The mode is set even when the owner may not be.
+    bool ok = true;
+    if (::fchown(fd_, static_cast<uid_t>(info.owner), static_cast<gid_t>(info.group)) != 0) ok = Failed(osCode);
+    if (::fchmod(fd_, static_cast<mode_t>(info.mode & 07777)) != 0 && ok) ok = Failed(osCode);
+    return ok;
+  }
+
+  bool SameFileAs(const std::string& path) const {
+    struct stat mine, named;
+    return ::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &named) == 0 && mine.st_ino == named.st_ino &&
+           mine.st_dev == named.st_dev;
+  }
+
+  bool IsFolder() const {
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixVfs final : public Vfs {
+ public:
+  Capabilities Host() const override { return {'/', true, true}; }
+
+  std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode, Lock lock, int* osCode) override {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::Read: flags |= O_RDONLY; break;
+      case OpenMode::ReadWrite: flags |= O_RDWR; break;
+      case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    }
+    // A few tries: the file may be replaced under its name between the open
+    // and the lock (another process finishing a pack); then the lock is on a
+    // file that no longer carries the name, and the open starts again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      int fd;
+      // Mode 0666 lets the umask decide, as for any new file.
+      do {
+        fd = ::open(path.c_str(), flags, 0666);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) {
+        Failed(osCode);
+        return nullptr;
+      }
+      auto file = std::make_unique<PosixFile>(fd);
+      if (mode != OpenMode::CreateNew && file->IsFolder()) {
+        if (osCode) *osCode = kOsAccessDenied;
+        return nullptr;
+      }
+      if (lock == Lock::None) return file;
+      if (!file->TakeLock(lock, osCode)) return nullptr;
+      if (mode == OpenMode::CreateNew || file->SameFileAs(path)) return file;
+    }
+    if (osCode) *osCode = kOsSharingViolation;
+    return nullptr;
+  }
+
+  bool Rename(const std::string& from, const std::string& to, int* osCode) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 || Failed(osCode);
+  }
+
+  bool Remove(const std::string& path, int* osCode) override {
+    return ::unlink(path.c_str()) == 0 || Failed(osCode);
+  }
+
+  bool MakeFolder(const std::string& path, int* osCode) override {
+    return ::mkdir(path.c_str(), 0777) == 0 || Failed(osCode);
+  }
+
+  bool ListFolder(const std::string& path, std::vector<std::string>* names, int* osCode) override {
+    names->clear();
+    DIR* d = ::opendir(path.empty() ? "." : path.c_str());
+    if (!d) return Failed(osCode);
+    while (dirent* e = ::readdir(d)) {
+      std::string entry = e->d_name;
+      if (entry != "." && entry != "..") names->push_back(std::move(entry));
+    }
+    ::closedir(d);
+    return true;
+  }
+
+  bool SyncFolder(const std::string& path, int* osCode) override {
+    int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Failed(osCode);
+    bool ok = ::fsync(fd) == 0 || Failed(osCode);
+    ::close(fd);
+    return ok;
+  }
+
+  bool Stat(const std::string& path, bool followLinks, FileInfo* info, int* osCode) override {
+    *info = FileInfo{};
+    struct stat st;
+    if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return true;
+      return Failed(osCode);
+    }
+    info->kind = S_ISREG(st.st_mode)   ? FileKind::File
+                 : S_ISDIR(st.st_mode) ? FileKind::Folder
+                 : S_ISLNK(st.st_mode) ? FileKind::Link
+                                       : FileKind::Other;
+    info->size = static_cast<std::int64_t>(st.st_size);
+    info->hasOwnership = true;
+    info->owner = static_cast<std::uint32_t>(st.st_uid);
+    info->group = static_cast<std::uint32_t>(st.st_gid);
+    info->mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+    return true;
+  }
+
+  bool ReadLink(const std::string& path, std::string* target, int* osCode) override {
+    std::string buf(256, '\0');
+    for (;;) {
+      ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+      if (n < 0) return Failed(osCode);
+      if (static_cast<std::size_t>(n) < buf.size()) {
+        buf.resize(static_cast<std::size_t>(n));
+        *target = std::move(buf);
+        return true;
+      }
+      buf.resize(buf.size() * 2);
+    }
+  }
+};
+
+}  // namespace
+
+Vfs& HostVfs() {
+  static PosixVfs host;
+  return host;
+}
+
+}  // namespace platform::fs
