@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/settings/settings.h"
+#include "platform/sysinfo/sysinfo.h"
 
 namespace platform {
 
@@ -94,10 +95,8 @@ Date Date::FromDtos(std::string_view s) {
 }
 
 Date Date::Today() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return FromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  const LocalClock now = Now();
+  return FromYmd(now.year, now.month, now.day);
 }
 
 const std::string& Value::text() const {
