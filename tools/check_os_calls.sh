@@ -3,6 +3,7 @@
 # operating system other than through a back end (the posix/ and win32/
 # folders): OS headers, raw file and process calls, and the standard library's
 # own file access, which would go round the platform's file interface.
+# Lines that are wholly comments may name them.
 #
 # Usage: tools/check_os_calls.sh [source root]
 set -euo pipefail
@@ -25,7 +26,7 @@ pattern+="|std::(filesystem|ifstream|ofstream|fstream|FILE)\b|\bFILE[[:space:]]*
 pattern+="|\b(CreateFile[AW]?|MoveFileExW?|FlushFileBuffers|DeleteFile[AW]?|FindFirstFile[AW]?)\b"
 
 found=$(grep -rnE --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' "$pattern" "${folders[@]}" \
-          | grep -vE '^[^:]*/(posix|win32)/' || true)
+          | grep -vE '^[^:]*/(posix|win32)/' | grep -vE '^[^:]*:[0-9]+:[[:space:]]*(//|/?\*)' || true)
 if [[ -n "$found" ]]; then
   echo "OS calls outside the back ends (move them into a posix/ or win32/ back end):"
   echo "$found"

@@ -26,8 +26,9 @@
 namespace platform::fs {
 
 // A lock on a whole file, taken without waiting. Exclusive keeps every other
-// opener out (share mode 0 on hosts that have share modes); Shared keeps out
-// only exclusive openers.
+// opener out (share mode 0 on hosts that have share modes, given at the open);
+// Shared keeps out only exclusive openers. A lock held elsewhere fails with
+// code 32 (sharing violation) on every host.
 enum class Lock { None, Shared, Exclusive };
 
 enum class OpenMode {
@@ -76,7 +77,7 @@ class FileHandle {
   // -1 on failure.
   virtual std::int64_t Size(int* osCode) = 0;
   virtual bool Truncate(std::int64_t size, int* osCode) = 0;
-  // Puts what was written on disk.
+  // Puts what was written on disk (fsync; FlushFileBuffers on Windows).
   virtual bool Sync(int* osCode) = 0;
   // Takes (or changes to) a lock without waiting; code 32 when held elsewhere.
   virtual bool TakeLock(Lock lock, int* osCode) = 0;
@@ -94,7 +95,8 @@ class Vfs {
   // path names once the lock is held (a file replaced between the open and the
   // lock is opened again).
   virtual std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode, Lock lock, int* osCode) = 0;
-  // Renames from over to; an existing file named to is replaced in one step.
+  // Renames from over to; an existing file named to is replaced in one step
+  // (on Windows a move with replacement, with write-through).
   virtual bool Rename(const std::string& from, const std::string& to, int* osCode) = 0;
   // Deletes a file (not a folder).
   virtual bool Remove(const std::string& path, int* osCode) = 0;
@@ -102,7 +104,8 @@ class Vfs {
   virtual bool MakeFolder(const std::string& path, int* osCode) = 0;
   // The names in a folder, without "." and "..".
   virtual bool ListFolder(const std::string& path, std::vector<std::string>* names, int* osCode) = 0;
-  // Flushes a folder's entries to disk (only where Host().folderSync).
+  // Flushes a folder's entries to disk; callers ask only where
+  // Host().folderSync (hosts without it flush the entry with the rename).
   virtual bool SyncFolder(const std::string& path, int* osCode) = 0;
   // Stat of the name; with followLinks false a symbolic link is reported as
   // Link. A missing name is success with kind Missing.

@@ -51,6 +51,8 @@ ordinary=(
   'file_.Open(path);  handle_->Sync(&code);'
   'auto r = vfs.Rename(from, to, &code);'
   'bool Remove(const std::string& path, int* osCode) override;'
+  '  // Puts it on disk (fsync; FlushFileBuffers on Windows).'
+  ' * unlike ::rename, this keeps the link'
 )
 for line in "${ordinary[@]}"; do
   expect pass platform/fs "$line"
