@@ -7,13 +7,16 @@
 #include "platform/collation/collation.h"
 #include "platform/error/error.h"
 #include "platform/expr/functions.h"
+#include "platform/expr/number_text.h"
 #include "platform/settings/settings.h"
 
 namespace platform::expr {
 
 namespace {
 
-Value TypeFailure(const EvalContext& ctx, const std::string& op, const Value& a, const Value& b) {
+constexpr int kMaxDecimals = 30;
+
+Item TypeFailure(const EvalContext& ctx, const std::string& op, const Value& a, const Value& b) {
   return Fail(ctx, kErrType, kSubArgument,
               "argument error: " + op + " on " + KindName(a.ValType()) + " and " +
                   KindName(b.ValType()),
@@ -40,46 +43,44 @@ Date AddDays(Date d, double days) {
   return Date{static_cast<std::int32_t>(julian)};
 }
 
-Value Arithmetic(const std::string& op, const Value& a, const Value& b, const EvalContext& ctx) {
-  if (op == "+") {
-    if (a.IsText() && b.IsText()) return a.text() + b.text();
-    if (a.IsNumber() && b.IsNumber()) return a.number() + b.number();
-    if (a.IsDate() && b.IsNumber()) return AddDays(a.date(), b.number());
-    if (a.IsNumber() && b.IsDate()) return AddDays(b.date(), a.number());
-    return TypeFailure(ctx, op, a, b);
-  }
-  if (op == "-") {
-    if (a.IsText() && b.IsText()) return TextMinus(a.text(), b.text());
-    if (a.IsNumber() && b.IsNumber()) return a.number() - b.number();
-    if (a.IsDate() && b.IsNumber()) return AddDays(a.date(), -b.number());
-    if (a.IsDate() && b.IsDate())
-      return static_cast<double>(a.date().julian) - static_cast<double>(b.date().julian);
+Item Arithmetic(const std::string& op, const Item& x, const Item& y, const EvalContext& ctx) {
+  const Value& a = x.value;
+  const Value& b = y.value;
+  if (op == "+" || op == "-") {
+    const bool plus = op == "+";
+    if (a.IsText() && b.IsText()) return Value(plus ? a.text() + b.text() : TextMinus(a.text(), b.text()));
+    if (a.IsNumber() && b.IsNumber())
+      return Item::Number(plus ? a.number() + b.number() : a.number() - b.number(),
+                          std::max(x.decimals, y.decimals));
+    if (a.IsDate() && b.IsNumber()) return Value(AddDays(a.date(), plus ? b.number() : -b.number()));
+    if (plus && a.IsNumber() && b.IsDate()) return Value(AddDays(b.date(), a.number()));
+    if (!plus && a.IsDate() && b.IsDate())
+      return Item::Number(static_cast<double>(a.date().julian) - static_cast<double>(b.date().julian), 0);
     return TypeFailure(ctx, op, a, b);
   }
   if (!a.IsNumber() || !b.IsNumber()) return TypeFailure(ctx, op, a, b);
-  double x = a.number(), y = b.number();
-  if (op == "*") return x * y;
-  if (op == "^") return std::pow(x, y);
+  const double p = a.number(), q = b.number();
+  if (op == "*") return Item::Number(p * q, std::min(x.decimals + y.decimals, kMaxDecimals));
+  if (op == "^") return Item::Number(std::pow(p, q), SetDecimals());
   // "/" and "%"
-  if (y == 0) {
-    if (ctx.probe) return 0;
+  if (q == 0) {
+    if (ctx.probe) return Item::Number(0, 0);
     Value answer = Fail(ctx, kErrZeroDiv, kSubZeroDiv, "zero divisor", List{a, b});
-    return answer.IsNumber() ? answer : Value(0);
+    return answer.IsNumber() ? Item(answer) : Item::Number(0, 0);
   }
-  if (op == "/") return x / y;
-  return std::fmod(x, y);
+  return Item::Number(op == "/" ? p / q : std::fmod(p, q), SetDecimals());
 }
 
-Value Comparison(const std::string& op, const Value& a, const Value& b, const EvalContext& ctx) {
+Item Comparison(const std::string& op, const Value& a, const Value& b, const EvalContext& ctx) {
   if (a.ValType() != b.ValType() || !(a.IsText() || a.IsNumber() || a.IsDate() || a.IsLogical()))
     return TypeFailure(ctx, op, a, b);
   if (op == "$") {
     if (!a.IsText()) return TypeFailure(ctx, op, a, b);
-    return !a.text().empty() && b.text().find(a.text()) != std::string::npos;
+    return Value(!a.text().empty() && b.text().find(a.text()) != std::string::npos);
   }
   int c = 0;
   if (a.IsText()) {
-    if (op == "==") return a.text() == b.text();
+    if (op == "==") return Value(a.text() == b.text());
     c = CompareText(a.text(), b.text(), SetIsOn(kSetExact));
   } else if (a.IsNumber()) {
     c = a.number() < b.number() ? -1 : a.number() > b.number() ? 1 : 0;
@@ -88,12 +89,12 @@ Value Comparison(const std::string& op, const Value& a, const Value& b, const Ev
   } else {
     c = static_cast<int>(a.logical()) - static_cast<int>(b.logical());
   }
-  if (op == "=" || op == "==") return c == 0;
-  if (op == "!=") return c != 0;
-  if (op == "<") return c < 0;
-  if (op == "<=") return c <= 0;
-  if (op == ">") return c > 0;
-  return c >= 0;  // ">="
+  if (op == "=" || op == "==") return Value(c == 0);
+  if (op == "!=") return Value(c != 0);
+  if (op == "<") return Value(c < 0);
+  if (op == "<=") return Value(c <= 0);
+  if (op == ">") return Value(c > 0);
+  return Value(c >= 0);  // ">="
 }
 
 bool IsComparison(const std::string& op) {
@@ -101,15 +102,39 @@ bool IsComparison(const std::string& op) {
          op == ">=" || op == "$";
 }
 
-Value Logical(const Node& node, const EvalContext& ctx, const std::string& op) {
-  Value v = Evaluate(node, ctx);
-  if (v.IsLogical()) return v;
-  v = Fail(ctx, kErrType, kSubArgument,
-           "argument error: " + op + " on " + KindName(v.ValType()), List{v});
-  return v.IsLogical() ? v : Value(false);
+// An operand of .AND., .OR. or .NOT., evaluated when the operator needs it.
+bool Logical(const Node& node, const EvalContext& ctx, const std::string& op) {
+  Value v = Evaluate(node, ctx).value;
+  if (v.IsLogical()) return v.logical();
+  v = Fail(ctx, kErrType, kSubArgument, "argument error: " + op + " on " + KindName(v.ValType()),
+           List{v});
+  return v.IsLogical() && v.logical();
 }
 
 }  // namespace
+
+Item::Item(Value v) : value(std::move(v)) {
+  if (value.IsNumber()) {
+    const double n = value.number();
+    decimals = std::isfinite(n) && n != std::floor(n) ? SetDecimals() : 0;
+    width = DefaultWidth(n, decimals);
+  }
+}
+
+Item Item::Number(double n, int decimals) { return Number(n, DefaultWidth(n, decimals), decimals); }
+
+Item Item::Number(double n, int width, int decimals) {
+  Item item;
+  item.value = Value(n);
+  item.width = width;
+  item.decimals = decimals;
+  return item;
+}
+
+int SetDecimals() {
+  Value d = Set(kSetDecimals);
+  return d.IsNumber() ? std::clamp(ToInt(d.number()), 0, kMaxDecimals) : 2;
+}
 
 const char* KindName(char type) {
   switch (type) {
@@ -130,14 +155,14 @@ Value Fail(const EvalContext& ctx, int genCode, int subCode, std::string descrip
   return RaiseError(error);
 }
 
-Value Arg(const Node& call, std::size_t i, char want, const EvalContext& ctx) {
-  Value v = Evaluate(*call.args[i], ctx);
-  if (want == '*' || v.ValType() == want) return v;
+Item Arg(const Node& call, std::size_t i, char want, const EvalContext& ctx) {
+  Item v = Evaluate(*call.args[i], ctx);
+  if (want == '*' || v.value.ValType() == want) return v;
   return Fail(ctx, kErrType, kSubArgument,
               std::string("argument error: ") + call.function->name + " argument " +
                   std::to_string(i + 1) + " must be " + KindName(want) + ", not " +
-                  KindName(v.ValType()),
-              List{v});
+                  KindName(v.value.ValType()),
+              List{v.value});
 }
 
 int CompareText(const std::string& a, const std::string& b, bool exact) {
@@ -159,32 +184,46 @@ int CompareText(const std::string& a, const std::string& b, bool exact) {
   return 0;
 }
 
-Value Evaluate(const Node& node, const EvalContext& ctx) {
+Item Evaluate(const Node& node, const EvalContext& ctx) {
   switch (node.kind) {
     case Node::Kind::Literal:
+      if (node.literal.IsNumber()) return Item::Number(node.literal.number(), node.literalDec);
       return node.literal;
-    case Node::Kind::Field:
-      return dbf::DecodeField(*node.field, ctx.record);
+    case Node::Kind::Field: {
+      Value v = dbf::DecodeField(*node.field, ctx.record);
+      if (!v.IsNumber()) return v;
+      const dbf::FieldDef& f = *node.field;
+      if (f.type == 'N' || f.type == 'F') return Item::Number(v.number(), f.len, f.dec);
+      return Item::Number(v.number(), f.type == 'I' ? 0 : f.type == 'Y' ? 4 : f.dec);
+    }
     case Node::Kind::Unary: {
-      Value v = Evaluate(*node.args[0], ctx);
-      if (!v.IsNumber())
+      Item v = Evaluate(*node.args[0], ctx);
+      if (!v.value.IsNumber())
         return Fail(ctx, kErrType, kSubArgument,
-                    "argument error: unary " + node.op + " on " + KindName(v.ValType()), List{v});
-      return node.op == "-" ? Value(-v.number()) : v;
+                    "argument error: unary " + node.op + " on " + KindName(v.value.ValType()),
+                    List{v.value});
+      if (node.op == "-") {
+        const double n = -v.value.number();
+        v.value = Value(n);
+        // A width the negative number no longer fits in gives way to the usual one.
+        const std::string shown = StrOf(n, v.width, v.decimals);
+        if (shown.empty() || shown[0] == '*') v.width = DefaultWidth(n, v.decimals);
+      }
+      return v;
     }
     case Node::Kind::Binary: {
-      Value a = Evaluate(*node.args[0], ctx);
-      Value b = Evaluate(*node.args[1], ctx);
-      return IsComparison(node.op) ? Comparison(node.op, a, b, ctx) : Arithmetic(node.op, a, b, ctx);
+      Item a = Evaluate(*node.args[0], ctx);
+      Item b = Evaluate(*node.args[1], ctx);
+      return IsComparison(node.op) ? Comparison(node.op, a.value, b.value, ctx)
+                                   : Arithmetic(node.op, a, b, ctx);
     }
     case Node::Kind::Not:
-      return !Logical(*node.args[0], ctx, ".NOT.").logical();
+      return Value(!Logical(*node.args[0], ctx, ".NOT."));
     case Node::Kind::And:
-      return Logical(*node.args[0], ctx, ".AND.").logical() &&
-             Logical(*node.args[1], ctx, ".AND.").logical();
+      // The right operand only when the left does not decide.
+      return Value(Logical(*node.args[0], ctx, ".AND.") && Logical(*node.args[1], ctx, ".AND."));
     case Node::Kind::Or:
-      return Logical(*node.args[0], ctx, ".OR.").logical() ||
-             Logical(*node.args[1], ctx, ".OR.").logical();
+      return Value(Logical(*node.args[0], ctx, ".OR.") || Logical(*node.args[1], ctx, ".OR."));
     case Node::Kind::Call:
       return node.function->eval(node, ctx);
   }

@@ -7,6 +7,7 @@
 #include "platform/expr/evaluator.h"
 #include "platform/expr/functions.h"
 #include "platform/expr/key_plan.h"
+#include "platform/expr/lexer.h"
 #include "platform/expr/node.h"
 #include "platform/expr/parser.h"
 #include "platform/index/keylist.h"
@@ -28,15 +29,24 @@ Expression::~Expression() = default;
 std::unique_ptr<Expression> Expression::Compile(std::string_view text,
                                                 const std::vector<dbf::FieldDef>& fields,
                                                 std::string_view alias) {
+  CompileFailure failure;
+  auto e = TryCompile(text, fields, alias, failure);
+  if (!e) RaiseError(MakeError(failure.genCode, "BASE", failure.subCode, failure.description, std::string(text)));
+  return e;
+}
+
+std::unique_ptr<Expression> Expression::TryCompile(std::string_view text,
+                                                   const std::vector<dbf::FieldDef>& fields,
+                                                   std::string_view alias, CompileFailure& failure) {
   std::unique_ptr<Expression> e(new Expression);
   e->text_ = std::string(text);
   e->fields_ = fields;
 
   // 1. The tree, with the kinds of its operands checked where they are known.
-  ParseFailure failure;
-  e->root_ = Parse(e->text_, e->fields_, alias, e->fieldsRead_, failure);
+  ParseFailure parsed;
+  e->root_ = Parse(e->text_, e->fields_, alias, e->fieldsRead_, parsed);
   if (!e->root_) {
-    RaiseError(MakeError(failure.genCode, "BASE", failure.subCode, failure.description, e->text_));
+    failure = CompileFailure{parsed.genCode, parsed.subCode, parsed.description};
     return nullptr;
   }
   e->resultType_ = e->root_->type;
@@ -51,7 +61,7 @@ std::unique_ptr<Expression> Expression::Compile(std::string_view text,
   bool probed = false;
   try {
     EvalContext ctx{blank.data(), 0, &e->text_, true};
-    probe = Evaluate(*e->root_, ctx);
+    probe = Evaluate(*e->root_, ctx).value;
     probed = true;
   } catch (const ProbeFailure&) {
   }
@@ -88,6 +98,11 @@ std::unique_ptr<Expression> Expression::Compile(std::string_view text,
 }
 
 Value Expression::Eval(const char* record, std::uint32_t recno) const {
+  EvalContext ctx{record, recno, &text_, false};
+  return Evaluate(*root_, ctx).value;
+}
+
+Item Expression::EvalItem(const char* record, std::uint32_t recno) const {
   EvalContext ctx{record, recno, &text_, false};
   return Evaluate(*root_, ctx);
 }
@@ -133,6 +148,30 @@ void Expression::BuildKey(const char* record, std::uint32_t recno, std::uint8_t*
       return;
     }
   }
+}
+
+Footprint FootprintOf(std::string_view text, const std::vector<dbf::FieldDef>& fields) {
+  Footprint f;
+  std::vector<Token> tokens;
+  std::string error;
+  std::size_t errorPos = 0;
+  if (!Tokenize(text, tokens, error, errorPos)) {
+    f.anyField = f.deletedFlag = true;
+    return f;
+  }
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind != Token::Kind::Name) continue;
+    const std::string& name = tokens[i].text;
+    const bool call = i + 1 < tokens.size() && tokens[i + 1].kind == Token::Kind::LParen;
+    if (call) {
+      if (name == "DELETED" || !FindFunction(name)) f.deletedFlag = true;
+      continue;
+    }
+    for (const auto& field : fields)
+      if (Upper(field.name) == name && std::find(f.fields.begin(), f.fields.end(), name) == f.fields.end())
+        f.fields.push_back(name);
+  }
+  return f;
 }
 
 Value EvalText(std::string_view text, const std::vector<dbf::FieldDef>& fields, const char* record,

@@ -22,6 +22,14 @@ namespace platform::expr {
 
 struct Node;
 struct KeyPlan;
+struct Item;
+
+// Why an expression could not be compiled, as the failure would be raised.
+struct CompileFailure {
+  int genCode = 0;
+  int subCode = 0;
+  std::string description;
+};
 
 class Expression {
  public:
@@ -31,6 +39,10 @@ class Expression {
   static std::unique_ptr<Expression> Compile(std::string_view text,
                                              const std::vector<dbf::FieldDef>& fields,
                                              std::string_view alias = {});
+  // The same without raising: nullptr with the reason in failure.
+  static std::unique_ptr<Expression> TryCompile(std::string_view text,
+                                                const std::vector<dbf::FieldDef>& fields,
+                                                std::string_view alias, CompileFailure& failure);
   ~Expression();
   Expression(const Expression&) = delete;
   Expression& operator=(const Expression&) = delete;
@@ -39,6 +51,8 @@ class Expression {
 
   // record[0] is the deleted flag '*' or ' '; the fields follow at their offsets.
   Value Eval(const char* record, std::uint32_t recno) const;
+  // Eval with the width and decimals a number carries.
+  Item EvalItem(const char* record, std::uint32_t recno) const;
   // The value Eval gives, made the fast way of BuildKey when the expression
   // is a text key of one of the usual shapes.
   Value EvalFast(const char* record, std::uint32_t recno) const;
@@ -85,6 +99,18 @@ class Expression {
   int numWidth_ = 10;
   int numDec_ = 0;
 };
+
+// What the text of an expression that cannot be compiled still tells of what
+// it reads: the table's fields it names, and whether it may read the deleted
+// flag (it calls DELETED() or a function the evaluator does not know, which
+// could look at the record's state). A text that cannot even be split into
+// tokens may read anything.
+struct Footprint {
+  std::vector<std::string> fields;  // upper case, each once
+  bool anyField = false;
+  bool deletedFlag = false;
+};
+Footprint FootprintOf(std::string_view text, const std::vector<dbf::FieldDef>& fields);
 
 // Compiles and evaluates in one step (no value when it cannot be compiled).
 Value EvalText(std::string_view text, const std::vector<dbf::FieldDef>& fields, const char* record,

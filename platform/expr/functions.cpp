@@ -1,11 +1,13 @@
 #include "platform/expr/functions.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/error/error.h"
+#include "platform/expr/number_text.h"
+#include "platform/expr/picture.h"
 #include "platform/settings/settings.h"
 
 namespace platform::expr {
@@ -15,7 +17,10 @@ namespace {
 // Longest text a function may build.
 constexpr std::size_t kMaxText = 1 << 20;
 
-Value TooLong(const Node& call, const EvalContext& ctx, double n) {
+// DESCEND of a date: this day number less the date's.
+constexpr double kDescendDays = 5231808;
+
+Item TooLong(const Node& call, const EvalContext& ctx, double n) {
   Value v = Fail(ctx, kErrBound, kSubTooLong,
                  std::string("string too long: ") + call.function->name + " of " + NumberToText(n),
                  List{Value(n)});
@@ -24,53 +29,64 @@ Value TooLong(const Node& call, const EvalContext& ctx, double n) {
 
 std::size_t Size(int n) { return n < 0 ? 0 : static_cast<std::size_t>(n); }
 
-// Decimals a number shows when str() gets no width: those of the field it
-// comes from or of the literal as written; otherwise none for whole numbers
-// and setting 3's count (2 by default) for the rest.
-int ShownDecimals(const Node& n, double value) {
-  if (n.kind == Node::Kind::Field && (n.field->type == 'N' || n.field->type == 'F'))
-    return n.field->dec;
-  if (n.kind == Node::Kind::Literal) return n.literalDec;
-  if (value == std::floor(value)) return 0;
-  Value d = Set(kSetDecimals);
-  return d.IsNumber() ? ToInt(d.number()) : 2;
-}
+bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsLetter(char c) { return UpperChar(c) != c || Lower(std::string_view(&c, 1))[0] != c; }
+bool IsUpperLetter(char c) { return Lower(std::string_view(&c, 1))[0] != c; }
+bool IsLowerLetter(char c) { return UpperChar(c) != c; }
 
-Value FnStr(const Node& call, const EvalContext& ctx) {
-  Value n = Arg(call, 0, 'N', ctx);
-  if (!n.IsNumber()) return n;
-  int width = 10, dec = 0;
-  if (call.args.size() == 1) {
-    const Node& a = *call.args[0];
-    if (a.kind == Node::Kind::Field && (a.field->type == 'N' || a.field->type == 'F')) {
-      width = a.field->len;
-      dec = a.field->dec;
-    } else {
-      dec = ShownDecimals(a, n.number());
-      if (dec > 0) width += dec + 1;
-    }
-  } else {
-    Value w = Arg(call, 1, 'N', ctx);
-    if (!w.IsNumber()) return w;
-    width = ToInt(w.number());
+// STR(n [, width [, decimals]]): without a width (or with one below 1) the
+// width and decimals the number carries.
+std::string StrText(const Node& call, const EvalContext& ctx, Item& failed, bool& ok) {
+  ok = false;
+  Item n = Arg(call, 0, 'N', ctx);
+  if (!n.value.IsNumber()) return failed = n, std::string();
+  int width = n.width, dec = n.decimals;
+  if (call.args.size() > 1) {
+    Item w = Arg(call, 1, 'N', ctx);
+    if (!w.value.IsNumber()) return failed = w, std::string();
+    int asked = ToInt(w.value.number());
+    if (asked >= 1) width = asked, dec = 0;
     if (call.args.size() > 2) {
-      Value d = Arg(call, 2, 'N', ctx);
-      if (!d.IsNumber()) return d;
-      dec = ToInt(d.number());
+      Item d = Arg(call, 2, 'N', ctx);
+      if (!d.value.IsNumber()) return failed = d, std::string();
+      dec = std::max(0, ToInt(d.value.number()));
     }
   }
-  if (Size(width) > kMaxText) return TooLong(call, ctx, width);
-  return StrOf(n.number(), width, dec);
+  if (Size(width) > kMaxText) return failed = TooLong(call, ctx, width), std::string();
+  ok = true;
+  return StrOf(n.value.number(), width, dec);
 }
 
-Value FnDtos(const Node& call, const EvalContext& ctx) {
-  Value d = Arg(call, 0, 'D', ctx);
-  return d.IsDate() ? Value(d.date().Dtos()) : d;
+Item FnStr(const Node& call, const EvalContext& ctx) {
+  Item failed;
+  bool ok = false;
+  std::string s = StrText(call, ctx, failed, ok);
+  return ok ? Item(Value(std::move(s))) : failed;
 }
 
-Value FnDtoc(const Node& call, const EvalContext& ctx) {
-  Value d = Arg(call, 0, 'D', ctx);
-  return d.IsDate() ? Value(DToC(d.date())) : d;
+// STRZERO: STR with the leading blanks written as zeros, the sign before them.
+Item FnStrZero(const Node& call, const EvalContext& ctx) {
+  Item failed;
+  bool ok = false;
+  std::string s = StrText(call, ctx, failed, ok);
+  if (!ok) return failed;
+  if (s.find('*') != std::string::npos) return Value(std::move(s));
+  std::size_t minus = s.find('-');
+  if (minus != std::string::npos) s[minus] = '0';
+  for (char& c : s)
+    if (c == ' ') c = '0';
+  if (minus != std::string::npos && !s.empty()) s[0] = '-';
+  return Value(std::move(s));
+}
+
+Item FnDtos(const Node& call, const EvalContext& ctx) {
+  Item d = Arg(call, 0, 'D', ctx);
+  return d.value.IsDate() ? Item(Value(DtosOf(d.value.date()))) : d;
+}
+
+Item FnDtoc(const Node& call, const EvalContext& ctx) {
+  Item d = Arg(call, 0, 'D', ctx);
+  return d.value.IsDate() ? Item(Value(DToC(d.value.date()))) : d;
 }
 
 int DaysInMonth(int y, int m) {
@@ -80,8 +96,8 @@ int DaysInMonth(int y, int m) {
 }
 
 // A date written in the current date format (setting 4): the numbers of the
-// text in the order of the format's year, month and day; anything that is no
-// date gives the empty date.
+// text in the order of the format's year, month and day; a year of one or two
+// digits is one of the 1900s. Anything that is no date gives the empty date.
 Date ParseDate(std::string_view text) {
   std::string fmt = Lower(Set(kSetDateFormat).text());
   if (fmt.empty()) fmt = "yyyy.mm.dd";
@@ -111,183 +127,302 @@ Date ParseDate(std::string_view text) {
   return Date::FromYmd(y, m, d);
 }
 
-Value FnCtod(const Node& call, const EvalContext& ctx) {
-  Value s = Arg(call, 0, 'C', ctx);
-  return s.IsText() ? Value(ParseDate(s.text())) : s;
+Item FnCtod(const Node& call, const EvalContext& ctx) {
+  Item s = Arg(call, 0, 'C', ctx);
+  return s.value.IsText() ? Item(Value(ParseDate(s.value.text()))) : s;
 }
 
-Value FnStod(const Node& call, const EvalContext& ctx) {
-  Value s = Arg(call, 0, 'C', ctx);
-  return s.IsText() ? Value(Date::FromDtos(s.text())) : s;
+Item FnStod(const Node& call, const EvalContext& ctx) {
+  Item s = Arg(call, 0, 'C', ctx);
+  return s.value.IsText() ? Item(Value(Date::FromDtos(s.value.text()))) : s;
 }
+
+// LTRIM and ALLTRIM take white space off the front (blanks, tabs, line
+// ends); TRIM, RTRIM and ALLTRIM blanks off the end.
+std::string LeftTrimmed(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && IsBlankChar(s[i])) ++i;
+  return std::string(s.substr(i));
+}
+std::string BothTrimmed(std::string_view s) { return RTrim(LeftTrimmed(s)); }
 
 template <std::string (*Convert)(std::string_view)>
-Value FnText(const Node& call, const EvalContext& ctx) {
-  Value s = Arg(call, 0, 'C', ctx);
-  return s.IsText() ? Value(Convert(s.text())) : s;
+Item FnText(const Node& call, const EvalContext& ctx) {
+  Item s = Arg(call, 0, 'C', ctx);
+  return s.value.IsText() ? Item(Value(Convert(s.value.text()))) : s;
 }
 
 // SUBSTR(text, start [, count]): start counts from 1; 0 is taken as 1 and a
 // negative start counts from the end.
-Value FnSubstr(const Node& call, const EvalContext& ctx) {
-  Value s = Arg(call, 0, 'C', ctx);
-  if (!s.IsText()) return s;
-  Value st = Arg(call, 1, 'N', ctx);
-  if (!st.IsNumber()) return st;
-  const std::string& text = s.text();
+Item FnSubstr(const Node& call, const EvalContext& ctx) {
+  Item s = Arg(call, 0, 'C', ctx);
+  if (!s.value.IsText()) return s;
+  Item st = Arg(call, 1, 'N', ctx);
+  if (!st.value.IsNumber()) return st;
+  const std::string& text = s.value.text();
   long long size = static_cast<long long>(text.size());
-  long long start = ToInt(st.number());
+  long long start = ToInt(st.value.number());
   if (start < 0) start = std::max(0LL, size + start);
   else if (start > 0) --start;
-  if (start >= size) return std::string();
+  if (start >= size) return Value(std::string());
   long long count = size - start;
   if (call.args.size() > 2) {
-    Value c = Arg(call, 2, 'N', ctx);
-    if (!c.IsNumber()) return c;
-    count = std::min<long long>(count, std::max(0, ToInt(c.number())));
+    Item c = Arg(call, 2, 'N', ctx);
+    if (!c.value.IsNumber()) return c;
+    count = std::min<long long>(count, std::max(0, ToInt(c.value.number())));
   }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(count));
+  return Value(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(count)));
 }
 
-Value FnLeft(const Node& call, const EvalContext& ctx) {
-  Value s = Arg(call, 0, 'C', ctx);
-  if (!s.IsText()) return s;
-  Value n = Arg(call, 1, 'N', ctx);
-  if (!n.IsNumber()) return n;
-  return s.text().substr(0, Size(ToInt(n.number())));
+template <bool Left>
+Item FnLeftRight(const Node& call, const EvalContext& ctx) {
+  Item s = Arg(call, 0, 'C', ctx);
+  if (!s.value.IsText()) return s;
+  Item n = Arg(call, 1, 'N', ctx);
+  if (!n.value.IsNumber()) return n;
+  const std::string& text = s.value.text();
+  std::size_t count = std::min(Size(ToInt(n.value.number())), text.size());
+  return Value(Left ? text.substr(0, count) : text.substr(text.size() - count));
 }
 
-Value FnRight(const Node& call, const EvalContext& ctx) {
-  Value s = Arg(call, 0, 'C', ctx);
-  if (!s.IsText()) return s;
-  Value n = Arg(call, 1, 'N', ctx);
-  if (!n.IsNumber()) return n;
-  std::size_t count = std::min(Size(ToInt(n.number())), s.text().size());
-  return s.text().substr(s.text().size() - count);
-}
-
-Value FnVal(const Node& call, const EvalContext& ctx) {
-  Value s = Arg(call, 0, 'C', ctx);
-  return s.IsText() ? Value(Val(s.text())) : s;
+// VAL: the number at the start of the text; it carries as many decimals as
+// the text has characters after its decimal point.
+Item FnVal(const Node& call, const EvalContext& ctx) {
+  Item s = Arg(call, 0, 'C', ctx);
+  if (!s.value.IsText()) return s;
+  const std::string& t = s.value.text();
+  std::size_t i = 0;
+  while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+  int dec = i < t.size() && t[i] == '.' ? static_cast<int>(t.size() - i - 1) : 0;
+  return Item::Number(Val(t), std::min(dec, 30));
 }
 
 // IIF(condition, then, else): only the chosen branch is evaluated.
-Value FnIif(const Node& call, const EvalContext& ctx) {
-  Value c = Arg(call, 0, 'L', ctx);
-  return Evaluate(*call.args[c.logical() ? 1 : 2], ctx);
+Item FnIif(const Node& call, const EvalContext& ctx) {
+  Item c = Arg(call, 0, 'L', ctx);
+  return Evaluate(*call.args[c.value.logical() ? 1 : 2], ctx);
 }
 
-Value FnDeleted(const Node&, const EvalContext& ctx) { return ctx.record[0] == '*'; }
-Value FnRecno(const Node&, const EvalContext& ctx) { return static_cast<double>(ctx.recno); }
+Item FnDeleted(const Node&, const EvalContext& ctx) { return Value(ctx.record[0] == '*'); }
+Item FnRecno(const Node&, const EvalContext& ctx) { return Item::Number(ctx.recno, 0); }
 
-Value FnLen(const Node& call, const EvalContext& ctx) {
-  Value s = Arg(call, 0, 'C', ctx);
-  return s.IsText() ? Value(static_cast<double>(s.text().size())) : s;
+Item FnLen(const Node& call, const EvalContext& ctx) {
+  Item s = Arg(call, 0, 'C', ctx);
+  return s.value.IsText() ? Item::Number(static_cast<double>(s.value.text().size()), 0) : s;
 }
 
-Value FnSpace(const Node& call, const EvalContext& ctx) {
-  Value n = Arg(call, 0, 'N', ctx);
-  if (!n.IsNumber()) return n;
-  std::size_t count = Size(ToInt(n.number()));
-  if (count > kMaxText) return TooLong(call, ctx, n.number());
-  return std::string(count, ' ');
+Item FnSpace(const Node& call, const EvalContext& ctx) {
+  Item n = Arg(call, 0, 'N', ctx);
+  if (!n.value.IsNumber()) return n;
+  std::size_t count = Size(ToInt(n.value.number()));
+  if (count > kMaxText) return TooLong(call, ctx, n.value.number());
+  return Value(std::string(count, ' '));
 }
 
-Value FnReplicate(const Node& call, const EvalContext& ctx) {
-  Value s = Arg(call, 0, 'C', ctx);
-  if (!s.IsText()) return s;
-  Value n = Arg(call, 1, 'N', ctx);
-  if (!n.IsNumber()) return n;
-  std::size_t count = Size(ToInt(n.number()));
-  if (!s.text().empty() && count > kMaxText / s.text().size()) return TooLong(call, ctx, n.number());
+Item FnReplicate(const Node& call, const EvalContext& ctx) {
+  Item s = Arg(call, 0, 'C', ctx);
+  if (!s.value.IsText()) return s;
+  Item n = Arg(call, 1, 'N', ctx);
+  if (!n.value.IsNumber()) return n;
+  const std::string& text = s.value.text();
+  std::size_t count = Size(ToInt(n.value.number()));
+  if (!text.empty() && count > kMaxText / text.size()) return TooLong(call, ctx, n.value.number());
   std::string out;
-  out.reserve(count * s.text().size());
-  for (std::size_t i = 0; i < count; ++i) out += s.text();
-  return out;
+  out.reserve(count * text.size());
+  for (std::size_t i = 0; i < count; ++i) out += text;
+  return Value(std::move(out));
 }
 
-// PADL, PADR, PADC: the first argument as text (numbers, dates and logicals
-// as they are shown), padded with the fill character or cut to the width.
+// PADL, PADR, PADC: the first argument as text, padded with the fill
+// character or cut to the width.
 template <char Side>
-Value FnPad(const Node& call, const EvalContext& ctx) {
-  Value v = Arg(call, 0, '*', ctx);
-  Value w = Arg(call, 1, 'N', ctx);
-  if (!w.IsNumber()) return w;
+Item FnPad(const Node& call, const EvalContext& ctx) {
+  Item v = Arg(call, 0, '*', ctx);
+  Item w = Arg(call, 1, 'N', ctx);
+  if (!w.value.IsNumber()) return w;
   char fill = ' ';
   if (call.args.size() > 2) {
-    Value f = Arg(call, 2, 'C', ctx);
-    if (!f.IsText()) return f;
-    if (!f.text().empty()) fill = f.text()[0];
+    Item f = Arg(call, 2, 'C', ctx);
+    if (!f.value.IsText()) return f;
+    if (!f.value.text().empty()) fill = f.value.text()[0];
   }
-  std::string s = v.IsText() ? v.text() : Var2Char(v);
-  std::size_t width = Size(ToInt(w.number()));
-  if (width > kMaxText) return TooLong(call, ctx, w.number());
-  if (s.size() >= width) return Side == 'L' ? s.substr(s.size() - width) : s.substr(0, width);
+  std::string s = AsText(v);
+  std::size_t width = Size(ToInt(w.value.number()));
+  if (width > kMaxText) return TooLong(call, ctx, w.value.number());
+  if (s.size() >= width) return Value(s.substr(0, width));
   std::size_t pad = width - s.size();
-  if (Side == 'L') return std::string(pad, fill) + s;
-  if (Side == 'R') return s + std::string(pad, fill);
-  return std::string(pad / 2, fill) + s + std::string(pad - pad / 2, fill);
+  if (Side == 'L') return Value(std::string(pad, fill) + s);
+  if (Side == 'R') return Value(s + std::string(pad, fill));
+  return Value(std::string(pad / 2, fill) + s + std::string(pad - pad / 2, fill));
 }
 
 template <int Part>
-Value FnDatePart(const Node& call, const EvalContext& ctx) {
-  Value d = Arg(call, 0, 'D', ctx);
-  if (!d.IsDate()) return d;
-  if (d.date().Empty()) return 0;
+Item FnDatePart(const Node& call, const EvalContext& ctx) {
+  Item d = Arg(call, 0, 'D', ctx);
+  if (!d.value.IsDate()) return d;
+  constexpr int kWidth = Part == 0 ? 5 : 3;
+  if (d.value.date().Empty()) return Item::Number(0, kWidth, 0);
   int y, m, day;
-  d.date().ToYmd(y, m, day);
-  return Part == 0 ? y : Part == 1 ? m : day;
+  d.value.date().ToYmd(y, m, day);
+  return Item::Number(Part == 0 ? y : Part == 1 ? m : day, kWidth, 0);
 }
 
-Value FnEmpty(const Node& call, const EvalContext& ctx) { return Arg(call, 0, '*', ctx).Empty(); }
-
-Value FnInt(const Node& call, const EvalContext& ctx) {
-  Value n = Arg(call, 0, 'N', ctx);
-  return n.IsNumber() ? Value(std::trunc(n.number())) : n;
+Item FnEmpty(const Node& call, const EvalContext& ctx) {
+  Item v = Arg(call, 0, '*', ctx);
+  if (v.value.IsText()) {
+    const std::string& t = v.value.text();
+    return Value(std::all_of(t.begin(), t.end(), IsBlankChar));
+  }
+  return Value(v.value.Empty());
 }
 
-Value FnAbs(const Node& call, const EvalContext& ctx) {
-  Value n = Arg(call, 0, 'N', ctx);
-  return n.IsNumber() ? Value(std::fabs(n.number())) : n;
+Item FnInt(const Node& call, const EvalContext& ctx) {
+  Item n = Arg(call, 0, 'N', ctx);
+  return n.value.IsNumber() ? Item::Number(std::trunc(n.value.number()), 0) : n;
+}
+
+Item FnAbs(const Node& call, const EvalContext& ctx) {
+  Item n = Arg(call, 0, 'N', ctx);
+  if (n.value.IsNumber()) n.value = Value(std::fabs(n.value.number()));
+  return n;
 }
 
 // ROUND(n, decimals): halves away from zero.
-Value FnRound(const Node& call, const EvalContext& ctx) {
-  Value n = Arg(call, 0, 'N', ctx);
-  if (!n.IsNumber()) return n;
-  Value d = Arg(call, 1, 'N', ctx);
-  if (!d.IsNumber()) return d;
-  int dec = std::clamp(ToInt(d.number()), -15, 15);
-  double scale = std::pow(10.0, dec);
-  return std::round(n.number() * scale) / scale;
+Item FnRound(const Node& call, const EvalContext& ctx) {
+  Item n = Arg(call, 0, 'N', ctx);
+  if (!n.value.IsNumber()) return n;
+  Item d = Arg(call, 1, 'N', ctx);
+  if (!d.value.IsNumber()) return d;
+  int dec = ToInt(d.value.number());
+  return Item::Number(RoundTo(n.value.number(), dec), std::max(0, std::min(dec, 30)));
 }
 
-Value FnAt(const Node& call, const EvalContext& ctx) {
-  Value needle = Arg(call, 0, 'C', ctx);
-  if (!needle.IsText()) return needle;
-  Value hay = Arg(call, 1, 'C', ctx);
-  if (!hay.IsText()) return hay;
-  if (needle.text().empty()) return 0;
-  std::size_t at = hay.text().find(needle.text());
-  return at == std::string::npos ? 0.0 : static_cast<double>(at + 1);
+// MOD(a, b): the remainder with the sign of the divisor.
+Item FnMod(const Node& call, const EvalContext& ctx) {
+  Item a = Arg(call, 0, 'N', ctx);
+  if (!a.value.IsNumber()) return a;
+  Item b = Arg(call, 1, 'N', ctx);
+  if (!b.value.IsNumber()) return b;
+  double p = a.value.number(), q = b.value.number();
+  if (q == 0) {
+    if (ctx.probe) return Item::Number(0, 0);
+    Value answer = Fail(ctx, kErrZeroDiv, kSubZeroDiv, "zero divisor", List{a.value, b.value});
+    return answer.IsNumber() ? Item(answer) : Item::Number(0, 0);
+  }
+  double r = std::fmod(p, q);
+  if (r != 0 && (r < 0) != (q < 0)) r += q;
+  return Item::Number(r, SetDecimals());
+}
+
+template <bool Last>
+Item FnAt(const Node& call, const EvalContext& ctx) {
+  Item needle = Arg(call, 0, 'C', ctx);
+  if (!needle.value.IsText()) return needle;
+  Item hay = Arg(call, 1, 'C', ctx);
+  if (!hay.value.IsText()) return hay;
+  const std::string& n = needle.value.text();
+  const std::string& h = hay.value.text();
+  if (n.empty()) return Item::Number(0, 0);
+  std::size_t at = Last ? h.rfind(n) : h.find(n);
+  return Item::Number(at == std::string::npos ? 0.0 : static_cast<double>(at + 1), 0);
+}
+
+// STUFF(text, start, count, insert): count characters from start replaced by
+// the insert; a start past the end appends.
+Item FnStuff(const Node& call, const EvalContext& ctx) {
+  Item s = Arg(call, 0, 'C', ctx);
+  if (!s.value.IsText()) return s;
+  Item st = Arg(call, 1, 'N', ctx);
+  if (!st.value.IsNumber()) return st;
+  Item del = Arg(call, 2, 'N', ctx);
+  if (!del.value.IsNumber()) return del;
+  Item ins = Arg(call, 3, 'C', ctx);
+  if (!ins.value.IsText()) return ins;
+  const std::string& text = s.value.text();
+  std::size_t pos = Size(ToInt(st.value.number()));
+  if (pos > 0) --pos;
+  pos = std::min(pos, text.size());
+  std::size_t count = std::min(Size(ToInt(del.value.number())), text.size() - pos);
+  if (text.size() - count + ins.value.text().size() > kMaxText) return TooLong(call, ctx, st.value.number());
+  return Value(text.substr(0, pos) + ins.value.text() + text.substr(pos + count));
 }
 
 template <bool Max>
-Value FnMinMax(const Node& call, const EvalContext& ctx) {
-  Value a = Arg(call, 0, '*', ctx);
-  Value b = Arg(call, 1, '*', ctx);
-  if (a.IsNumber() && b.IsNumber()) return (a.number() < b.number()) == Max ? b : a;
-  if (a.IsDate() && b.IsDate()) return (a.date() < b.date()) == Max ? b : a;
+Item FnMinMax(const Node& call, const EvalContext& ctx) {
+  Item a = Arg(call, 0, '*', ctx);
+  Item b = Arg(call, 1, '*', ctx);
+  const Value& x = a.value;
+  const Value& y = b.value;
+  if (x.IsNumber() && y.IsNumber()) return (Max ? x.number() >= y.number() : x.number() <= y.number()) ? a : b;
+  if (x.IsDate() && y.IsDate()) return (Max ? x.date() >= y.date() : x.date() <= y.date()) ? a : b;
   return Fail(ctx, kErrType, kSubArgument,
-              std::string("argument error: ") + call.function->name + " on " +
-                  KindName(a.ValType()) + " and " + KindName(b.ValType()),
-              List{a, b});
+              std::string("argument error: ") + call.function->name + " on " + KindName(x.ValType()) +
+                  " and " + KindName(y.ValType()),
+              List{x, y});
 }
 
-Value FnDate(const Node&, const EvalContext&) { return Date::Today(); }
+// DESCEND: a value whose order is the reverse of the argument's: each byte of
+// a text taken from 256 (a zero byte stays), a number negated, a date as the
+// days before a fixed day, a logical inverted.
+Item FnDescend(const Node& call, const EvalContext& ctx) {
+  Item v = Arg(call, 0, '*', ctx);
+  const Value& x = v.value;
+  if (x.IsText()) {
+    std::string out = x.text();
+    for (char& c : out) c = static_cast<char>((256 - static_cast<unsigned char>(c)) & 0xFF);
+    return Value(std::move(out));
+  }
+  if (x.IsNumber()) return Item::Number(x.number() == 0 ? 0.0 : -x.number(), SetDecimals());
+  if (x.IsDate()) return Item::Number(kDescendDays - x.date().julian, 0);
+  if (x.IsLogical()) return Value(!x.logical());
+  return Fail(ctx, kErrType, kSubArgument,
+              std::string("argument error: DESCEND on ") + KindName(x.ValType()), List{x});
+}
+
+Item FnTransform(const Node& call, const EvalContext& ctx) {
+  Item v = Arg(call, 0, '*', ctx);
+  Item p = Arg(call, 1, 'C', ctx);
+  if (!p.value.IsText()) return p;
+  if (!(v.value.IsText() || v.value.IsNumber() || v.value.IsDate() || v.value.IsLogical()))
+    return Fail(ctx, kErrType, kSubArgument,
+                std::string("argument error: TRANSFORM on ") + KindName(v.value.ValType()), List{v.value});
+  return Value(Transform(v, p.value.text()));
+}
+
+template <bool (*Test)(char)>
+Item FnIs(const Node& call, const EvalContext& ctx) {
+  Item s = Arg(call, 0, 'C', ctx);
+  if (!s.value.IsText()) return s;
+  const std::string& t = s.value.text();
+  return Value(!t.empty() && Test(t[0]));
+}
+
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+// CHR(n): the character of code n modulo 256.
+Item FnChr(const Node& call, const EvalContext& ctx) {
+  Item n = Arg(call, 0, 'N', ctx);
+  if (!n.value.IsNumber()) return n;
+  double v = n.value.number();
+  long long code = std::isfinite(v) ? static_cast<long long>(std::fmod(std::trunc(v), 256.0)) : 0;
+  if (code < 0) code += 256;
+  return Value(std::string(1, static_cast<char>(code)));
+}
+
+Item FnAsc(const Node& call, const EvalContext& ctx) {
+  Item s = Arg(call, 0, 'C', ctx);
+  if (!s.value.IsText()) return s;
+  const std::string& t = s.value.text();
+  return Item::Number(t.empty() ? 0 : static_cast<unsigned char>(t[0]), 0);
+}
+
+Item FnDate(const Node&, const EvalContext&) { return Value(Date::Today()); }
 
 const std::array kFunctions = {
     Function{"STR", 1, 3, "NNN", 'C', FnStr},
+    Function{"STRZERO", 1, 3, "NNN", 'C', FnStrZero},
     Function{"DTOS", 1, 1, "D", 'C', FnDtos},
     Function{"DTOC", 1, 1, "D", 'C', FnDtoc},
     Function{"CTOD", 1, 1, "C", 'D', FnCtod},
@@ -296,11 +431,11 @@ const std::array kFunctions = {
     Function{"LOWER", 1, 1, "C", 'C', FnText<Lower>},
     Function{"TRIM", 1, 1, "C", 'C', FnText<RTrim>},
     Function{"RTRIM", 1, 1, "C", 'C', FnText<RTrim>},
-    Function{"LTRIM", 1, 1, "C", 'C', FnText<LTrim>},
-    Function{"ALLTRIM", 1, 1, "C", 'C', FnText<AllTrim>},
+    Function{"LTRIM", 1, 1, "C", 'C', FnText<LeftTrimmed>},
+    Function{"ALLTRIM", 1, 1, "C", 'C', FnText<BothTrimmed>},
     Function{"SUBSTR", 2, 3, "CNN", 'C', FnSubstr},
-    Function{"LEFT", 2, 2, "CN", 'C', FnLeft},
-    Function{"RIGHT", 2, 2, "CN", 'C', FnRight},
+    Function{"LEFT", 2, 2, "CN", 'C', FnLeftRight<true>},
+    Function{"RIGHT", 2, 2, "CN", 'C', FnLeftRight<false>},
     Function{"VAL", 1, 1, "C", 'N', FnVal},
     Function{"IIF", 3, 3, "L**", 'S', FnIif},
     Function{"IF", 3, 3, "L**", 'S', FnIif},
@@ -319,9 +454,20 @@ const std::array kFunctions = {
     Function{"INT", 1, 1, "N", 'N', FnInt},
     Function{"ABS", 1, 1, "N", 'N', FnAbs},
     Function{"ROUND", 2, 2, "NN", 'N', FnRound},
-    Function{"AT", 2, 2, "CC", 'N', FnAt},
+    Function{"MOD", 2, 2, "NN", 'N', FnMod},
+    Function{"AT", 2, 2, "CC", 'N', FnAt<false>},
+    Function{"RAT", 2, 2, "CC", 'N', FnAt<true>},
+    Function{"STUFF", 4, 4, "CNNC", 'C', FnStuff},
     Function{"MIN", 2, 2, "**", 'S', FnMinMax<false>},
     Function{"MAX", 2, 2, "**", 'S', FnMinMax<true>},
+    Function{"DESCEND", 1, 1, "*", 'U', FnDescend},
+    Function{"TRANSFORM", 2, 2, "*C", 'C', FnTransform},
+    Function{"ISALPHA", 1, 1, "C", 'L', FnIs<IsLetter>},
+    Function{"ISDIGIT", 1, 1, "C", 'L', FnIs<IsDigitChar>},
+    Function{"ISUPPER", 1, 1, "C", 'L', FnIs<IsUpperLetter>},
+    Function{"ISLOWER", 1, 1, "C", 'L', FnIs<IsLowerLetter>},
+    Function{"CHR", 1, 1, "N", 'C', FnChr},
+    Function{"ASC", 1, 1, "C", 'N', FnAsc},
     Function{"DATE", 0, 0, "", 'D', FnDate},
 };
 
@@ -341,19 +487,21 @@ int ToInt(double n) {
   return static_cast<int>(n);
 }
 
-std::string StrOf(double n, int width, int decimals) {
-  if (decimals < 0) decimals = 0;
-  if (width >= 2 && width <= 100 && decimals <= 60) return Str(n, width, decimals);
-  // Widths outside the usual range: the same rule.
-  if (width <= 0) return std::string();
-  decimals = std::min(decimals, 100);
-  int size = std::snprintf(nullptr, 0, "%.*f", decimals, n);
-  std::string s(static_cast<std::size_t>(size) + 1, '\0');
-  std::snprintf(s.data(), s.size(), "%.*f", decimals, n);
-  s.pop_back();
-  if (s == "-0") s = "0";
-  if (s.size() > static_cast<std::size_t>(width)) return std::string(static_cast<std::size_t>(width), '*');
-  return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
+std::string DtosOf(Date d) {
+  if (d.julian <= 0) return std::string(8, ' ');
+  int y, m, day;
+  d.ToYmd(y, m, day);
+  if (y < 1 || y > 9999) return std::string(8, '0');
+  return d.Dtos();
+}
+
+std::string AsText(const Item& item) {
+  const Value& v = item.value;
+  if (v.IsText()) return v.text();
+  if (v.IsNumber()) return AllTrim(StrOf(v.number(), item.width, item.decimals));
+  if (v.IsDate()) return DToC(v.date());
+  if (v.IsLogical()) return v.logical() ? "T" : "F";
+  return Var2Char(v);
 }
 
 }  // namespace platform::expr

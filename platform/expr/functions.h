@@ -1,10 +1,7 @@
 // The functions an expression can call.
 #pragma once
 
-#include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/expr/evaluator.h"
 #include "platform/expr/node.h"
@@ -17,20 +14,25 @@ struct Function {
   int maxArgs;
   // Kinds of the arguments, one letter each: C N D L, or * for any.
   const char* params;
-  // Kind of the result: C N D L, or 'S' when it is that of the arguments
-  // after the first (IIF) or of all arguments (MIN, MAX).
+  // Kind of the result: C N D L, 'S' when it is that of the arguments after
+  // the first (IIF) or of all arguments (MIN, MAX), 'U' when it follows the
+  // argument (DESCEND).
   char result;
-  Value (*eval)(const Node& call, const EvalContext& ctx);
+  Item (*eval)(const Node& call, const EvalContext& ctx);
 };
 
 // The function of that name (any case); nullptr when there is none.
 const Function* FindFunction(std::string_view name);
 
-// str(n, width, decimals) as the expressions write it: platform::Str for the
-// usual widths, the same rule for the rare ones.
-std::string StrOf(double n, int width, int decimals);
-
 // A number as a count or position: NaN gives 0, the rest is held to the int range.
 int ToInt(double n);
+
+// DTOS of a date: eight blanks for the empty date, eight zeros for a day
+// whose year has no four digits.
+std::string DtosOf(Date d);
+
+// A value written as PADL, PADR and PADC take it: texts as they are, numbers
+// as str() without its leading blanks, dates in the date format, logicals T/F.
+std::string AsText(const Item& item);
 
 }  // namespace platform::expr

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/expr/functions.h"
+#include "platform/expr/number_text.h"
 #include "platform/index/keylist.h"
 #include "platform/value/value.h"
 

@@ -57,7 +57,11 @@ class Parser {
     Fail(kErrExpression, kSubSyntax,
          "syntax error at position " + std::to_string(Peek().pos + 1) + ": " + what);
   }
-  [[noreturn]] void WrongKind(const std::string& what, char a, char b = 0) {
+  // Operands of a kind the operator does not take. Where the operation may
+  // never be evaluated (the right operand of .AND. and .OR., the branches of
+  // IIF) the mismatch is left to evaluation, as xBase leaves it.
+  void WrongKind(const std::string& what, char a, char b = 0) {
+    if (conditional_ > 0) return;
     std::string s = std::string("argument error: ") + what + " on " + KindName(a);
     if (b) s += std::string(" and ") + KindName(b);
     Fail(kErrType, kSubArgument, s);
@@ -78,9 +82,10 @@ class Parser {
     auto left = AndLevel();
     while (IsOperator(".OR.")) {
       Next();
-      auto right = AndLevel();
       NeedLogical(*left, ".OR.");
-      NeedLogical(*right, ".OR.");
+      ++conditional_;
+      auto right = AndLevel();
+      --conditional_;
       auto n = Make(Node::Kind::Or, 'L');
       n->args.push_back(std::move(left));
       n->args.push_back(std::move(right));
@@ -93,9 +98,10 @@ class Parser {
     auto left = NotLevel();
     while (IsOperator(".AND.")) {
       Next();
-      auto right = NotLevel();
       NeedLogical(*left, ".AND.");
-      NeedLogical(*right, ".AND.");
+      ++conditional_;
+      auto right = NotLevel();
+      --conditional_;
       auto n = Make(Node::Kind::And, 'L');
       n->args.push_back(std::move(left));
       n->args.push_back(std::move(right));
@@ -155,6 +161,7 @@ class Parser {
     if (op == "+" && a == 'N' && b == 'D') return 'D';
     if (op == "-" && a == 'D' && b == 'D') return 'N';
     WrongKind(op, a, b);
+    return 'U';
   }
 
   std::unique_ptr<Node> Additive() {
@@ -200,7 +207,7 @@ class Parser {
       std::string op = Next().text;
       auto operand = Unary();
       if (operand->type != 'U' && operand->type != 'N') WrongKind("unary " + op, operand->type);
-      if (operand->kind == Node::Kind::Literal) {
+      if (operand->kind == Node::Kind::Literal && operand->literal.IsNumber()) {
         // A signed number as written: one constant.
         if (op == "-") operand->literal = -operand->literal.number();
         return operand;
@@ -254,7 +261,7 @@ class Parser {
     if (Peek().kind == Token::Kind::Alias) {
       Next();
       if (name != "FIELD" && name != "_FIELD" && (alias_.empty() || name != alias_))
-        Fail(kErrExpression, kSubUnknownField, "alias " + name + " is not that of this table");
+        Fail(kErrExpression, kSubUnknownAlias, "alias " + name + " is not that of this table");
       if (Peek().kind != Token::Kind::Name) Syntax("expected a field name after '->'");
       name = Next().text;
     }
@@ -279,13 +286,16 @@ class Parser {
     Next();  // (
     auto n = Make(Node::Kind::Call, f->result);
     n->function = f;
+    const bool branches = f->result == 'S' && f->params[0] == 'L';  // IIF
     if (Peek().kind != Token::Kind::RParen) {
       while (true) {
+        if (branches && n->args.size() == 1) ++conditional_;
         n->args.push_back(OrLevel());
         if (Peek().kind == Token::Kind::Comma) { Next(); continue; }
         break;
       }
     }
+    if (branches && n->args.size() > 1) --conditional_;
     if (Peek().kind != Token::Kind::RParen) Syntax("expected ')' instead of " + Describe(Peek()));
     Next();
     int count = static_cast<int>(n->args.size());
@@ -298,13 +308,25 @@ class Parser {
     for (int i = 0; i < count; ++i) {
       char want = f->params[i];
       char got = n->args[i]->type;
-      if (want != '*' && got != 'U' && got != want)
+      if (want != '*' && got != 'U' && got != want && conditional_ == 0)
         Fail(kErrType, kSubArgument,
              "argument error: " + name + " argument " + std::to_string(i + 1) + " must be " +
                  KindName(want) + ", not " + KindName(got));
     }
     if (f->result == 'S') n->type = SameKind(name, *n);
+    if (f->result == 'U') n->type = DescendKind(*n->args[0]);
     return n;
+  }
+
+  // DESCEND: texts give texts, numbers and dates numbers, logicals logicals.
+  char DescendKind(const Node& arg) {
+    switch (arg.type) {
+      case 'C': return 'C';
+      case 'N': case 'D': return 'N';
+      case 'L': return 'L';
+      case 'U': return 'U';
+      default: WrongKind("DESCEND", arg.type); return 'U';
+    }
   }
 
   // IIF: the kind of its branches when they agree; MIN, MAX: that of their arguments.
@@ -315,6 +337,7 @@ class Parser {
       if (a != 'U' && a != 'N' && a != 'D') WrongKind(name, a, b);
       if (b != 'U' && b != 'N' && b != 'D') WrongKind(name, a, b);
       if (a != 'U' && b != 'U' && a != b) WrongKind(name, a, b);
+      if (a != b && a != 'U' && b != 'U') return 'U';
       return a != 'U' ? a : b;
     }
     return a == b ? a : 'U';
@@ -322,6 +345,7 @@ class Parser {
 
   std::vector<Token> tokens_;
   std::size_t pos_ = 0;
+  int conditional_ = 0;  // inside operands that may never be evaluated
   const std::vector<dbf::FieldDef>& fields_;
   std::string alias_;
   std::vector<std::string>& fieldsRead_;

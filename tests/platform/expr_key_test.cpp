@@ -172,8 +172,9 @@ TEST_F(ExprKey, StoredDigitsAreNormalisedThroughTheNumber) {
   auto e = Compile("str(lpp,10,0)+str(kwota,12,2)");
   rec.Raw("LPP", "0000001923").Raw("KWOTA", "  -0015.5");
   EXPECT_EQ(KeyOf(*e, rec), "      1923      -15.50");
+  // A stored half rounds away from zero, as written in decimal.
   rec.Raw("LPP", "-0").Raw("KWOTA", "1.005");
-  EXPECT_EQ(KeyOf(*e, rec), platform::Str(-0.0, 10, 0) + platform::Str(1.005, 12, 2));
+  EXPECT_EQ(KeyOf(*e, rec), "         0        1.01");
 }
 
 // Keys of the reference indexes, computed over the reference table.
