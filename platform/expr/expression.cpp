@@ -57,11 +57,12 @@ std::unique_ptr<Expression> Expression::TryCompile(std::string_view text,
   for (const auto& f : e->fields_)
     recordLen = std::max(recordLen, static_cast<std::size_t>(f.offset + f.len));
   std::string blank(recordLen, ' ');
-  Value probe;
+  Item probeItem;
+  const Value& probe = probeItem.value;
   bool probed = false;
   try {
     EvalContext ctx{blank.data(), 0, &e->text_, true};
-    probe = Evaluate(*e->root_, ctx).value;
+    probeItem = Evaluate(*e->root_, ctx);
     probed = true;
   } catch (const ProbeFailure&) {
   }
@@ -71,6 +72,11 @@ std::unique_ptr<Expression> Expression::TryCompile(std::string_view text,
     case 'N':
       e->keyType_ = 'N';
       e->keyLen_ = 8;
+      // The text form of the key: the width and decimals the number carries.
+      if (probed && probe.IsNumber() && probeItem.width > 0) {
+        e->numWidth_ = probeItem.width;
+        e->numDec_ = probeItem.decimals;
+      }
       break;
     case 'D':
       e->keyType_ = 'D';

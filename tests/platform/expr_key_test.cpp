@@ -69,6 +69,8 @@ TEST_F(ExprKey, KindLengthAndNumericTextForm) {
       {"lpp_ks", 'N', 8, 10, 0, true},
       {"kwota", 'N', 8, 12, 2, true},
       {"lpp + 1", 'N', 8, 10, 0, false},
+      {"kwota * 2", 'N', 8, 13, 2, false},
+      {"lpp / 4", 'N', 8, 13, 2, false},
       {"ile", 'N', 8, 10, 0, true},
       {"mc+dtos(data)+str(lpp,10,0)", 'C', 20, 20, 0, true},
       {"str(lpp,10,0)+kor_fisk", 'C', 11, 11, 0, true},

@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "dbesys/dbesys.h"
 #include "platform/collation/collation.h"
 #include "platform/dbf/table.h"
 #include "platform/settings/settings.h"
+#include "platform/text/cp852.h"
 #include "support/testsupport.h"
 
 namespace exprref {
@@ -45,6 +49,18 @@ inline Records ReadRecords(const std::filesystem::path& dbf) {
   const auto length = static_cast<std::size_t>(r.table->RecordLength());
   r.table->Scan([&](std::uint32_t recno, const char* rec) { r.bytes[recno] = std::string(rec, length); });
   return r;
+}
+
+// The expressions of the reference case list, each once, in code page 852.
+inline std::vector<std::string> CaseExpressions() {
+  std::istringstream in(testsupport::ReadFile(testsupport::Fixture(std::string(kFolder) + "expr.cases.txt")));
+  std::vector<std::string> texts;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string text = platform::cp852::FromUtf8(line.substr(0, line.find('\t')));
+    if (!text.empty() && std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+  }
+  return texts;
 }
 
 }  // namespace exprref

@@ -10,8 +10,11 @@
 #include <random>
 #include <string>
 
+#include "expr_reference.h"
 #include "expr_test_record.h"
+#include "platform/error/error.h"
 #include "platform/expr/expression.h"
+#include "platform/index/keylist.h"
 #include "platform/text/cp852.h"
 #include "platform/value/value.h"
 #include "support/testsupport.h"
@@ -89,6 +92,84 @@ TEST(FastPaths, TextKeysEvaluateAsTheEvaluatorDoes) {
       }
     }
   }
+  testsupport::ResetPlatform();
+}
+
+// Every expression of the reference case list, the reference index's keys
+// and joins of the usual shapes with the newer functions, over the reference
+// records and over copies whose fields hold the stored forms other engines
+// leave: the fast way gives what the evaluator gives, or is not taken.
+TEST(FastPaths, KeysOfTheWholeLanguageAreThoseTheEvaluatorGives) {
+  testsupport::ResetPlatform();
+  exprref::ReferenceSettings();
+  auto ref = exprref::ReadRecords(testsupport::Fixture(std::string(exprref::kFolder) + "expr.dbf"));
+  ASSERT_NE(ref.table, nullptr);
+  const auto& fields = ref.table->Fields();
+  auto field = [&](const char* name) -> const platform::dbf::FieldDef& {
+    for (const auto& f : fields)
+      if (platform::Upper(f.name) == name) return f;
+    throw std::runtime_error(name);
+  };
+  // The records, then each again with one field in another stored form.
+  std::vector<std::string> records;
+  for (const auto& [recno, bytes] : ref.bytes) records.push_back(bytes);
+  const struct {
+    const char* field;
+    const char* stored;
+  } forms[] = {{"LPP", "0000000022"}, {"LPP", "        -0"}, {"LPP", ""},        {"KWOTA", "       1.005"},
+               {"KWOTA", "      -0.00"}, {"KWOTA", "         2.5"}, {"DATA", ""},  {"DATA", "20240229"},
+               {"KOD", ""},             {"NAZWA", "  ąę"},        {"Z", "\x10"}};
+  for (const auto& form : forms) {
+    for (const auto& [recno, bytes] : ref.bytes) {
+      std::string rec = bytes;
+      const auto& f = field(form.field);
+      std::string stored = (std::string(form.stored) + std::string(static_cast<std::size_t>(f.len), ' '))
+                               .substr(0, static_cast<std::size_t>(f.len));
+      if (form.field == std::string("LPP") || form.field == std::string("KWOTA"))
+        stored = (std::string(static_cast<std::size_t>(f.len), ' ') + platform::AllTrim(form.stored))
+                     .substr(platform::AllTrim(form.stored).size());
+      rec.replace(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.len), stored);
+      records.push_back(rec);
+    }
+  }
+  std::vector<std::string> texts = exprref::CaseExpressions();
+  for (const char* t : {"descend(dtos(data))", "strzero(lpp,10)", "padl(alltrim(kod),8,'0')",
+                        "str(year(data),4)+upper(left(nazwa,5))", "str(kwota, 12, 3)+strzero(lpp, 10)+kod",
+                        "upper(nazwa)+descend(dtos(data))", "left(nazwa, 5)+transform(kwota, '999.99')+z",
+                        "substr(nazwa, 3, 4)+str(lpp, 5)+dtos(data)"})
+    texts.emplace_back(t);
+
+  std::size_t failures = 0;
+  platform::ErrorBlock([&](const platform::ErrorPtr&) {
+    ++failures;
+    return Value();
+  });
+  int fast = 0;
+  for (const std::string& text : texts) {
+    failures = 0;
+    auto e = platform::expr::Expression::Compile(text, fields, exprref::kAlias);
+    if (!e || failures) continue;
+    fast += e->HasFastKey();
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      const char* rec = records[r].data();
+      const std::uint32_t recno = static_cast<std::uint32_t>(r % 8 + 1);
+      failures = 0;
+      Value slow = e->Eval(rec, recno);
+      if (failures) continue;  // evaluating fails: no key to compare
+      Value quick = e->EvalFast(rec, recno);
+      ASSERT_EQ(quick.ValType(), slow.ValType()) << platform::cp852::ToUtf8(text);
+      EXPECT_TRUE(quick == slow) << platform::cp852::ToUtf8(text) << " on record copy " << r;
+      std::string key(static_cast<std::size_t>(e->KeyLen()), '\x01');
+      e->BuildKey(rec, recno, reinterpret_cast<std::uint8_t*>(key.data()));
+      std::string expected(8, '\0');
+      if (e->KeyType() == 'N') platform::index::EncodeNumberKey(slow.number(), reinterpret_cast<std::uint8_t*>(expected.data()));
+      else if (e->KeyType() == 'D') platform::index::EncodeNumberKey(slow.date().julian, reinterpret_cast<std::uint8_t*>(expected.data()));
+      else if (e->KeyType() == 'L') expected = slow.logical() ? "T" : "F";
+      else expected = (slow.text() + std::string(key.size(), ' ')).substr(0, key.size());
+      EXPECT_EQ(key, expected) << platform::cp852::ToUtf8(text) << " on record copy " << r;
+    }
+  }
+  EXPECT_GE(fast, 20);  // the usual shapes among them did take the fast way
   testsupport::ResetPlatform();
 }
 
