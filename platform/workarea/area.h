@@ -27,6 +27,17 @@ struct AreaOrder {
   // False while the keys are still only in the file (orders of a compound
   // file are read when first used: navigated, sought or written back).
   bool keysLoaded = true;
+  // An order of a file whose key or FOR condition cannot be evaluated here
+  // (say, a function of another program): why, and what its texts still tell
+  // of what they read. It is read and navigated as the file holds it; a change
+  // of the table that would have to change it is refused before anything is
+  // written (OrdersAllow). key is null when the key itself failed.
+  std::string unevaluable;
+  expr::Footprint footprint;
+  // False when the key failed and its 8-byte keys may be numbers or text: the
+  // file's bytes could then not be written back as they are.
+  bool keyTypeKnown = true;
+  bool Evaluable() const { return unevaluable.empty(); }
 };
 
 // An index file open in an area.
@@ -89,6 +100,14 @@ bool Hidden(WorkArea& a, std::uint32_t recno);
 void GoTop(WorkArea& a);
 void GoBottom(WorkArea& a);
 void Skip(WorkArea& a, long count);
+
+// A change of the table that the orders must follow.
+enum class TableChange { Field, DeletedFlag, Append, Pack };
+// Whether the orders can follow the change (field: its index, for Field):
+// false, after the failure went to the handler, when it would have to change
+// an order that cannot be evaluated, or to rewrite a file holding an order
+// whose keys could not be written back as they are. Asked before the change.
+bool OrdersAllow(WorkArea& a, TableChange change, int field, const char* operation);
 
 // Orders: keeps them consistent with the table.
 // Before navigating: the controlling order rebuilt when stale.

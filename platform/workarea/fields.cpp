@@ -40,6 +40,7 @@ void PutIn(WorkArea* a, std::string_view field, const Value& value) {
   int i = FieldOrRaise(*a, field, "FieldPut");
   if (i < 0 || a->eof) return;
   RecordBytes(*a);
+  if (!OrdersAllow(*a, TableChange::Field, i, "FieldPut")) return;
   if (a->table->Put(i, value)) FieldWritten(*a, i);
 }
 
@@ -69,6 +70,7 @@ void DbAppend(Here here) {
   AtLine(here);
   WorkArea* a = CurrentOrRaise("DbAppend");
   if (!a) return;
+  if (!OrdersAllow(*a, TableChange::Append, -1, "DbAppend")) return;
   std::uint32_t recno = a->table->Append();
   if (recno == 0) return;
   a->recno = recno;
@@ -84,6 +86,7 @@ void DbDelete(Here here) {
   if (!a || a->eof) return;
   RecordBytes(*a);
   if (a->table->IsDeleted()) return;
+  if (!OrdersAllow(*a, TableChange::DeletedFlag, -1, "DbDelete")) return;
   a->table->SetDeleted(true);
   DeletedChanged(*a);
 }
@@ -94,6 +97,7 @@ void DbRecall(Here here) {
   if (!a || a->eof) return;
   RecordBytes(*a);
   if (!a->table->IsDeleted()) return;
+  if (!OrdersAllow(*a, TableChange::DeletedFlag, -1, "DbRecall")) return;
   a->table->SetDeleted(false);
   DeletedChanged(*a);
 }

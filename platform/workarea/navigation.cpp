@@ -18,6 +18,12 @@ std::size_t OrderPosition(WorkArea& a, AreaOrder& o) {
   if (a.eof) return o.order.size();
   if (a.orderPosKnown && a.orderPos < o.order.size() && o.order.RecNoAt(a.orderPos) == a.recno)
     return a.orderPos;
+  if (!o.Evaluable()) {
+    // No key to look for: the record's entry, if the order has one.
+    for (std::size_t pos = 0; pos < o.order.size(); ++pos)
+      if (o.order.RecNoAt(pos) == a.recno) return pos;
+    return o.order.size();
+  }
   std::vector<std::uint8_t> key(static_cast<std::size_t>(o.order.Info().keyLen));
   o.key->BuildKey(RecordBytes(a), a.recno, key.data());
   return o.order.Locate(key.data(), a.recno);

@@ -51,7 +51,27 @@ index::TagInfo Describe(std::string name, const expr::Expression& key, const exp
   return info;
 }
 
+// The index file an order lives in, for failure texts.
+const std::string& FileOf(const WorkArea& a, const AreaOrder& o) {
+  return a.files[static_cast<std::size_t>(o.file)].hostPath;
+}
+
+// Raises the failure of a change that an order which cannot be evaluated
+// would have to follow: the file, the tag and its expression named.
+void RefuseUnevaluable(const WorkArea& a, const AreaOrder& o, const char* operation) {
+  const index::TagInfo& info = o.order.Info();
+  std::string expression = info.keyExpr;
+  if (!info.forExpr.empty()) expression += " FOR " + info.forExpr;
+  std::string description(std::string("Nie można obliczyć wyrażenia indeksu: plik "_cp));
+  description += FileOf(a, o) + ", znacznik " + info.name;
+  description += std::string(", wyrażenie "_cp) + expression + " (" + o.unevaluable + ")";
+  Fail(kErrExpression, description, operation, FileOf(a, o));
+}
+
+// Rebuilds a stale order from the table; an order that cannot be evaluated
+// stays as it is (and stale).
 void Rebuild(WorkArea& a, AreaOrder& o) {
+  if (!o.Evaluable() || !o.key) return;
   a.table->Flush();
   index::TagInfo info = o.order.Info();
   // The key's own form, in case the file was made with another one.
@@ -77,14 +97,14 @@ void Rebuild(WorkArea& a, AreaOrder& o) {
 // when it is next needed.
 void LoadKeys(WorkArea& a, AreaOrder& o) {
   if (o.keysLoaded || o.stale) return;
-  const char keyType = o.key->KeyType();
+  const char keyType = o.key ? o.key->KeyType() : o.order.Info().keyType;
   index::TagData data;
   if (!ReadIndexKeys(a.files[static_cast<std::size_t>(o.file)].hostPath, o.order.Info().name,
                      [keyType](const index::TagInfo&) { return keyType; }, data)) {
     o.stale = true;
     return;
   }
-  o.stale = data.info.keyType != o.key->KeyType() || data.info.keyLen != o.key->KeyLen();
+  if (o.Evaluable()) o.stale = data.info.keyType != o.key->KeyType() || data.info.keyLen != o.key->KeyLen();
   o.order = index::Order(std::move(data));
   o.keysLoaded = true;
   if (&o == a.Focus()) a.orderPosKnown = false;
@@ -99,6 +119,14 @@ bool WriteFileOf(WorkArea& a, int file) {
   for (auto* o : members) {
     LoadKeys(a, *o);
     if (o->stale) Rebuild(a, *o);
+  }
+  // An order that cannot be evaluated goes back with the keys it has, or the
+  // file is not written at all.
+  for (auto* o : members) {
+    if (!o->Evaluable() && (o->stale || !o->keyTypeKnown)) {
+      RefuseUnevaluable(a, *o, "OrdCreate");
+      return false;
+    }
   }
   // The keys are lent to the writer and taken back, not copied.
   std::vector<index::TagData> tags;
@@ -115,8 +143,10 @@ bool WriteFileOf(WorkArea& a, int file) {
 int AddIndexFile(WorkArea& a, const std::string& hostPath, dbe::IndexFormat format, bool structural) {
   const auto& fields = a.table->Fields();
   std::vector<index::TagData> tags;
+  // A key that cannot be compiled leaves the type to the reader's guess.
   auto keyTypeOf = [&](const index::TagInfo& info) -> char {
-    auto e = expr::Expression::Compile(info.keyExpr, fields, a.alias);
+    expr::CompileFailure failure;
+    auto e = expr::Expression::TryCompile(info.keyExpr, fields, a.alias, failure);
     return e ? e->KeyType() : 0;
   };
   // A compound file's orders come without their keys, read when first needed.
@@ -132,16 +162,33 @@ int AddIndexFile(WorkArea& a, const std::string& hostPath, dbe::IndexFormat form
   a.files.push_back(IndexFile{hostPath, format, structural, false});
   for (auto& tag : tags) {
     AreaOrder o;
-    o.key = expr::Expression::Compile(tag.info.keyExpr, fields, a.alias);
-    if (!o.key) continue;  // the failure went to the handler
-    if (!tag.info.forExpr.empty()) {
-      o.condition = expr::Expression::Compile(tag.info.forExpr, fields, a.alias);
-      if (!o.condition) continue;
+    // An expression that cannot be compiled does not stop the table from
+    // opening: the order is kept as the file holds it.
+    expr::CompileFailure failure;
+    o.key = expr::Expression::TryCompile(tag.info.keyExpr, fields, a.alias, failure);
+    if (!o.key) o.unevaluable = failure.description;
+    if (o.key && !tag.info.forExpr.empty()) {
+      o.condition = expr::Expression::TryCompile(tag.info.forExpr, fields, a.alias, failure);
+      if (!o.condition) o.unevaluable = "FOR: " + failure.description;
     }
     o.file = file;
-    o.readsDeleted = ReadsDeletedFlag(o.key.get()) || ReadsDeletedFlag(o.condition.get());
-    // Keys of another form than the expression gives are rebuilt before use.
-    o.stale = tag.info.keyType != o.key->KeyType() || tag.info.keyLen != o.key->KeyLen();
+    if (o.Evaluable()) {
+      o.readsDeleted = ReadsDeletedFlag(o.key.get()) || ReadsDeletedFlag(o.condition.get());
+      // Keys of another form than the expression gives are rebuilt before use.
+      o.stale = tag.info.keyType != o.key->KeyType() || tag.info.keyLen != o.key->KeyLen();
+    } else {
+      o.condition.reset();
+      for (const std::string* text : {&tag.info.keyExpr, &tag.info.forExpr}) {
+        expr::Footprint f = expr::FootprintOf(*text, fields);
+        for (auto& name : f.fields)
+          if (std::find(o.footprint.fields.begin(), o.footprint.fields.end(), name) == o.footprint.fields.end())
+            o.footprint.fields.push_back(std::move(name));
+        o.footprint.anyField = o.footprint.anyField || f.anyField;
+        o.footprint.deletedFlag = o.footprint.deletedFlag || f.deletedFlag;
+      }
+      o.readsDeleted = o.footprint.deletedFlag;
+      o.keyTypeKnown = o.key != nullptr || tag.info.keyLen != 8;
+    }
     o.keysLoaded = !lazy;
     o.order = index::Order(std::move(tag));
     a.orders.push_back(std::move(o));
@@ -231,6 +278,41 @@ void RefreshFocus(WorkArea& a) {
   if (o->stale) Rebuild(a, *o);
 }
 
+bool OrdersAllow(WorkArea& a, TableChange change, int field, const char* operation) {
+  const std::string name =
+      change == TableChange::Field ? Upper(a.table->Fields()[static_cast<std::size_t>(field)].name) : std::string();
+  auto affected = [&](const AreaOrder& o) {
+    switch (change) {
+      case TableChange::Field:
+        if (!o.Evaluable())
+          return o.footprint.anyField ||
+                 std::find(o.footprint.fields.begin(), o.footprint.fields.end(), name) != o.footprint.fields.end();
+        return Reads(o.key.get(), name) || Reads(o.condition.get(), name);
+      case TableChange::DeletedFlag:
+        return o.readsDeleted;
+      case TableChange::Append:
+      case TableChange::Pack:
+        return true;
+    }
+    return true;
+  };
+  for (const auto& o : a.orders) {
+    if (!affected(o)) continue;
+    if (!o.Evaluable()) {
+      RefuseUnevaluable(a, o, operation);
+      return false;
+    }
+    // Its file is written again: every order in it must go back as it is.
+    for (const auto& other : a.orders) {
+      if (other.file == o.file && !other.Evaluable() && !other.keyTypeKnown) {
+        RefuseUnevaluable(a, other, operation);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 void FieldWritten(WorkArea& a, int field) {
   const std::string& name = a.table->Fields()[static_cast<std::size_t>(field)].name;
   for (auto& o : a.orders)
@@ -315,6 +397,14 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
   if (fileIdx < 0) {
     fileIdx = static_cast<int>(a->files.size());
     a->files.push_back(IndexFile{hostPath, a->engine.format, false, true});
+  }
+  // The file is written again with its other orders as they are.
+  for (const auto& other : a->orders) {
+    if (other.file == fileIdx && !other.Evaluable() && !other.keyTypeKnown &&
+        (!compound || other.order.Info().name != name)) {
+      RefuseUnevaluable(*a, other, "OrdCreate");
+      return;
+    }
   }
   o.file = fileIdx;
 
@@ -456,6 +546,7 @@ void DbPack(Here here) {
   OpTimer timer(OpKind::DeleteAndPack);
   WorkArea* a = CurrentOrRaise("DbPack");
   if (!a) return;
+  if (!OrdersAllow(*a, TableChange::Pack, -1, "DbPack")) return;
   a->table->Flush();
   if (!a->table->Pack()) return;
   // Record numbers changed: every order is rebuilt and written.
