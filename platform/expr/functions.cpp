@@ -35,41 +35,44 @@ bool IsUpperLetter(char c) { return Lower(std::string_view(&c, 1))[0] != c; }
 bool IsLowerLetter(char c) { return UpperChar(c) != c; }
 
 // STR(n [, width [, decimals]]): without a width (or with one below 1) the
-// width and decimals the number carries.
-std::string StrText(const Node& call, const EvalContext& ctx, Item& failed, bool& ok) {
-  ok = false;
+// width and decimals the number carries. False, with the handler's answer
+// for the failed argument in `failed`, when an argument is no number.
+bool StrText(const Node& call, const EvalContext& ctx, std::string& out, Item& failed) {
   Item n = Arg(call, 0, 'N', ctx);
-  if (!n.value.IsNumber()) return failed = n, std::string();
-  int width = n.width, dec = n.decimals;
-  if (call.args.size() > 1) {
-    Item w = Arg(call, 1, 'N', ctx);
-    if (!w.value.IsNumber()) return failed = w, std::string();
-    int asked = ToInt(w.value.number());
-    if (asked >= 1) width = asked, dec = 0;
-    if (call.args.size() > 2) {
-      Item d = Arg(call, 2, 'N', ctx);
-      if (!d.value.IsNumber()) return failed = d, std::string();
-      dec = std::max(0, ToInt(d.value.number()));
-    }
+  if (!n.value.IsNumber()) {
+    failed = n;
+    return false;
   }
-  if (Size(width) > kMaxText) return failed = TooLong(call, ctx, width), std::string();
-  ok = true;
-  return StrOf(n.value.number(), width, dec);
+  int width = n.width, dec = n.decimals;
+  for (std::size_t i = 1; i < call.args.size(); ++i) {
+    Item a = Arg(call, i, 'N', ctx);
+    if (!a.value.IsNumber()) {
+      failed = a;
+      return false;
+    }
+    const int asked = ToInt(a.value.number());
+    if (i == 1 && asked >= 1) width = asked, dec = 0;
+    if (i == 2) dec = std::max(0, asked);
+  }
+  if (Size(width) > kMaxText) {
+    failed = TooLong(call, ctx, width);
+    return false;
+  }
+  out = StrOf(n.value.number(), width, dec);
+  return true;
 }
 
 Item FnStr(const Node& call, const EvalContext& ctx) {
+  std::string s;
   Item failed;
-  bool ok = false;
-  std::string s = StrText(call, ctx, failed, ok);
-  return ok ? Item(Value(std::move(s))) : failed;
+  return StrText(call, ctx, s, failed) ? Item(Value(std::move(s))) : failed;
 }
 
 // STRZERO: STR with the leading blanks written as zeros, the sign before them.
 Item FnStrZero(const Node& call, const EvalContext& ctx) {
+  std::string s;
   Item failed;
-  bool ok = false;
-  std::string s = StrText(call, ctx, failed, ok);
-  if (!ok) return failed;
+  if (!StrText(call, ctx, s, failed)) return failed;
   if (s.find('*') != std::string::npos) return Value(std::move(s));
   std::size_t minus = s.find('-');
   if (minus != std::string::npos) s[minus] = '0';

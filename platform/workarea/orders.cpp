@@ -577,7 +577,11 @@ void RebuildStructuralIndex(std::string_view tableWithoutExt,
   std::vector<Planned> planned;
   for (const auto& [name, keyExpr] : orders) {
     auto key = expr::Expression::Compile(keyExpr, table->Fields());
-    if (!key) continue;  // the failure went to the handler
+    if (!key) {
+      // The failure went to the handler; a file without that order is not written.
+      table->Close();
+      return;
+    }
     index::TagInfo info = Describe(name, *key, nullptr, false, false);
     planned.push_back(Planned{name, std::move(key), std::move(info)});
   }

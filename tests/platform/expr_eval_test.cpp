@@ -60,7 +60,7 @@ TEST_F(ExprEval, OperatorsFunctionsAndFields) {
   const std::string blanks8(8, ' ');
   const Case cases[] = {
       // fields, any case, through FIELD->
-      {"lpp", 1923}, {"LpP + 1", 1924}, {"field->LPP", 1923}, {"nazwa", "Kowalski  "},
+      {"lpp", 1923}, {"LpP + 1", 1924}, {"field->LPP", 1923}, {"_FIELD->lpp", 1923}, {"nazwa", "Kowalski  "},
       {"kwota", -15.5}, {"data", Date::FromYmd(2023, 1, 4)}, {"pusta", Date{}}, {"flag", true},
       // arithmetic and precedence
       {"2 * (3 + 4) - 10 / 4", 11.5}, {"1 + 2 * 3 ^ 2", 19}, {"7 % 4", 3}, {"-lpp", -1923},

@@ -143,4 +143,13 @@ TEST_F(UnevaluableOrder, TheTableReadsAndOtherChangesKeepTheTagAsItWas) {
   EXPECT_EQ(Tag("NAZ").keys.recnos, (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
+TEST_F(UnevaluableOrder, ARebuildWhoseKeyCannotBeCompiledLeavesTheFileAsItWas) {
+  const std::string before = testsupport::ReadFile(Path("t.cdx"));
+  wa_test::Failures failures;
+  RebuildStructuralIndex(Path("t"), {{"LPP", "lpp"}, {"BAD", "xyzfunc(z)"}, {"NAZ", "upper(nazwa)"}});
+  ASSERT_EQ(failures.codes.size(), 1u);
+  EXPECT_EQ(failures.codes[0], kErrExpression);
+  EXPECT_EQ(testsupport::ReadFile(Path("t.cdx")), before);
+}
+
 }  // namespace
