@@ -8,6 +8,7 @@
 #include "platform/collation/collation.h"
 #include "platform/error/error.h"
 #include "platform/expr/expression.h"
+#include "platform/expr/number_text.h"
 #include "platform/settings/settings.h"
 #include "platform/text/cp852.h"
 #include "support/testsupport.h"
@@ -112,6 +113,47 @@ TEST_F(ExprEval, DeletedFlagAndIifEvaluatesOnlyTheChosenBranch) {
   });
   EXPECT_TRUE(Eval("iif(lpp = 0, 1 / 0, 5)") == Value(5));
   EXPECT_FALSE(called);
+}
+
+TEST(ExprNumbers, HalvesRoundAwayFromZeroAsTheNumberIsWritten) {
+  using platform::expr::RoundTo;
+  using platform::expr::StrOf;
+  const struct {
+    double n;
+    int width, decimals;
+    const char* text;
+  } strs[] = {
+      {2.5, 3, 0, "  3"},        {-2.5, 3, 0, " -3"},       {0.5, 1, 0, "1"},
+      {1.005, 5, 2, " 1.01"},    {0.15, 4, 1, " 0.2"},      {141.9675, 8, 2, "  141.97"},
+      {-0.001, 5, 2, " 0.00"},   {-0.005, 5, 2, "-0.01"},   {99.995, 6, 2, "100.00"},
+      {123.456, 5, 2, "*****"},  {1234567890123456.0, 16, 0, "1234567890123456"},
+      {1e20, 22, 0, " 100000000000000000000"}, {0.1 + 0.2, 5, 3, "0.300"},
+  };
+  for (const auto& c : strs) EXPECT_EQ(StrOf(c.n, c.width, c.decimals), c.text) << c.n;
+  const struct {
+    double n;
+    int decimals;
+    double rounded;
+  } rounds[] = {{2.5, 0, 3}, {-2.5, 0, -3}, {1.005, 2, 1.01}, {0.15, 1, 0.2}, {1234.5678, -2, 1200},
+                {-1250, -2, -1300}, {-0.0115, 2, -0.01}, {7, 2, 7}};
+  for (const auto& c : rounds) EXPECT_EQ(RoundTo(c.n, c.decimals), c.rounded) << c.n << " to " << c.decimals;
+}
+
+TEST_F(ExprEval, PicturesOfTransform) {
+  const Case cases[] = {
+      {"transform(1234.5, '9,999.99')", "1,234.50"},   {"transform(-1234.5, '99,999.99')", "-1,234.50"},
+      {"transform(-12.5, '99,999.99')", "   -12.50"},  {"transform(1234, '@E 9,999')", "1.234"},
+      {"transform(5, '@Z 999')", "  5"},               {"transform(0, '@Z 999')", "   "},
+      {"transform(kwota, '9999.9')", " -15.5"},         {"transform(lpp, '99')", "**"},
+      {"transform('abcd', '!X-X')", "Ab-d"},            {"transform('abcd', '@R !X-X')", "Ab-c"},
+      {"transform(miasto, '@!')", std::string("ŁÓDŹ  "_cp)}, {"transform(flag, 'L')", "T"},
+      {"transform(flag, 'Y')", "Y"},                    {"transform(data, '@D')", "01/04/23"},
+      {"transform(kwota, '')", "      -15.50"},
+  };
+  for (const auto& c : cases) {
+    Value v = Eval(c.text);
+    EXPECT_TRUE(v == c.expected) << c.text << " gave '" << platform::Var2Char(v) << "'";
+  }
 }
 
 struct Comparison {
@@ -260,6 +302,26 @@ TEST_F(ExprEval, UnhandledFailureEndsTheProgramThroughTheDefaultHandler) {
   // The platform's default handler reports and quits (exit status 1).
   EXPECT_THROW(Expression::Compile("lpp +", rec.fields), platform::QuitException);
   EXPECT_EQ(platform::ErrorLevel(), 1);
+}
+
+TEST_F(ExprEval, KindMismatchesWhereEvaluationMayNotReachWaitForIt) {
+  Recorder r;
+  r.answer = false;
+  r.Install();
+  // Compiled: the mismatch sits where evaluation may never go.
+  const char* const lazy[] = {".t. .or. nazwa + 1 = 0", "flag .and. lpp", "iif(flag, 1, nazwa + 1)",
+                              "iif(.f., upper(lpp), 'x')"};
+  for (const char* text : lazy) EXPECT_NE(Expression::Compile(text, rec.fields), nullptr) << text;
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_TRUE(Holds(".t. .or. nazwa + 1 = 0"));
+  EXPECT_TRUE(Eval("iif(.f., upper(lpp), 'x')") == Value("x"));
+  EXPECT_TRUE(r.errors.empty());
+  // Reached, it fails then.
+  Eval("flag .and. lpp");
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0]->genCode.number(), platform::kErrType);
+  // Where evaluation always goes, it is found while compiling.
+  EXPECT_EQ(Expression::Compile("nazwa + 1 = 0 .or. .t.", rec.fields), nullptr);
 }
 
 }  // namespace
