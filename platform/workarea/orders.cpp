@@ -279,6 +279,7 @@ void RefreshFocus(WorkArea& a) {
 }
 
 bool OrdersAllow(WorkArea& a, TableChange change, int field, const char* operation) {
+  if (std::all_of(a.orders.begin(), a.orders.end(), [](const AreaOrder& o) { return o.Evaluable(); })) return true;
   const std::string name =
       change == TableChange::Field ? Upper(a.table->Fields()[static_cast<std::size_t>(field)].name) : std::string();
   auto affected = [&](const AreaOrder& o) {
