@@ -12,6 +12,9 @@ namespace platform {
 namespace {
 int exit_status = 0;
 int handler_depth = 0;
+bool failure_ended_run = false;
+// The innermost living FailuresOnStderr, or null.
+FailuresOnStderr* on_stderr = nullptr;
 
 void WriteStderr(const std::string& cp852text) {
   std::string s = cp852::ToUtf8(cp852text);
@@ -68,9 +71,25 @@ ErrorHandler ErrorBlock(ErrorHandler handler) {
   return old;
 }
 ErrorHandler CurrentErrorBlock() { return Current(); }
-void ResetErrorBlock() { Current() = DefaultHandler; }
+void ResetErrorBlock() {
+  Current() = DefaultHandler;
+  failure_ended_run = false;
+}
+
+bool FailureEndedRun() { return failure_ended_run; }
+
+FailuresOnStderr::FailuresOnStderr(std::string context) : context_(std::move(context)), outer_(on_stderr) {
+  on_stderr = this;
+}
+FailuresOnStderr::~FailuresOnStderr() { on_stderr = outer_; }
+
+const std::string& FailuresOnStderr::Context() const { return context_; }
 
 Value RaiseError(const ErrorPtr& error) {
+  if (on_stderr) {
+    WriteStderr(on_stderr->Context() + ": " + Describe(*error));
+    return Value(false);
+  }
   if (handler_depth > 0) {
     // A failure while the handler is at work: never hand it back again.
     WriteStderr("nested failure while handling an error: " + Describe(*error));
@@ -82,7 +101,12 @@ Value RaiseError(const ErrorPtr& error) {
   struct Leave {
     ~Leave() { --handler_depth; }
   } leave;
-  return handler(error);
+  try {
+    return handler(error);
+  } catch (...) {
+    failure_ended_run = true;
+    throw;
+  }
 }
 
 void Break(Value value) { throw BreakException{std::move(value)}; }

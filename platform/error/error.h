@@ -82,6 +82,28 @@ void ResetErrorBlock();
 // standard error and ends the process with exit status 1.
 Value RaiseError(const ErrorPtr& error);
 
+// True once a failure has ended the run: a handler was left by a break or a
+// quit. Cleared with the handler registration for tests (ResetErrorBlock).
+bool FailureEndedRun();
+
+// While one is alive, failures do not go to the handler: each is written on
+// standard error after `context` and answered with false, so that the
+// operation takes its default and goes on. For the stretches where a failure
+// must not become a report of its own: closing the tables after a failure has
+// ended the run, or writing the log of the failure being reported.
+class FailuresOnStderr {
+ public:
+  explicit FailuresOnStderr(std::string context);
+  ~FailuresOnStderr();
+  FailuresOnStderr(const FailuresOnStderr&) = delete;
+  FailuresOnStderr& operator=(const FailuresOnStderr&) = delete;
+  const std::string& Context() const;
+
+ private:
+  std::string context_;
+  FailuresOnStderr* outer_;
+};
+
 // Break (value): unwinds to the outermost routine, which ends the program with
 // exit status 1.
 struct BreakException {
