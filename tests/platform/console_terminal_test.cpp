@@ -1,6 +1,7 @@
 // The full-screen terminal back end on a real pseudo-terminal: what reaches
 // the terminal, a box answered with keys, and the terminal given back as it
 // was, also when the program dies of a signal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -33,8 +34,10 @@ struct Session {
 
 // Runs `child` in a child process whose standard input and output are an
 // 80 x 25 pseudo-terminal; `keys` answers once `waitFor` has been written.
+// With `hangUp` the terminal is closed under the child once `waitFor` has
+// been written, as when its window is closed.
 Session RunOnTerminal(const std::function<int()>& child, const std::string& waitFor = {},
-                      const std::string& keys = {}) {
+                      const std::string& keys = {}, bool hangUp = false) {
   Session s;
   winsize size{};
   size.ws_row = 25;
@@ -49,7 +52,7 @@ Session RunOnTerminal(const std::function<int()>& child, const std::string& wait
     _exit(code);
   }
   EXPECT_GT(pid, 0);
-  bool sent = keys.empty();
+  bool sent = keys.empty() && !hangUp;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
     pollfd p{master, POLLIN, 0};
@@ -58,6 +61,12 @@ Session RunOnTerminal(const std::function<int()>& child, const std::string& wait
       ssize_t n = read(master, buf, sizeof buf);
       if (n <= 0) break;  // the child has closed the terminal
       s.output.append(buf, static_cast<std::size_t>(n));
+    }
+    if (!sent && hangUp && s.output.find(waitFor) != std::string::npos) {
+      usleep(200000);
+      close(master);
+      master = -1;
+      break;
     }
     if (!sent && s.output.find(waitFor) != std::string::npos) {
       usleep(200000);
@@ -70,7 +79,18 @@ Session RunOnTerminal(const std::function<int()>& child, const std::string& wait
       break;
     }
   }
-  tcgetattr(master, &s.modesAfter);
+  if (master >= 0) tcgetattr(master, &s.modesAfter);
+  if (hangUp) {
+    // The child has nobody to read its answer: it must end by itself.
+    pid_t ended = 0;
+    for (int i = 0; i < 200 && (ended = waitpid(pid, &s.status, WNOHANG)) == 0; ++i) usleep(50000);
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &s.status, 0);
+      ADD_FAILURE() << "the child did not end after its terminal was closed";
+    }
+    return s;
+  }
   waitpid(pid, &s.status, 0);
   close(master);
   return s;
@@ -115,6 +135,35 @@ TEST(ConsoleTerminal, EscapeClosesABoxWithoutAChoice) {
       "Zamknij mnie", "\033");
   ASSERT_TRUE(WIFEXITED(s.status)) << s.output;
   EXPECT_EQ(WEXITSTATUS(s.status), 10);
+}
+
+TEST(ConsoleTerminal, ABoxWithNoKeysToComeIsClosedWithoutAChoice) {
+  // Keys cannot come when the input has ended, or when the terminal has been
+  // hung up under the program. Neither may count as the first button.
+  struct Case {
+    const char* name;
+    bool inputEnded;  // else the terminal goes away while the box waits
+  } cases[] = {{"input ended", true}, {"terminal hung up", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool inputEnded = c.inputEnded;
+    Session s = RunOnTerminal(
+        [inputEnded] {
+          signal(SIGHUP, SIG_IGN);  // the program's own close handling is not under test
+          if (inputEnded) {
+            int null = open("/dev/null", O_RDONLY);
+            if (null < 0 || dup2(null, STDIN_FILENO) < 0) return 90;
+          }
+          ConsoleSelectBackend(ConsoleBackend::Terminal);
+          if (CurrentConsoleBackend() != ConsoleBackend::Terminal) return 91;
+          int answer = Alert("Czy wysłać?;bez odpowiedzi"_cp, {std::string(" WYSŁAĆ "_cp), " NIE "});
+          MsgBox("Informacja", "Koniec");
+          return 10 + answer;
+        },
+        inputEnded ? std::string() : "bez odpowiedzi", std::string(), !inputEnded);
+    ASSERT_TRUE(WIFEXITED(s.status)) << s.output;
+    EXPECT_EQ(WEXITSTATUS(s.status), 10) << s.output;
+  }
 }
 
 TEST(ConsoleTerminal, AFatalSignalStillGivesTheTerminalBack) {

@@ -166,9 +166,10 @@ class TerminalBackend : public Backend {
       int status = wget_wch(stdscr, &key);
       if (status == ERR) {
         DeliverCloseRequests();
-        // With no keys to come the box takes its first button, as the plain
-        // console's boxes do at the end of their input, and the run goes on.
-        if (NoMoreKeys()) answer = box.buttons.empty() ? 0 : 1;
+        // With no keys to come the box is closed without a choice, as the
+        // plain console's boxes are at the end of their input, and the run
+        // goes on. Nobody chose the first button, which may mean consent.
+        if (NoMoreKeys()) answer = 0;
         continue;
       }
       int code = KeyCode(status, key);
