@@ -15,9 +15,17 @@ int handler_depth = 0;
 bool failure_ended_run = false;
 // The innermost living FailuresOnStderr, or null.
 FailuresOnStderr* on_stderr = nullptr;
+// Notes kept while the console holds the terminal.
+bool hold_notes = false;
+std::string held_notes;
+void (*emergency_release)() = nullptr;
 
 void WriteStderr(const std::string& cp852text) {
   std::string s = cp852::ToUtf8(cp852text);
+  if (hold_notes) {
+    held_notes += s;
+    return;
+  }
   std::fwrite(s.data(), 1, s.size(), stderr);
   std::fflush(stderr);
 }
@@ -94,6 +102,8 @@ Value RaiseError(const ErrorPtr& error) {
     // A failure while the handler is at work: never hand it back again.
     WriteStderr("nested failure while handling an error: " + Describe(*error));
     std::fflush(stdout);
+    if (emergency_release) emergency_release();
+    HoldStderrNotes(false);
     std::_Exit(1);
   }
   ErrorHandler handler = Current();
@@ -108,6 +118,16 @@ Value RaiseError(const ErrorPtr& error) {
     throw;
   }
 }
+
+void HoldStderrNotes(bool hold) {
+  hold_notes = hold;
+  if (hold || held_notes.empty()) return;
+  std::fwrite(held_notes.data(), 1, held_notes.size(), stderr);
+  std::fflush(stderr);
+  held_notes.clear();
+}
+
+void SetEmergencyRelease(void (*release)()) { emergency_release = release; }
 
 void Break(Value value) { throw BreakException{std::move(value)}; }
 void Quit() { throw QuitException{exit_status}; }

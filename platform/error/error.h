@@ -104,6 +104,15 @@ class FailuresOnStderr {
   FailuresOnStderr* outer_;
 };
 
+// The platform's notes on standard error (the failures above that do not go
+// to a handler). While a full-screen console holds the terminal they would be
+// drawn over and go with its screen, so it holds them back and has them
+// written when it gives the terminal back.
+void HoldStderrNotes(bool hold);
+// What gives the terminal back at once before the process ends without
+// unwinding (the nested failure above); null: nothing to give back.
+void SetEmergencyRelease(void (*release)());
+
 // Break (value): unwinds to the outermost routine, which ends the program with
 // exit status 1.
 struct BreakException {

@@ -17,6 +17,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/dialogs.h"
+#include "platform/error/error.h"
 #include "platform/text/cp852.h"
 #include "platform/window/window.h"
 #include "support/testsupport.h"
@@ -163,6 +164,54 @@ TEST(ConsoleTerminal, ABoxWithNoKeysToComeIsClosedWithoutAChoice) {
         inputEnded ? std::string() : "bez odpowiedzi", std::string(), !inputEnded);
     ASSERT_TRUE(WIFEXITED(s.status)) << s.output;
     EXPECT_EQ(WEXITSTATUS(s.status), 10) << s.output;
+  }
+}
+
+// The output after the terminal's own screen came back.
+std::string AfterTheScreenIsLeft(const std::string& output) {
+  auto left = output.rfind("\033[?1049l");
+  return left == std::string::npos ? std::string() : output.substr(left);
+}
+
+TEST(ConsoleTerminal, NotesOnStandardErrorAreReadableAfterTheScreenIsLeft) {
+  // Standard error is the same terminal: a note written while the console
+  // holds it would be drawn over and go with the console's screen. It is
+  // written once the terminal is given back, also when the process has to
+  // end at once.
+  struct Case {
+    const char* name;
+    bool emergencyExit;
+    const char* note;
+    int status;
+  } cases[] = {{"note while the console runs", false, "the error log cannot be written", 0},
+               {"emergency exit", true, "nested failure while handling an error", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool emergency = c.emergencyExit;
+    Session s = RunOnTerminal([emergency] {
+      ConsoleSelectBackend(ConsoleBackend::Terminal);
+      if (CurrentConsoleBackend() != ConsoleBackend::Terminal) return 90;
+      QOut("konsola");
+      Inkey(1);
+      if (emergency) {
+        // A handler whose own work fails.
+        ErrorBlock([](const ErrorPtr&) -> Value { return RaiseError(MakeError(kErrCorrupt, "DAC", 7, "lost")); });
+      } else {
+        ErrorBlock([](const ErrorPtr&) -> Value {
+          FailuresOnStderr note("the error log cannot be written");
+          return RaiseError(MakeError(kErrCreate, "ORVEL", 1, "no folder"));
+        });
+      }
+      RaiseError(MakeError(kErrWrite, "DBFDBE", 1020, "first"));
+      Inkey(1);
+      return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(s.status)) << s.output;
+    EXPECT_EQ(WEXITSTATUS(s.status), c.status) << s.output;
+    EXPECT_NE(s.output.find("konsola"), std::string::npos);
+    EXPECT_NE(AfterTheScreenIsLeft(s.output).find(c.note), std::string::npos) << s.output;
+    EXPECT_TRUE(s.modesAfter.c_lflag & ECHO);
+    EXPECT_TRUE(s.modesAfter.c_lflag & ICANON);
   }
 }
 
