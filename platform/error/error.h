@@ -78,8 +78,9 @@ ErrorHandler CurrentErrorBlock();
 void ResetErrorBlock();
 
 // A failing operation hands its error object here; the handler's answer is the
-// operation's result. A failure raised while a handler is at work is written on
-// standard error and ends the process with exit status 1.
+// operation's result. A failure raised while a handler is at work (and no
+// FailuresOnStderr below is alive) is written on standard error and ends the
+// process with exit status 1.
 Value RaiseError(const ErrorPtr& error);
 
 // True once a failure has ended the run: a handler was left by a break or a
