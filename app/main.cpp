@@ -27,7 +27,16 @@ int main() {
     status = 1;
   }
   try {
-    platform::DbCloseAll();
+    if (platform::FailureEndedRun()) {
+      // The failure that ended the run has been reported. The tables are
+      // still closed and their changes written, but a failure while closing
+      // them is only written on standard error: it must not bring a second
+      // box, question and mail, nor take the first failure's place in the log.
+      platform::FailuresOnStderr closing("closing the tables after the reported failure");
+      platform::DbCloseAll();
+    } else {
+      platform::DbCloseAll();
+    }
   } catch (...) {
     status = status == 0 ? 1 : status;
   }

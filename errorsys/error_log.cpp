@@ -142,9 +142,14 @@ void ErrorLog(const platform::ErrorPtr& oError, int nStackStart) {
   // 4.
   st = CrLfLines(st);
 
-  // 5. and 6.
+  // 5. and 6. A log that cannot be written must not become a failure of its
+  // own, which would end the process before the mail: it is said on standard
+  // error with the system's reason, and the report goes on.
   orvel::MKDIR(".\\temp");
-  orvel::WRITEFILE(".\\temp\\error.log", st);
+  {
+    platform::FailuresOnStderr unwritten("the error log cannot be written");
+    orvel::WRITEFILE(".\\temp\\error.log", st);
+  }
 
   // 7. The mail, when the user agreed.
   if (czy_wyslac) {

@@ -43,6 +43,8 @@ void NIC();
 // Shows the message in a box with one button, then returns.
 void SYGNAL(int a, int b, std::string_view message, std::string_view style, int time);
 // Shows two lines and two buttons; answers the chosen button, 1 for the first.
+// A box closed without a choice (also one that can get no answer) answers 2:
+// the first button is only ever a person's choice.
 int SYGNAL1(int a, int b, std::string_view line1, std::string_view line2,
             std::string_view button1, std::string_view button2);
 

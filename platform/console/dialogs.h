@@ -22,7 +22,8 @@ int Alert(std::string_view text, const std::vector<std::string>& buttons);
 // one line of its input (13 for an empty line, 0 at end of input); the
 // headless one answers 0 at once. When no key can come any more (the input
 // has ended, or the terminal has been hung up) the key wait answers 0 and a
-// box takes its first button, on every back end.
+// box is closed without a choice (Alert answers 0), on the plain and the
+// terminal back ends: the lack of an answer is never taken for the first button.
 int Inkey(int hundredths = 0);
 
 // The lines of a composed text: ";" and CR LF (or a lone CR or LF) break it.

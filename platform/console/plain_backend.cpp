@@ -1,7 +1,8 @@
 // The back end for a standard output that is not a terminal: each QOut is a
 // new output line, each QQOut goes onto the current one; a cursor moved back
 // starts a new output line, so nothing written is lost. Boxes are printed and
-// answered from the input, one line an answer.
+// answered from the input, one line an answer: an empty line chooses the
+// first button, the end of the input closes the box without a choice.
 #include <ostream>
 
 #include "platform/console/backend.h"
@@ -46,7 +47,9 @@ class PlainBackend : public Backend {
     for (;;) {
       PrintButtons(box);
       std::string line;
-      if (!ReadInputLine(line)) return box.buttons.empty() ? 0 : 1;
+      // The end of the input is no answer: nobody pressed a key, so the box
+      // is closed without a choice, whatever its first button would do.
+      if (!ReadInputLine(line)) return 0;
       if (!box.alert) return 1;
       int chosen = Choose(box, AllTrim(cp852::FromUtf8(line)));
       if (chosen > 0) return chosen;

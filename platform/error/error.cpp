@@ -12,9 +12,20 @@ namespace platform {
 namespace {
 int exit_status = 0;
 int handler_depth = 0;
+bool failure_ended_run = false;
+// The innermost living FailuresOnStderr, or null.
+FailuresOnStderr* on_stderr = nullptr;
+// Notes kept while the console holds the terminal.
+bool hold_notes = false;
+std::string held_notes;
+void (*emergency_release)() = nullptr;
 
 void WriteStderr(const std::string& cp852text) {
   std::string s = cp852::ToUtf8(cp852text);
+  if (hold_notes) {
+    held_notes += s;
+    return;
+  }
   std::fwrite(s.data(), 1, s.size(), stderr);
   std::fflush(stderr);
 }
@@ -68,13 +79,31 @@ ErrorHandler ErrorBlock(ErrorHandler handler) {
   return old;
 }
 ErrorHandler CurrentErrorBlock() { return Current(); }
-void ResetErrorBlock() { Current() = DefaultHandler; }
+void ResetErrorBlock() {
+  Current() = DefaultHandler;
+  failure_ended_run = false;
+}
+
+bool FailureEndedRun() { return failure_ended_run; }
+
+FailuresOnStderr::FailuresOnStderr(std::string context) : context_(std::move(context)), outer_(on_stderr) {
+  on_stderr = this;
+}
+FailuresOnStderr::~FailuresOnStderr() { on_stderr = outer_; }
+
+const std::string& FailuresOnStderr::Context() const { return context_; }
 
 Value RaiseError(const ErrorPtr& error) {
+  if (on_stderr) {
+    WriteStderr(on_stderr->Context() + ": " + Describe(*error));
+    return Value(false);
+  }
   if (handler_depth > 0) {
     // A failure while the handler is at work: never hand it back again.
     WriteStderr("nested failure while handling an error: " + Describe(*error));
     std::fflush(stdout);
+    if (emergency_release) emergency_release();
+    HoldStderrNotes(false);
     std::_Exit(1);
   }
   ErrorHandler handler = Current();
@@ -82,8 +111,23 @@ Value RaiseError(const ErrorPtr& error) {
   struct Leave {
     ~Leave() { --handler_depth; }
   } leave;
-  return handler(error);
+  try {
+    return handler(error);
+  } catch (...) {
+    failure_ended_run = true;
+    throw;
+  }
 }
+
+void HoldStderrNotes(bool hold) {
+  hold_notes = hold;
+  if (hold || held_notes.empty()) return;
+  std::fwrite(held_notes.data(), 1, held_notes.size(), stderr);
+  std::fflush(stderr);
+  held_notes.clear();
+}
+
+void SetEmergencyRelease(void (*release)()) { emergency_release = release; }
 
 void Break(Value value) { throw BreakException{std::move(value)}; }
 void Quit() { throw QuitException{exit_status}; }

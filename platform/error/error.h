@@ -78,9 +78,41 @@ ErrorHandler CurrentErrorBlock();
 void ResetErrorBlock();
 
 // A failing operation hands its error object here; the handler's answer is the
-// operation's result. A failure raised while a handler is at work is written on
-// standard error and ends the process with exit status 1.
+// operation's result. A failure raised while a handler is at work (and no
+// FailuresOnStderr below is alive) is written on standard error and ends the
+// process with exit status 1.
 Value RaiseError(const ErrorPtr& error);
+
+// True once a failure has ended the run: a handler was left by a break or a
+// quit. Cleared with the handler registration for tests (ResetErrorBlock).
+bool FailureEndedRun();
+
+// While one is alive, failures do not go to the handler: each is written on
+// standard error after `context` and answered with false, so that the
+// operation takes its default and goes on. For the stretches where a failure
+// must not become a report of its own: closing the tables after a failure has
+// ended the run, or writing the log of the failure being reported.
+class FailuresOnStderr {
+ public:
+  explicit FailuresOnStderr(std::string context);
+  ~FailuresOnStderr();
+  FailuresOnStderr(const FailuresOnStderr&) = delete;
+  FailuresOnStderr& operator=(const FailuresOnStderr&) = delete;
+  const std::string& Context() const;
+
+ private:
+  std::string context_;
+  FailuresOnStderr* outer_;
+};
+
+// The platform's notes on standard error (the failures above that do not go
+// to a handler). While a full-screen console holds the terminal they would be
+// drawn over and go with its screen, so it holds them back and has them
+// written when it gives the terminal back.
+void HoldStderrNotes(bool hold);
+// What gives the terminal back at once before the process ends without
+// unwinding (the nested failure above); null: nothing to give back.
+void SetEmergencyRelease(void (*release)());
 
 // Break (value): unwinds to the outermost routine, which ends the program with
 // exit status 1.

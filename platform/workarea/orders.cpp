@@ -128,12 +128,19 @@ bool WriteFileOf(WorkArea& a, int file) {
       return false;
     }
   }
-  // The keys are lent to the writer and taken back, not copied.
-  std::vector<index::TagData> tags;
-  tags.reserve(members.size());
-  for (auto* o : members) tags.push_back(std::move(o->order.MutableData()));
-  bool ok = WriteIndexFile(f.hostPath, f.format, tags);
-  for (std::size_t i = 0; i < members.size(); ++i) members[i]->order = index::Order(std::move(tags[i]));
+  // The keys are lent to the writer and taken back, not copied; also when a
+  // failed write's handler breaks out through here, so that the orders still
+  // hold their keys when the table is closed later.
+  struct Lent {
+    std::vector<AreaOrder*>& members;
+    std::vector<index::TagData> tags;
+    ~Lent() {
+      for (std::size_t i = 0; i < tags.size(); ++i) members[i]->order = index::Order(std::move(tags[i]));
+    }
+  } lent{members, {}};
+  lent.tags.reserve(members.size());
+  for (auto* o : members) lent.tags.push_back(std::move(o->order.MutableData()));
+  bool ok = WriteIndexFile(f.hostPath, f.format, lent.tags);
   if (ok) f.dirty = false;
   return ok;
 }

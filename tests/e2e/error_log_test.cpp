@@ -107,4 +107,54 @@ TEST(ProgramFailure, AMissingPurchaseRegisterIsShownLoggedAndEndsTheRun) {
   EXPECT_EQ(log.substr(end + 2), expected.substr(at + 6 + 2)) << log;
 }
 
+
+// How often the text stands in the output.
+int Count(const std::string& output, const std::string& text) {
+  int n = 0;
+  for (auto at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size())) ++n;
+  return n;
+}
+
+TEST(ProgramFailure, AFailureOverTheTemporaryFolderIsReportedOnce) {
+  // The temporary order of the first register cannot be written. The run
+  // ends there; closing the tables at the program's end must not report a
+  // second failure, and the log keeps the real one.
+  struct Case {
+    const char* name;
+    bool tempIsAFile;  // else the folder is missing
+  } cases[] = {{"temporary folder missing", false}, {"a file in the temporary folder's place", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    pkgbuild::Package p;
+    p.companies = {pkgbuild::Generate(1, 20, 1, 2, 0)};
+    pkgbuild::Build(dir.path(), p);
+    std::filesystem::remove_all(dir / "temp");
+    if (c.tempIsAFile) testsupport::WriteFile(dir / "temp", "not a folder");
+
+    // Enter closes the error box, the second button answers the send
+    // question; any further box finds the input at its end.
+    auto r = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path(), "\n2\n");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(Count(r.out, "[ ESC ]"), 1) << r.out;
+    EXPECT_EQ(Count(r.out, platform::cp852::ToUtf8("Czy wysłać komunikat o błędzie do Dravona?"_cp)), 1) << r.out;
+    EXPECT_EQ(Count(r.out, platform::cp852::ToUtf8("Opis       : Nie można zapisać pliku indeksu"_cp)), 1) << r.out;
+    EXPECT_EQ(r.err.find("nested failure"), std::string::npos) << r.err;
+
+    if (!c.tempIsAFile) {
+      // The log holds the failure that ended the run.
+      const std::string log = testsupport::ReadFile(dir / "temp" / "error.log");
+      EXPECT_NE(log.find("\r\ngenCode           : 20\r\n"), std::string::npos) << log;
+      EXPECT_NE(log.find("\r\noperation         : OrdCreate\r\n"), std::string::npos) << log;
+      EXPECT_NE(log.find("av_p.ntx\r\n"), std::string::npos) << log;
+      EXPECT_NE(log.find("Nie można zapisać pliku indeksu\r\n"_cp), std::string::npos) << log;
+    } else {
+      // Nowhere to write the log: standard error says so, with the reason.
+      EXPECT_TRUE(std::filesystem::is_regular_file(dir / "temp"));
+      EXPECT_NE(r.err.find("error.log"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("The system cannot find the path specified."), std::string::npos) << r.err;
+    }
+  }
+}
+
 }  // namespace

@@ -206,7 +206,7 @@ TEST_F(ProgramInATerminal, FinishesTheRunWhenItsTerminalIsClosed) {
   EXPECT_FALSE(std::filesystem::exists(dir / "temp" / "error.log"));
 }
 
-TEST_F(ProgramInATerminal, BoxesTakeTheirFirstButtonWhenTheInputHasEnded) {
+TEST_F(ProgramInATerminal, BoxesAreClosedWithoutAChoiceWhenTheInputHasEnded) {
 
   testsupport::TempDir dir;
   pkgbuild::Package p;

@@ -241,16 +241,45 @@ TEST_F(ErrorLogTest, ExistingLogIsReplacedWhole) {
   EXPECT_EQ(log.rfind(Cp("Raport z wystąpienia"), 0), 0u);
 }
 
-TEST_F(ErrorLogTest, LogThatCannotBeWrittenEndsTheProcessWithoutLooping) {
-  // "temp" is a file, so the log cannot be written: that failure arises while
-  // the handler is at work and ends the process with status 1 at once.
+TEST_F(ErrorLogTest, LogThatCannotBeWrittenIsSaidOnStandardErrorAndTheMailStillGoes) {
+  // "temp" is a file, so the log cannot be written. That is said on standard
+  // error with the system's reason; the report goes on and ends the run as
+  // usual, and the mail, when the user agreed, is then the only copy.
+  errortest::SmtpSink sink;
+  if (!sink.Running()) GTEST_SKIP() << "no python3 with aiosmtpd on this host";
+  errortest::WriteMailSettings("smtp://127.0.0.1:" + std::to_string(sink.Port()));
   testsupport::WriteFile("temp", "not a folder");
-  EXPECT_EXIT(
-      {
-        Raise(OpenFailure());
-        std::_Exit(0);
-      },
-      testing::ExitedWithCode(1), "nested failure.*WRITEFILE");
+  struct Case {
+    const char* name;
+    bool window;
+    Outcome::Kind kind;
+    int mails;  // mails received so far
+  } cases[] = {{"with the window, send agreed", true, Outcome::Broke, 1},
+               {"without the window", false, Outcome::Quit, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::SetAppWindow(nullptr);
+    if (c.window) {
+      WithWindow();
+      platform::QueueBoxAnswer(1);  // the error box
+      platform::QueueBoxAnswer(1);  // send
+    }
+    testing::internal::CaptureStderr();
+    Outcome out = Raise(OpenFailure());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.kind, c.kind);
+    EXPECT_NE(err.find("error.log"), std::string::npos) << err;
+    EXPECT_NE(err.find("OS code 3 The system cannot find the path specified."), std::string::npos) << err;
+    EXPECT_EQ(err.find("nested failure"), std::string::npos) << err;
+    EXPECT_TRUE(std::filesystem::is_regular_file("temp"));
+    EXPECT_EQ(sink.Count(c.mails, 10), c.mails);
+  }
+  // The mail carries the whole report of the failure, not of the log's.
+  std::string body = sink.Part(1, "body");
+  EXPECT_EQ(body.rfind("Raport z wystąpienia błędu systemowego w programie Orvel\r\n", 0), 0u) << body;
+  EXPECT_NE(body.find("\r\ndescription       : Open error\r\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("\r\nCallStack:(EVM Event Dispatcher)\r\n"), std::string::npos) << body;
+  EXPECT_EQ(body.find("WRITEFILE"), std::string::npos) << body;
 }
 
 }  // namespace

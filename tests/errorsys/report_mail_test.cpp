@@ -1,3 +1,5 @@
+#include <sstream>
+
 #include "handler_fixture.h"
 #include "orvel_lib/orvel_lib.h"
 #include "platform/text/cp852.h"
@@ -71,6 +73,28 @@ TEST_F(ReportMail, NothingIsSentWithoutConsentSettingsOrServer) {
     EXPECT_TRUE(LogWritten()) << c.name;
   }
   EXPECT_EQ(sink.Count(1, 0.5), 0);
+}
+
+TEST_F(ReportMail, AQuestionThatGetsNoAnswerSendsNothing) {
+  // On the plain console the error box is closed with Enter, and the send
+  // question then finds the input at its end: nobody agreed to send.
+  SmtpSink sink;
+  REQUIRE_SINK(sink);
+  WriteMailSettings("smtp://127.0.0.1:" + std::to_string(sink.Port()));
+  std::ostringstream shown;
+  std::istringstream input("\n");
+  platform::ConsoleSetOutput(&shown);
+  platform::ConsoleSetInput(&input);
+  platform::ConsoleSelectBackend(platform::ConsoleBackend::Plain);
+  WithWindow();
+  auto e = platform::MakeError(platform::kErrOpen, "DBFNTX", 1001, "Open error");
+  ASSERT_EQ(Raise(e).kind, Outcome::Broke);
+  ASSERT_EQ(platform::ShownBoxes().size(), 2u);
+  EXPECT_EQ(platform::ShownBoxes()[1].answer, 0) << shown.str();
+  EXPECT_TRUE(LogWritten());
+  EXPECT_EQ(sink.Count(1, 0.5), 0);
+  platform::ConsoleSetInput(nullptr);
+  platform::ConsoleSetOutput(nullptr);
 }
 
 TEST_F(ReportMail, WithoutTheWindowNothingIsAskedOrSent) {

@@ -71,9 +71,12 @@ TEST_F(ConsoleBoxes, PlainAlertPrintsItsLinesAndButtonsAndReadsTheAnswer) {
     std::string input;
     int answer;
   } cases[] = {
-      {"2\n", 2},          {"  anuluj \n", 2}, {"TAK\n", 1}, {"\n", 1}, {"", 1},
+      {"2\n", 2},          {"  anuluj \n", 2}, {"TAK\n", 1}, {"\n", 1},
       {"7\nnie wiem\n2\n", 2},  // answers naming no button are asked again
-      {"9\n", 1},          // ... until the input ends
+      // The end of the input is no answer: closed without a choice, never
+      // the first button.
+      {"", 0},
+      {"9\n", 0},
   };
   for (const auto& c : cases) {
     ConsoleResetForTests();
@@ -93,6 +96,10 @@ TEST_F(ConsoleBoxes, PlainMsgBoxShowsTitleAndTakesOneLine) {
   EXPECT_EQ(out.str(), "Informacja\nZakończono\nbez błędów\n[ OK ]\n");
   EXPECT_EQ(Inkey(0), 'n');  // the box took only its own line
   EXPECT_EQ(Inkey(0), 0);    // end of input
+  // A box at the end of the input is closed without a choice, and the
+  // program goes on.
+  MsgBox("Koniec", "Informacja");
+  EXPECT_EQ(ShownBoxes().back().answer, 0);
 }
 
 TEST_F(ConsoleBoxes, HeadlessRecordsBoxesAndAnswersFromTheQueue) {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/console/backend.h"
+#include "platform/error/error.h"
 #include "platform/settings/settings.h"
 #include "platform/text/cp852.h"
 #include "platform/window/close_request.h"
@@ -34,13 +35,19 @@ volatile sig_atomic_t screen_active = 0;
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 struct sigaction previous_actions[std::size(kFatalSignals)];
 
+// The terminal's modes and screen as they were, with nothing but calls that
+// are safe in a signal handler.
+void GiveTerminalBackAtOnce() {
+  if (!screen_active) return;
+  if (have_saved_modes) tcsetattr(STDOUT_FILENO, TCSANOW, &saved_modes);
+  static const char kReset[] = "\033[0m\033[?25h\033[?1049l\r\n";
+  ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+  (void)ignored;
+  screen_active = 0;
+}
+
 extern "C" void OnFatalSignal(int sig) {
-  if (screen_active) {
-    if (have_saved_modes) tcsetattr(STDOUT_FILENO, TCSANOW, &saved_modes);
-    static const char kReset[] = "\033[0m\033[?25h\033[?1049l\r\n";
-    ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
-    (void)ignored;
-  }
+  GiveTerminalBackAtOnce();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -126,6 +133,11 @@ class TerminalBackend : public Backend {
     set_term(screen_);
     InstallFatalHandlers();
     screen_active = 1;
+    // Notes written on standard error while the screen is ours would be
+    // drawn over; they wait until the terminal is given back.
+    holds_notes_ = isatty(STDERR_FILENO) == 1;
+    if (holds_notes_) HoldStderrNotes(true);
+    SetEmergencyRelease(GiveTerminalBackAtOnce);
     cbreak();
     noecho();
     nonl();
@@ -166,9 +178,10 @@ class TerminalBackend : public Backend {
       int status = wget_wch(stdscr, &key);
       if (status == ERR) {
         DeliverCloseRequests();
-        // With no keys to come the box takes its first button, as the plain
-        // console's boxes do at the end of their input, and the run goes on.
-        if (NoMoreKeys()) answer = box.buttons.empty() ? 0 : 1;
+        // With no keys to come the box is closed without a choice, as the
+        // plain console's boxes are at the end of their input, and the run
+        // goes on. Nobody chose the first button, which may mean consent.
+        if (NoMoreKeys()) answer = 0;
         continue;
       }
       int code = KeyCode(status, key);
@@ -216,6 +229,9 @@ class TerminalBackend : public Backend {
     screen_ = nullptr;
     screen_active = 0;
     RestoreFatalHandlers();
+    SetEmergencyRelease(nullptr);
+    if (holds_notes_) HoldStderrNotes(false);
+    holds_notes_ = false;
   }
 
  private:
@@ -331,6 +347,7 @@ class TerminalBackend : public Backend {
 
   SCREEN* screen_ = nullptr;
   bool wide_colors_ = false;
+  bool holds_notes_ = false;
   std::bitset<258> pairs_made_;
 };
 
