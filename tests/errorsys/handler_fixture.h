@@ -17,6 +17,7 @@
 #include "platform/error/error.h"
 #include "platform/session/session.h"
 #include "platform/settings/settings.h"
+#include "support/smtp_sink.h"
 #include "support/testsupport.h"
 
 namespace errortest {
@@ -54,25 +55,8 @@ class HandlerTest : public testing::Test {
   std::optional<testsupport::ChangeDir> cd_;
 };
 
-// A loopback SMTP server (tests/errorsys/smtp_sink.py) storing what it gets.
-class SmtpSink {
- public:
-  SmtpSink();
-  ~SmtpSink();
-  bool Running() const { return port_ > 0; }
-  int Port() const { return port_; }
-  // Messages received so far (waits up to `seconds` for at least `atLeast`).
-  int Count(int atLeast = 0, double seconds = 0) const;
-  // Message n (from 1): "eml", "rcpt", "subject", "body", "charset".
-  std::string Part(int n, const char* part) const;
-
- private:
-  testsupport::TempDir dir_;
-  int pid_ = -1;
-  int port_ = 0;
-};
-
-// Writes ".\setings\mail.cfg" in the working folder.
-void WriteMailSettings(const std::string& server, const std::string& from = "orvel@example.com");
+// The loopback mail server and the mail settings file (tests/support).
+using testsupport::SmtpSink;
+using testsupport::WriteMailSettings;
 
 }  // namespace errortest

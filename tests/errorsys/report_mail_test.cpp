@@ -33,9 +33,6 @@ class ReportMail : public errortest::HandlerTest {
   }
 };
 
-#define REQUIRE_SINK(sink)                                                     \
-  if (!(sink).Running()) GTEST_SKIP() << "no python3 with aiosmtpd on this host"
-
 TEST_F(ReportMail, ConsentSendsTheLogOnceWithItsSubject) {
   SmtpSink sink;
   REQUIRE_SINK(sink);
