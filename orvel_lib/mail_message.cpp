@@ -18,18 +18,6 @@ std::string Trimmed(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-bool IsSmtpUrl(std::string_view url) {
-  std::string lower = platform::Lower(url);
-  for (std::string_view scheme : {"smtp://", "smtps://"}) {
-    if (lower.rfind(scheme, 0) == 0 && lower.size() > scheme.size()) {
-      for (char c : url)
-        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F) return false;
-      return true;
-    }
-  }
-  return false;
-}
-
 // Cuts UTF-8 text into pieces of at most n bytes without splitting a character.
 std::vector<std::string> Utf8Pieces(const std::string& utf8, std::size_t n) {
   std::vector<std::string> pieces;
@@ -66,7 +54,13 @@ std::optional<Settings> ParseSettings(std::string_view text, std::string* why) {
     if (why) *why = reason;
     return std::nullopt;
   };
-  if (!IsSmtpUrl(s.server)) return fail("mail.cfg: server must be an smtp:// or smtps:// URL");
+  std::string urlWhy;
+  auto url = platform::smtp::ParseServerUrl(s.server, &urlWhy);
+  if (!url) {
+    if (why) *why = urlWhy;
+    return std::nullopt;
+  }
+  s.url = *url;
   if (!IsPlainAddress(s.from)) return fail("mail.cfg: from must be a plain address");
   return s;
 }
@@ -81,30 +75,6 @@ bool IsPlainAddress(std::string_view a) {
     if (std::string_view("<>()[]\\,;:\"").find(ch) != std::string_view::npos) return false;
   }
   return true;
-}
-
-std::string Base64(std::string_view bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                 static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (i < bytes.size()) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
 }
 
 std::string EncodeSubject(std::string_view subjectCp852) {

@@ -5,9 +5,11 @@
 // or ";". Keys (not case-sensitive):
 //   server = smtp://host:port  or  smtps://host:port   (required)
 //   from   = sender address, e.g. orvel@example.com     (required)
-// Unknown keys are ignored. The file never holds credentials: when the server
-// needs them they come from the user's netrc file (~/.netrc on POSIX, the
-// "machine" entry of the server's host).
+// Unknown keys are ignored. The file never holds credentials (a server
+// address with a login is refused): they come from the user's netrc file
+// (~/.netrc on POSIX, %HOME% or %USERPROFILE%\_netrc on Windows; the
+// "machine" entry of the server's host), and a session with a login runs
+// only over TLS.
 //
 // The message goes out as UTF-8: the subject as RFC 2047 encoded words, the
 // body converted from code page 852 and sent base64-encoded as
@@ -18,25 +20,29 @@
 #include <string>
 #include <string_view>
 
+#include "platform/mail/smtp.h"
 #include "platform/sysinfo/sysinfo.h"
+#include "platform/text/base64.h"
 
 namespace orvel::mail {
 
 struct Settings {
-  std::string server;  // smtp:// or smtps:// URL
+  std::string server;  // smtp:// or smtps:// URL, as written
+  platform::smtp::ServerUrl url;
   std::string from;
 };
 
 // Reads the settings from the text of a settings file; nothing when a
-// required key is missing, the server is not an smtp:// or smtps:// URL, or
-// the sender is not a plain address.
+// required key is missing, the server is not an smtp:// or smtps:// URL of a
+// host and port alone (see platform::smtp::ParseServerUrl), or the sender is
+// not a plain address.
 std::optional<Settings> ParseSettings(std::string_view text, std::string* why = nullptr);
 
 // A plain address "local@domain": printable ASCII without blanks, brackets,
 // quotes, commas or semicolons, and exactly one "@" with text on both sides.
 bool IsPlainAddress(std::string_view address);
 
-std::string Base64(std::string_view bytes);
+using platform::Base64;
 
 // The subject (code page 852) as a header value of RFC 2047 encoded words;
 // control characters become blanks first.

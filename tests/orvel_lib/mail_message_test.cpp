@@ -26,6 +26,8 @@ TEST(MailSettings, RefusesWhatIsNotAMailServerOrAPlainSender) {
            "server=smtp://\nfrom=orvel@example.com\n",
            "server=smtp://a b\nfrom=orvel@example.com\n",
            "server=smtp://127.0.0.1\nfrom=Orvel <orvel@example.com>\n",
+           "server=smtp://orvel:secret@127.0.0.1\nfrom=orvel@example.com\n",
+           "server=smtp://127.0.0.1/domain\nfrom=orvel@example.com\n",
        }) {
     std::string why;
     EXPECT_FALSE(ParseSettings(text, &why)) << text;
