@@ -61,7 +61,7 @@ TEST_F(MailLogin, CredentialsTravelOnlyOverACheckedTlsConnection) {
     SmtpSinkOptions server;
     const char* scheme;
     bool netrc;
-    bool trustTestCertificate;
+    bool trustTestCertificate;  // trust the server's own certificate
     bool delivered;
     const char* loginSeen;  // the one login line the server saw, or "" for none
     const char* result;     // delivered: "tls" or "plain"; else part of the error text
@@ -76,6 +76,8 @@ TEST_F(MailLogin, CredentialsTravelOnlyOverACheckedTlsConnection) {
        true, "wirdan s3cret tls", "tls"},
       {"certificate not trusted", {.starttls = true, .auth = true, .authRequired = true}, "smtp", true, false, false,
        "", "certificate"},
+      {"certificate for another name", {.starttls = true, .otherName = true, .auth = true}, "smtp", true, true,
+       false, "", "certificate"},
       {"implicit TLS, certificate not trusted", {.implicitTls = true, .auth = true}, "smtps", true, false, false, "",
        "certificate"},
       {"no login, plain server", {}, "smtp", false, false, true, "", "plain"},
@@ -90,7 +92,8 @@ TEST_F(MailLogin, CredentialsTravelOnlyOverACheckedTlsConnection) {
     testsupport::WriteMailSettings(std::string(c.scheme) + "://localhost:" + std::to_string(sink.Port()));
     if (c.netrc) WriteNetrc(kNetrc);
     else RemoveNetrc();
-    platform::smtp::SetExtraTrustedRootForTests(c.trustTestCertificate ? testsupport::SmtpSinkCertificate() : "");
+    platform::smtp::SetExtraTrustedRootForTests(
+        c.trustTestCertificate ? testsupport::SmtpSinkCertificate(c.server.otherName) : "");
 
     std::string err = SendReport();
     int received = sink.Count(1, c.delivered ? 10 : 0.3);

@@ -20,15 +20,17 @@ const char* Python() {
 }
 }  // namespace
 
-std::string SmtpSinkCertificate() { return Fixture("mail/localhost.cert.pem").string(); }
+std::string SmtpSinkCertificate(bool otherName) {
+  return Fixture(otherName ? "mail/other-name.cert.pem" : "mail/localhost.cert.pem").string();
+}
 
 SmtpSink::SmtpSink(SmtpSinkOptions options) {
   const char* python = Python();
   if (!python) return;
   // The script lies beside this file.
   std::string script = (std::filesystem::path(__FILE__).parent_path() / "smtp_sink.py").string();
-  std::string cert = SmtpSinkCertificate();
-  std::string key = Fixture("mail/localhost.key.pem").string();
+  std::string cert = SmtpSinkCertificate(options.otherName);
+  std::string key = Fixture(options.otherName ? "mail/other-name.key.pem" : "mail/localhost.key.pem").string();
   std::vector<std::string> args = {python, script, dir_.str()};
   if (options.starttls) args.insert(args.end(), {"--starttls", cert, key});
   if (options.implicitTls) args.insert(args.end(), {"--tls", cert, key});

@@ -9,8 +9,9 @@
 namespace testsupport {
 
 struct SmtpSinkOptions {
-  bool starttls = false;     // offer STARTTLS (the certificate of tests/fixtures/mail)
+  bool starttls = false;     // offer STARTTLS
   bool implicitTls = false;  // TLS from the first byte
+  bool otherName = false;    // TLS with a certificate for mail.example.com, not localhost
   bool auth = false;         // offer AUTH over TLS; any login is accepted
   bool authInClear = false;  // offer AUTH on a plain connection too
   bool authRequired = false; // no mail without a login
@@ -39,8 +40,9 @@ class SmtpSink {
   int port_ = 0;
 };
 
-// The test server's certificate (self-signed, for "localhost" and 127.0.0.1).
-std::string SmtpSinkCertificate();
+// The test server's certificate (self-signed, for "localhost" and 127.0.0.1),
+// or with `otherName` the one for mail.example.com.
+std::string SmtpSinkCertificate(bool otherName = false);
 
 // Writes ".\setings\mail.cfg" in the working folder.
 void WriteMailSettings(const std::string& server, const std::string& from = "orvel@example.com");
