@@ -1,9 +1,6 @@
 #include "platform/mail/netrc.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 namespace platform::smtp {
 
@@ -106,18 +103,6 @@ std::optional<Login> NetrcLookup(std::string_view netrcText, std::string_view ho
       }
   if (!chosen || !chosen->user) return std::nullopt;
   return Login{*chosen->user, chosen->password};
-}
-
-std::optional<Login> NetrcLogin(std::string_view host) {
-  for (const auto& file : NetrcFiles()) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) continue;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return NetrcLookup(text, host);
-  }
-  return std::nullopt;
 }
 
 }  // namespace platform::smtp

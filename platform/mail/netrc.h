@@ -2,8 +2,8 @@
 // network services, outside the program's own settings.
 #pragma once
 
-#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,8 +23,8 @@ std::optional<Login> NetrcLookup(std::string_view netrcText, std::string_view ho
 // nothing when there is no such file or no entry for the host.
 std::optional<Login> NetrcLogin(std::string_view host);
 
-// Where the user's netrc file may be, in the order tried (the host's own
-// convention; the first file that exists is read).
-std::vector<std::filesystem::path> NetrcFiles();
+// Where the user's netrc file may be, as host paths in the order tried (the
+// host's own convention; the first file that exists is read).
+std::vector<std::string> NetrcFiles();
 
 }  // namespace platform::smtp

@@ -1,6 +1,7 @@
 // A Windows program around the Windows mail transport, run under wine by the
 // transport's tests: opens one session as the report mail does (the login
-// from the netrc file), sends a message file a number of times, closes.
+// from the netrc file, found where the Windows build looks for it), sends a
+// message file a number of times, closes.
 //
 //   smtp_harness.exe URL FROM TO MESSAGE-FILE [--home DIR] [--trust PEM]
 //                    [--require-tls] [--count N]
@@ -10,10 +11,27 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "platform/mail/netrc.h"
 #include "platform/mail/smtp.h"
+
+namespace {
+
+// What NetrcLogin answers, with the file read here: the platform's file layer
+// is not part of this harness.
+std::optional<platform::smtp::Login> NetrcLoginOf(std::string_view host) {
+  for (const auto& file : platform::smtp::NetrcFiles()) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) continue;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return platform::smtp::NetrcLookup(text, host);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 5) {
@@ -50,7 +68,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", err.c_str());
     return 1;
   }
-  auto login = platform::smtp::NetrcLogin(server->host);
+  auto login = NetrcLoginOf(server->host);
   auto session = platform::smtp::Open(*server, login, tls, err);
   if (!session) {
     std::printf("%s\n", err.c_str());
