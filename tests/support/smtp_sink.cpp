@@ -40,10 +40,19 @@ SmtpSink::SmtpSink(SmtpSinkOptions options) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The server's input stays open as long as this process holds it: should
+  // the test die, the server sees its input end and stops.
+  int input[2];
+  if (pipe2(input, O_CLOEXEC) != 0) return;
   int fds[2];
-  if (pipe(fds) != 0) return;
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    close(input[0]);
+    close(input[1]);
+    return;
+  }
   pid_t pid = fork();
   if (pid == 0) {
+    dup2(input[0], 0);
     dup2(fds[1], 1);
     // The server's own complaints (a refused handshake) go to its folder.
     int log = open((dir_ / "server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -54,6 +63,8 @@ SmtpSink::SmtpSink(SmtpSinkOptions options) {
     _exit(127);
   }
   close(fds[1]);
+  close(input[0]);
+  input_ = input[1];
   pid_ = pid;
   FILE* in = fdopen(fds[0], "r");
   int port = 0;
@@ -62,6 +73,7 @@ SmtpSink::SmtpSink(SmtpSinkOptions options) {
 }
 
 SmtpSink::~SmtpSink() {
+  if (input_ >= 0) close(input_);
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     int status = 0;

@@ -37,6 +37,7 @@ class SmtpSink {
  private:
   TempDir dir_;
   int pid_ = -1;
+  int input_ = -1;  // the server's standard input
   int port_ = 0;
 };
 

@@ -6,7 +6,8 @@ Usage: smtp_sink.py FOLDER [options]
   --auth                offer AUTH (PLAIN, LOGIN) over TLS and accept any login
   --auth-in-clear       offer AUTH on a plain connection too (a careless server)
   --auth-required       refuse mail until a login succeeded
-Prints the port it listens on once it is ready, then serves until killed.
+Prints the port it listens on once it is ready, then serves until killed or
+until its standard input ends (the test that started it is gone).
 For message number N (from 1) it writes into FOLDER:
   N.eml      the message as received
   N.rcpt     the envelope recipients, one a line
@@ -25,7 +26,7 @@ import signal
 import socket
 import ssl
 import sys
-import time
+import threading
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult
@@ -123,9 +124,17 @@ def main():
                             ssl_context=ssl_context, server_hostname="localhost", **options)
     controller.start()
     print(port, flush=True)
-    signal.signal(signal.SIGTERM, lambda *_: (controller.stop(), sys.exit(0)))
-    while True:
-        time.sleep(1)
+    done = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: done.set())
+
+    def watch_input():
+        while sys.stdin.buffer.read(4096):
+            pass
+        done.set()
+
+    threading.Thread(target=watch_input, daemon=True).start()
+    done.wait()
+    controller.stop()
 
 
 if __name__ == "__main__":
