@@ -7,6 +7,7 @@
 
 #include "orvel_lib/mail_message.h"
 #include "orvel_lib/orvel_lib.h"
+#include "platform/error/error.h"
 #include "platform/fs/fs.h"
 #include "platform/mail/netrc.h"
 #include "platform/mail/smtp.h"
@@ -41,22 +42,29 @@ bool ReadSettingsFile(std::string& text) {
 
 std::string SupportAddress() { return WIRDAN_SUPPORT_ADDRESS; }
 
+// A report that cannot go out is said where the user sees it: the log has
+// been written already, and nothing reads the error text afterwards.
+static bool NotMailed(const std::string& err) {
+  platform::StderrNote("the error report was not mailed: " + err + "\n");
+  return false;
+}
+
 bool EMAIL_OPEN(std::string& err) {
   session.smtp.reset();
   std::string text;
   if (!ReadSettingsFile(text)) {
     err = "no mail settings";
-    return false;
+    return NotMailed(err);
   }
   std::string why;
   auto settings = mail::ParseSettings(text, &why);
   if (!settings) {
     err = why;
-    return false;
+    return NotMailed(err);
   }
   auto login = platform::smtp::NetrcLogin(settings->url.host);
   session.smtp = platform::smtp::Open(settings->url, login, platform::smtp::Tls::IfOffered, err);
-  if (!session.smtp) return false;
+  if (!session.smtp) return NotMailed(err);
   session.settings = *settings;
   return true;
 }
@@ -69,10 +77,11 @@ bool EMAIL_SEND(std::string& err, std::string_view to, std::string_view subject,
   const std::string recipient(to);
   if (!mail::IsPlainAddress(recipient)) {
     err = "bad recipient address";
-    return false;
+    return NotMailed(err);
   }
   std::string message = mail::Compose(session.settings.from, recipient, subject, body, platform::Now());
-  return session.smtp->Send(session.settings.from, recipient, message, err);
+  if (!session.smtp->Send(session.settings.from, recipient, message, err)) return NotMailed(err);
+  return true;
 }
 
 bool EMAIL_CLOSE(std::string& err) {

@@ -119,6 +119,8 @@ Value RaiseError(const ErrorPtr& error) {
   }
 }
 
+void StderrNote(const std::string& cp852text) { WriteStderr(cp852text); }
+
 void HoldStderrNotes(bool hold) {
   hold_notes = hold;
   if (hold || held_notes.empty()) return;

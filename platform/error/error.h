@@ -110,6 +110,9 @@ class FailuresOnStderr {
 // drawn over and go with its screen, so it holds them back and has them
 // written when it gives the terminal back.
 void HoldStderrNotes(bool hold);
+// Writes a note of the platform's own on standard error (held like the
+// notes above while the console holds the terminal).
+void StderrNote(const std::string& cp852text);
 // What gives the terminal back at once before the process ends without
 // unwinding (the nested failure above); null: nothing to give back.
 void SetEmergencyRelease(void (*release)());

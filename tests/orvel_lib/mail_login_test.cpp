@@ -117,4 +117,18 @@ TEST_F(MailLogin, CredentialsTravelOnlyOverACheckedTlsConnection) {
   }
 }
 
+// The log is written before the mail, so a report that is refused is said on
+// standard error, where the user sees it.
+TEST_F(MailLogin, ARefusedReportIsSaidOnStandardError) {
+  SmtpSink server({.authInClear = true});
+  REQUIRE_SINK(server);
+  WriteNetrc(kNetrc);
+  testsupport::WriteMailSettings("smtp://localhost:" + std::to_string(server.Port()));
+  testing::internal::CaptureStderr();
+  const std::string err = SendReport();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("not encrypted"), std::string::npos) << err;
+  EXPECT_NE(said.find("the error report was not mailed: " + err), std::string::npos) << said;
+}
+
 }  // namespace
