@@ -48,7 +48,8 @@ const RegisterParams& PurchaseRegister() {
 std::string Marker() { return std::string(1, static_cast<char>(16)); }
 
 double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
-  platform::ProcFrame frame("REJESTR", platform::CalledFrom{here});
+  // A step of main: a failure in it is reported from main, at the step's line.
+  platform::StepAt step(here);
   const std::string folder = QsysText(1);
   const std::string tempIndex = QsysText(2) + std::string(r.tempIndex);
 

@@ -21,7 +21,8 @@ std::string ProgramFolder() {
 }
 
 void RunReport(RunState& s, platform::Here here) {
-  platform::ProcFrame frame("RAPORT", platform::CalledFrom{here});
+  // A step of main: a failure in it is reported from main, at the step's line.
+  platform::StepAt step(here);
 
   // 1. The report file, also when nothing was repaired.
   orvel::WRITEFILE(QsysText(2) + "raport.txt", s.st);
