@@ -78,8 +78,12 @@ TEST_F(CompanyScan, ALineOfACompanyWithRepairedPurchasesStays) {
   EXPECT_EQ(platform::ShownBoxes()[0].text,
             std::string("Firma1 (Z) usunietych rekordów (2) \r\nFirma2 (S) usunietych rekordów (2) \r\n"_cp));
   EXPECT_EQ(platform::ShownBoxes()[1].title, "Lista firm w temp\\raport.txt");
-  EXPECT_EQ(platform::ShownBoxes()[1].text,
-            "UWAGA! Lista porpawionych firm w pliku\r\n" + repair::ProgramFolder() + "TEMP\\Raport.txt");
+  // The test program does not run in its own folder: the box names the file
+  // the run wrote, as the host spells it.
+  ASSERT_FALSE(repair::StartedInItsOwnFolder());
+  const std::string where = (std::filesystem::canonical(root()) / "temp" / "raport.txt").string();
+  EXPECT_EQ(platform::ShownBoxes()[1].text, "UWAGA! Lista porpawionych firm w pliku\r\n" + where);
+  EXPECT_EQ(testsupport::ReadFile(where), platform::ShownBoxes()[0].text);
   EXPECT_EQ(repair::QsysText(152), repair::ProgramFolder());
 }
 
