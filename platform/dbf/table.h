@@ -79,6 +79,11 @@ class Table {
   int RecordLength() const { return recordLength_; }
   int HeaderLength() const { return headerLength_; }
   std::uint8_t Version() const { return version_; }
+  // The header's bytes as read (the field descriptors and, for Visual
+  // FoxPro, the backlink included).
+  std::string_view HeaderBytes() const {
+    return std::string_view(header_).substr(0, static_cast<std::size_t>(headerLength_));
+  }
   // The header's code page byte as stored.
   std::uint8_t CodePage() const { return codePage_; }
   // The code page the byte stands for (0 reads as 852).

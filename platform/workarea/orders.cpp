@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dbf/archive.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
 #include "platform/memory/memory.h"
@@ -555,13 +556,17 @@ void DbClearIndex(Here here) {
   CloseIndexes(*a);
 }
 
-void DbPack(Here here) {
+void DbPack(Here here) { DbPack({}, here); }
+
+void DbPack(std::string_view archive, Here here) {
   AtLine(here);
   OpTimer timer(OpKind::DeleteAndPack);
   WorkArea* a = CurrentOrRaise("DbPack");
   if (!a) return;
   if (!OrdersAllow(*a, TableChange::Pack, -1, "DbPack")) return;
   a->table->Flush();
+  // What the pack removes is kept first; without the archive nothing goes.
+  if (!AllTrim(archive).empty() && !dbf::AppendDeletedRecords(*a->table, AllTrim(archive))) return;
   if (!a->table->Pack()) return;
   // Record numbers changed: every order is rebuilt and written.
   for (auto& o : a->orders) o.stale = true;

@@ -104,6 +104,11 @@ bool Found(Here here = {});
 void DbClearIndex(Here here = {});
 // Removes every record flagged for deletion from the current area's table.
 void DbPack(Here here = {});
+// The same, after appending the records it removes to the archive table (a
+// name in the system's form; see dbf::AppendDeletedRecords). When the
+// archive cannot be written the failure goes to the handler and nothing is
+// removed.
+void DbPack(std::string_view archive, Here here = {});
 
 // Writes the table's structural index in the default engine's format holding
 // exactly these orders (name, key expression), in this order. The table is
