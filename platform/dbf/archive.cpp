@@ -11,7 +11,6 @@ namespace platform::dbf {
 namespace {
 
 constexpr char kEof = 0x1A;
-constexpr std::size_t kBlockBytes = 1 << 20;
 
 bool Fail(int genCode, int osCode, std::string description, const std::string& file) {
   auto e = MakeError(genCode, "DBFDBE", 1000 + genCode, std::move(description), "DbPack", file, osCode);
@@ -248,18 +247,14 @@ bool AppendDeletedRecords(Table& table, std::string_view archiveSystemPath) {
   fs::AtomicFileWriter w(archiveHost);
   w.Write(header);
   if (old) {
-    // The records it holds, copied in blocks.
-    fs::OsFile in = fs::OsFile::Open(archiveHost, false, fs::OsFile::Lock::None, nullptr);
-    std::string block;
-    const std::int64_t start = old->HeaderLength();
-    const std::int64_t bytes = static_cast<std::int64_t>(kept) * static_cast<std::int64_t>(len);
-    for (std::int64_t done = 0; done < bytes && w.Ok();) {
-      block.resize(static_cast<std::size_t>(std::min<std::int64_t>(bytes - done, kBlockBytes)));
-      if (!in.IsOpen() || in.ReadAt(start + done, block.data(), block.size()) != static_cast<long long>(block.size()))
-        return Fail(kErrRead, in.LastOsCode(), "the archive's records cannot be read", archiveName);
-      w.Write(block);
-      done += static_cast<std::int64_t>(block.size());
-    }
+    // The records it holds, read through the handle that holds it.
+    // (A failed write shows in w.Ok() below.)
+    std::uint32_t seen = 0;
+    old->Scan([&](std::uint32_t, const char* rec) {
+      w.Write(std::string_view(rec, len));
+      ++seen;
+    });
+    if (seen != kept) return Fail(kErrRead, 0, "the archive's records cannot be read", archiveName);
   }
   w.Write(removed);
   w.Write(std::string_view(&kEof, 1));

@@ -16,9 +16,16 @@ using namespace platform::literals;
 
 namespace {
 
-bool ReadWhole(const std::string& hostPath, std::string& bytes) {
+// Reads through the handle with which the file is held, when it is (a host
+// with share modes lets no second handle in), else through one of its own.
+bool ReadWhole(const std::string& hostPath, const fs::OsFile* held, std::string& bytes) {
   int osCode = 0;
-  auto file = fs::OsFile::Open(hostPath, false, fs::OsFile::Lock::None, &osCode);
+  fs::OsFile own;
+  if (!held || !held->IsOpen()) {
+    own = fs::OsFile::Open(hostPath, false, fs::OsFile::Lock::None, &osCode);
+    held = &own;
+  }
+  const fs::OsFile& file = *held;
   if (!file.IsOpen()) {
     Fail(kErrOpen, std::string("Nie można otworzyć pliku indeksu"_cp), "OrdListAdd", hostPath, osCode);
     return false;
@@ -36,9 +43,9 @@ bool ReadWhole(const std::string& hostPath, std::string& bytes) {
 }  // namespace
 
 bool ReadIndexFile(const std::string& hostPath, dbe::IndexFormat format, const KeyTypeOf& keyTypeOf,
-                   std::vector<index::TagData>& tags) {
+                   std::vector<index::TagData>& tags, const fs::OsFile* held) {
   std::string bytes;
-  if (!ReadWhole(hostPath, bytes)) return false;
+  if (!ReadWhole(hostPath, held, bytes)) return false;
   try {
     if (format == dbe::IndexFormat::Cdx) {
       tags = index::cdx::Parse(bytes, keyTypeOf);
@@ -54,9 +61,10 @@ bool ReadIndexFile(const std::string& hostPath, dbe::IndexFormat format, const K
   return true;
 }
 
-bool ReadIndexTags(const std::string& hostPath, const KeyTypeOf& keyTypeOf, std::vector<index::TagInfo>& tags) {
+bool ReadIndexTags(const std::string& hostPath, const KeyTypeOf& keyTypeOf, std::vector<index::TagInfo>& tags,
+                   const fs::OsFile* held) {
   std::string bytes;
-  if (!ReadWhole(hostPath, bytes)) return false;
+  if (!ReadWhole(hostPath, held, bytes)) return false;
   try {
     tags = index::cdx::ParseTags(bytes, keyTypeOf);
   } catch (const std::exception& e) {
@@ -67,9 +75,9 @@ bool ReadIndexTags(const std::string& hostPath, const KeyTypeOf& keyTypeOf, std:
 }
 
 bool ReadIndexKeys(const std::string& hostPath, const std::string& name, const KeyTypeOf& keyTypeOf,
-                   index::TagData& tag) {
+                   index::TagData& tag, const fs::OsFile* held) {
   std::string bytes;
-  if (!ReadWhole(hostPath, bytes)) return false;
+  if (!ReadWhole(hostPath, held, bytes)) return false;
   try {
     tag = index::cdx::ParseTag(bytes, name, keyTypeOf);
   } catch (const std::exception& e) {

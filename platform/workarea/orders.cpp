@@ -100,8 +100,9 @@ void LoadKeys(WorkArea& a, AreaOrder& o) {
   if (o.keysLoaded || o.stale) return;
   const char keyType = o.key ? o.key->KeyType() : o.order.Info().keyType;
   index::TagData data;
-  if (!ReadIndexKeys(a.files[static_cast<std::size_t>(o.file)].hostPath, o.order.Info().name,
-                     [keyType](const index::TagInfo&) { return keyType; }, data)) {
+  const IndexFile& f = a.files[static_cast<std::size_t>(o.file)];
+  if (!ReadIndexKeys(f.hostPath, o.order.Info().name, [keyType](const index::TagInfo&) { return keyType; }, data,
+                     &f.held)) {
     o.stale = true;
     return;
   }
@@ -166,9 +167,9 @@ int AddIndexFile(WorkArea& a, const std::string& hostPath, dbe::IndexFormat form
   const bool lazy = format == dbe::IndexFormat::Cdx;
   if (lazy) {
     std::vector<index::TagInfo> infos;
-    if (!ReadIndexTags(hostPath, keyTypeOf, infos)) return -1;
+    if (!ReadIndexTags(hostPath, keyTypeOf, infos, &held)) return -1;
     for (auto& info : infos) tags.push_back(index::TagData{std::move(info), {}});
-  } else if (!ReadIndexFile(hostPath, format, keyTypeOf, tags)) {
+  } else if (!ReadIndexFile(hostPath, format, keyTypeOf, tags, &held)) {
     return -1;
   }
   int file = static_cast<int>(a.files.size());
