@@ -23,7 +23,8 @@ bool OTWORZ(std::string_view folder, std::string_view file, std::string_view ali
 // Closes the table open under the alias.
 void ZAMKNIJ(std::string_view alias, Here here = {});
 // Flag the current entry of the selected sales / purchase register for
-// deletion; the record pointer stays on it.
+// deletion; the record pointer stays on it. They need `ptu` and `dok` open:
+// without either, nothing is deleted and the failure goes to the handler.
 void USUN_VP(Here here = {});
 void USUN_VZ(Here here = {});
 // Rebuilds the structural index of the (closed) table: exactly these orders.

@@ -29,14 +29,24 @@ void ZAMKNIJ(std::string_view alias, Here here) {
   platform::DbCloseArea(alias, here);
 }
 
+namespace {
+// The register delete works with the VAT table and the document book open
+// beside the register; without them nothing is deleted and the failure goes
+// to the handler.
+void DeleteRegisterEntry(const char* operation, Here here) {
+  if (!platform::DbRequireAlias("ptu", operation, here) || !platform::DbRequireAlias("dok", operation, here)) return;
+  platform::DbDelete(here);
+}
+}  // namespace
+
 void USUN_VP(Here here) {
   platform::AtLine(here);
-  platform::DbDelete(here);
+  DeleteRegisterEntry("USUN_VP", here);
 }
 
 void USUN_VZ(Here here) {
   platform::AtLine(here);
-  platform::DbDelete(here);
+  DeleteRegisterEntry("USUN_VZ", here);
 }
 
 void INDEXON(std::string_view tableWithoutExt,

@@ -1,6 +1,7 @@
 #include "repair/company_scan.h"
 
 #include "orvel_lib/orvel_lib.h"
+#include "platform/callstack/callstack.h"
 #include "platform/console/console.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
@@ -25,6 +26,24 @@ constexpr int kExitBaseTableBusy = 2;
 std::string CompanyFolder(const std::string& b_path, int it) {
   return b_path + "firma" + orvel::SL(it, 0) + "\\";
 }
+
+// The folder in which the company folders are looked for: the base path up
+// to its last "\" (the current folder when it has none).
+std::string BaseFolder(const std::string& b_path) {
+  auto slash = b_path.rfind('\\');
+  return slash == std::string::npos ? std::string(".\\") : b_path.substr(0, slash + 1);
+}
+
+// A base path that names nothing is a failure: the walk would find no
+// company and report that all are fine.
+void BasePathNamesNothing(const std::string& b_path, platform::Here here = {}) {
+  platform::AtLine(here);
+  auto e = platform::MakeError(platform::kErrOpen, "WIRDAN", 1,
+                               std::string("Ścieżka z pliku baza.dbf nie wskazuje istniejącego folderu: "_cp) + b_path,
+                               "main", b_path, platform::kOsPathNotFound);
+  e->Args = platform::List{platform::Value(b_path)};
+  platform::RaiseError(e);
+}
 }  // namespace
 
 void main() {
@@ -44,6 +63,8 @@ void main() {
   // 2. The base path.
   const std::string b_path = platform::AllTrim(platform::FieldGet("baza", "path").text());
   orvel::ZAMKNIJ("baza");
+  // A base path whose folder does not exist is reported, not walked.
+  if (!platform::File(BaseFolder(b_path))) BasePathNamesNothing(b_path);
 
   // 3. The temporary folder.
   Qsys(2) = ".\\temp\\";

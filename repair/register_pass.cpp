@@ -47,8 +47,15 @@ const RegisterParams& PurchaseRegister() {
 
 std::string Marker() { return std::string(1, static_cast<char>(16)); }
 
+std::string ArchiveFolder() { return QsysText(2) + "usun"; }
+
+std::string ArchivePath(const RegisterParams& r, int it) {
+  return ArchiveFolder() + "\\firma" + orvel::SL(it, 0) + "_" + std::string(r.tableName) + ".dbf";
+}
+
 double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
-  platform::ProcFrame frame("REJESTR", platform::CalledFrom{here});
+  // A step of main: a failure in it is reported from main, at the step's line.
+  platform::StepAt step(here);
   const std::string folder = QsysText(1);
   const std::string tempIndex = QsysText(2) + std::string(r.tempIndex);
 
@@ -115,7 +122,10 @@ double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
   }
   orvel::ZAMKNIJ("dok");
   platform::DbSelectArea(r.alias);
-  platform::DbPack();
+  // Every entry the pack removes is kept first, in the company's archive of
+  // the register in the temporary folder, so that a removal can be undone.
+  orvel::MKDIR(ArchiveFolder());
+  platform::DbPack(ArchivePath(r, s.it));
   orvel::ZAMKNIJ(r.alias);
   orvel::ZAMKNIJ("ptu");
 

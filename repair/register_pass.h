@@ -31,6 +31,12 @@ const RegisterParams& PurchaseRegister();
 // The marker stored in `z` of a duplicate entry and of its document.
 std::string Marker();
 
+// The archive of the entries that the pass removes from register r of company
+// it: a table of the register's structure in the temporary folder's "usun"
+// folder, named after the company and the register (temp\usun\firma12_v_p.dbf).
+std::string ArchiveFolder();
+std::string ArchivePath(const RegisterParams& r, int it);
+
 // Runs the pass on register r of the company in Qsys slot 1; answers the
 // register's highest entry number.
 double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here = {});

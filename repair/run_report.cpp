@@ -20,8 +20,19 @@ std::string ProgramFolder() {
   return at == std::string::npos ? std::string() : path.substr(0, at);
 }
 
+// True when the program was started in its own folder (as on the users'
+// workstations): then the report under the program's folder is the one the
+// run wrote.
+bool StartedInItsOwnFolder() {
+  const std::string program = platform::AppName(true);
+  const auto sep = program.find_last_of("\\/");
+  const std::string folder = sep == std::string::npos ? std::string() : program.substr(0, sep);
+  return folder == platform::FullName(".\\");
+}
+
 void RunReport(RunState& s, platform::Here here) {
-  platform::ProcFrame frame("RAPORT", platform::CalledFrom{here});
+  // A step of main: a failure in it is reported from main, at the step's line.
+  platform::StepAt step(here);
 
   // 1. The report file, also when nothing was repaired.
   orvel::WRITEFILE(QsysText(2) + "raport.txt", s.st);
@@ -38,9 +49,11 @@ void RunReport(RunState& s, platform::Here here) {
   // 4. The program folder.
   Qsys(152) = ProgramFolder();
 
-  // 5. Where the list is kept.
-  platform::MsgBox("UWAGA! Lista porpawionych firm w pliku" + std::string("\r\n") + QsysText(152) +
-                       "TEMP\\Raport.txt",
+  // 5. Where the list is kept: under the program's folder when that is where
+  // the run wrote it; otherwise the file the run wrote, as the host spells it.
+  const std::string list = StartedInItsOwnFolder() ? QsysText(152) + "TEMP\\Raport.txt"
+                                                   : platform::FullName(QsysText(2) + "raport.txt");
+  platform::MsgBox("UWAGA! Lista porpawionych firm w pliku" + std::string("\r\n") + list,
                    "Lista firm w temp\\raport.txt");
 }
 

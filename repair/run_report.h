@@ -8,4 +8,6 @@ namespace repair {
 void RunReport(RunState& s, platform::Here here = {});
 // The upper-case folder of the running program, up to its file name.
 std::string ProgramFolder();
+// True when the current folder is the running program's own folder.
+bool StartedInItsOwnFolder();
 }  // namespace repair

@@ -8,6 +8,7 @@ namespace {
 struct Frame {
   const char* name;
   int line;
+  int steps = 0;  // open StepAt scopes holding the line
 };
 std::vector<Frame>& Stack() {
   thread_local std::vector<Frame> s;
@@ -15,15 +16,26 @@ std::vector<Frame>& Stack() {
 }
 }  // namespace
 
-ProcFrame::ProcFrame(const char* name, Here self) { Stack().push_back({name, self.line}); }
+ProcFrame::ProcFrame(const char* name, Here self) { Stack().push_back({name, self.line, 0}); }
 ProcFrame::ProcFrame(const char* name, CalledFrom caller, Here self) {
   AtLine(caller.here);
-  Stack().push_back({name, self.line});
+  Stack().push_back({name, self.line, 0});
 }
 ProcFrame::~ProcFrame() { Stack().pop_back(); }
 
+StepAt::StepAt(Here step) : frame_(Stack().size()) {
+  AtLine(step);
+  if (frame_ > 0) ++Stack()[frame_ - 1].steps;
+}
+
+StepAt::~StepAt() {
+  auto& s = Stack();
+  if (frame_ > 0 && frame_ <= s.size()) --s[frame_ - 1].steps;
+}
+
 void AtLine(Here here) {
-  if (!Stack().empty()) Stack().back().line = here.line;
+  auto& s = Stack();
+  if (!s.empty() && s.back().steps == 0) s.back().line = here.line;
 }
 
 std::string ProcName(int level) {

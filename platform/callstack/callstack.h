@@ -7,6 +7,7 @@
 // frame, so the stack always knows the line each routine is executing.
 #pragma once
 
+#include <cstddef>
 #include <source_location>
 #include <string>
 
@@ -33,7 +34,22 @@ class ProcFrame {
   ProcFrame& operator=(const ProcFrame&) = delete;
 };
 
-// Records the caller's line in the innermost frame.
+// A step of a routine carried out by a helper of its own (which opens no
+// frame): while the step runs, the routine's frame shows the line of the step,
+// and the helper's own calls do not move it.
+//     double RegisterPass(..., Here here = {}) { StepAt step(here); ... }
+class StepAt {
+ public:
+  explicit StepAt(Here step);
+  ~StepAt();
+  StepAt(const StepAt&) = delete;
+  StepAt& operator=(const StepAt&) = delete;
+
+ private:
+  std::size_t frame_;
+};
+
+// Records the caller's line in the innermost frame (unless a step holds it).
 void AtLine(Here here);
 
 // Level 0 is the innermost routine. An empty name beyond the outermost level.

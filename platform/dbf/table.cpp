@@ -5,6 +5,7 @@
 
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
+#include "platform/process/process.h"
 
 namespace platform::dbf {
 
@@ -103,6 +104,46 @@ void StampToday(std::string& header) {
 
 std::string Num(long long n) { return std::to_string(n); }
 
+// Files of closed tables that this process keeps locked, by the absolute
+// form of their host path.
+struct KeptHold {
+  std::string key;
+  fs::OsFile file;
+};
+std::vector<KeptHold>& KeptHolds() {
+  static std::vector<KeptHold> kept;
+  return kept;
+}
+
+std::string HoldKey(const std::string& hostPath) {
+  const char sep = fs::CurrentVfs().Host().separator;
+  const std::string here = std::string(".") + sep;
+  std::string p = hostPath;
+  while (p.compare(0, here.size(), here) == 0) p.erase(0, here.size());
+  const bool absolute = (!p.empty() && p[0] == sep) || (p.size() > 1 && p[1] == ':');
+  return absolute ? p : CurrentDir() + sep + p;
+}
+
+void KeepHold(const std::string& hostPath, fs::OsFile file) {
+  if (file.IsOpen()) KeptHolds().push_back(KeptHold{HoldKey(hostPath), std::move(file)});
+}
+
+// The kept file that the host path names, taken out of the list; not open
+// when none is kept.
+fs::OsFile TakeKeptHold(const std::string& hostPath) {
+  auto& kept = KeptHolds();
+  if (kept.empty()) return {};
+  const std::string key = HoldKey(hostPath);
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if (it->key == key) {
+      fs::OsFile f = std::move(it->file);
+      kept.erase(it);
+      return f;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Table::~Table() {
@@ -125,20 +166,30 @@ std::unique_ptr<Table> Table::Open(std::string_view systemPath, bool exclusive, 
 }
 
 std::unique_ptr<Table> Table::Open(std::string_view systemPath, bool exclusive, bool readOnly, Here here) {
+  OpenOptions options;
+  options.exclusive = exclusive;
+  options.readOnly = readOnly;
+  return Open(systemPath, options, here);
+}
+
+std::unique_ptr<Table> Table::Open(std::string_view systemPath, const OpenOptions& options, Here here) {
   AtLine(here);
   std::unique_ptr<Table> t(new Table);
   t->systemPath_ = std::string(systemPath);
   t->hostPath_ = platform::HostPath(systemPath);
-  t->exclusive_ = exclusive;
-  t->readOnly_ = readOnly;
+  t->exclusive_ = options.exclusive;
+  t->readOnly_ = options.readOnly;
   int os = 0;
-  t->file_ = fs::OsFile::Open(t->hostPath_, !readOnly, exclusive ? fs::OsFile::Lock::Exclusive : fs::OsFile::Lock::Shared,
-                              &os);
+  t->file_ = TakeKeptHold(t->hostPath_);
+  if (!t->file_.IsOpen())
+    t->file_ = fs::OsFile::Open(t->hostPath_, !options.readOnly,
+                                options.exclusive ? fs::OsFile::Lock::Exclusive : fs::OsFile::Lock::Shared, &os);
+  if (options.osCode) *options.osCode = os;
   if (!t->file_.IsOpen()) {
     auto e = MakeError(kErrOpen, "DBFDBE", 1001,
                        os == kOsSharingViolation ? "the table is in use by another process" : "the table cannot be opened",
                        "DbUseArea", t->systemPath_, os);
-    e->canDefault = os == kOsSharingViolation;
+    e->canDefault = os == kOsSharingViolation && options.refusalMayDefault;
     e->Args = List{Value(std::string(systemPath))};
     RaiseError(e);
     return nullptr;
@@ -744,10 +795,20 @@ bool Table::Replace(bool zap, const char* operation) {
   return true;
 }
 
-void Table::Close() {
+void Table::CloseKeepingHold() {
   if (!file_.IsOpen()) return;
   Flush();
-  file_.Close();
+  KeepHold(hostPath_, std::move(file_));
+  Close();  // lets go of the buffers; the file is kept
+}
+
+void Table::ReleaseKeptHolds() { KeptHolds().clear(); }
+
+void Table::Close() {
+  if (file_.IsOpen()) {
+    Flush();
+    file_.Close();
+  }
   DropAhead();
   pending_.clear();
   windowFirst_ = windowCount_ = 0;

@@ -40,6 +40,24 @@ class Table {
   static std::unique_ptr<Table> Open(std::string_view systemPath, bool exclusive, Here here = {});
   static std::unique_ptr<Table> Open(std::string_view systemPath, bool exclusive, bool readOnly,
                                      Here here);
+  struct OpenOptions {
+    bool exclusive = false;
+    bool readOnly = false;
+    // False: a file held elsewhere is a failure the handler may not default.
+    bool refusalMayDefault = true;
+    // Receives the OS code of a failed open (0 when the file opened).
+    int* osCode = nullptr;
+  };
+  static std::unique_ptr<Table> Open(std::string_view systemPath, const OpenOptions& options, Here here = {});
+
+  // Closes the table but keeps its file open and locked by this process, so
+  // that no other process can open it in between: the next Open of the same
+  // file in this process takes the kept file over (its Close then lets it
+  // go). A work area closes a packed table this way, because the table's
+  // index files may not agree with it until they are rebuilt.
+  void CloseKeepingHold();
+  // Lets go of every file kept by CloseKeepingHold.
+  static void ReleaseKeptHolds();
 
   // Creates (or overwrites) a table with these fields and opens it for
   // exclusive use. Offsets and names are taken care of (names upper-cased).
@@ -61,6 +79,11 @@ class Table {
   int RecordLength() const { return recordLength_; }
   int HeaderLength() const { return headerLength_; }
   std::uint8_t Version() const { return version_; }
+  // The header's bytes as read (the field descriptors and, for Visual
+  // FoxPro, the backlink included).
+  std::string_view HeaderBytes() const {
+    return std::string_view(header_).substr(0, static_cast<std::size_t>(headerLength_));
+  }
   // The header's code page byte as stored.
   std::uint8_t CodePage() const { return codePage_; }
   // The code page the byte stands for (0 reads as 852).

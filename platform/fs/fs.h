@@ -26,8 +26,17 @@
 
 namespace platform {
 
-// The host form of a name in the system's form (see above).
+// The host form of a name in the system's form (see above). The system's
+// names are code page 852 text, host paths are UTF-8 (a package on a Linux
+// file server keeps its names so): every component is converted.
 std::string HostPath(std::string_view systemPath);
+// A name that comes from the host (a folder entry, the program's path) as the
+// program's text (code page 852).
+std::string HostNameAsText(std::string_view hostPath);
+// The full name of a file named in the system's form, as the host spells it
+// (existing folders and file in their real case, the host's separators), as
+// the program's text: where to tell the user the file is.
+std::string FullName(std::string_view systemPath);
 
 // True when the file (or folder) exists.
 bool File(std::string_view path);

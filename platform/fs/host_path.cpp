@@ -1,10 +1,13 @@
-// Names in the system's form mapped to host paths, with case-insensitive
-// matching of components that do not exist as spelled (on hosts whose names
-// are case-sensitive).
+// Names in the system's form mapped to host paths: code page 852 text to
+// UTF-8 names, with case-insensitive matching of components that do not
+// exist as spelled (on hosts whose names are case-sensitive); and names from
+// the host back to the program's text.
 #include <string>
 #include <vector>
 
 #include "platform/fs/fs.h"
+#include "platform/process/process.h"
+#include "platform/text/cp852.h"
 #include "platform/value/value.h"
 
 namespace platform {
@@ -17,8 +20,32 @@ bool Exists(fs::Vfs& vfs, const std::string& p) {
   return vfs.Stat(p, false, &info, &code) && info.kind != fs::FileKind::Missing;
 }
 
-// The one entry of the folder that equals name without regard to case
-// (ASCII and code page 852 letters); empty when none or more than one do.
+bool ValidUtf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    int n = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    if (n < 0 || i + static_cast<std::size_t>(n) >= s.size()) return false;
+    for (int k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80) return false;
+    i += 1 + static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A host name as the program's text: host names are UTF-8; one that is not
+// valid UTF-8 was written in code page 852 and is taken as it stands. False
+// for a name with characters that code page 852 does not have.
+bool EntryAsText(const std::string& entry, std::string& text) {
+  if (!ValidUtf8(entry)) {
+    text = entry;
+    return true;
+  }
+  text = cp852::FromUtf8(entry);
+  return cp852::ToUtf8(text) == entry;
+}
+
+// The one entry of the folder whose name equals the text without regard to
+// case (ASCII and code page 852 letters); empty when none or more than one do.
 std::string MatchInFolder(fs::Vfs& vfs, const std::string& folder, const std::string& name) {
   std::vector<std::string> entries;
   int code = 0;
@@ -26,8 +53,9 @@ std::string MatchInFolder(fs::Vfs& vfs, const std::string& folder, const std::st
   const std::string wanted = Upper(name);
   std::string found;
   int matches = 0;
+  std::string text;
   for (const std::string& entry : entries) {
-    if (Upper(entry) == wanted) {
+    if (EntryAsText(entry, text) && Upper(text) == wanted) {
       found = entry;
       ++matches;
     }
@@ -40,30 +68,33 @@ std::string MatchInFolder(fs::Vfs& vfs, const std::string& folder, const std::st
 std::string HostPath(std::string_view systemPath) {
   fs::Vfs& vfs = fs::CurrentVfs();
   const fs::Capabilities host = vfs.Host();
-  std::string path(systemPath);
+  const char sep = host.separator;
+  // The system's names are code page 852 text; host names are UTF-8.
+  std::string path = cp852::ToUtf8(systemPath);
   for (auto& c : path)
-    if (c == '\\') c = host.separator;
+    if (c == '\\') c = sep;
   if (path.empty() || !host.caseSensitiveNames || Exists(vfs, path)) return path;
 
   // Resolve component by component; stop matching once a component is
   // missing altogether (what follows it cannot exist either).
-  const char sep = host.separator;
+  std::string system(systemPath);
+  for (auto& c : system)
+    if (c == '\\') c = sep;
   std::vector<std::string> parts;
   std::string::size_type start = 0;
-  while (start <= path.size()) {
-    auto slash = path.find(sep, start);
-    if (slash == std::string::npos) slash = path.size();
-    parts.push_back(path.substr(start, slash - start));
+  while (start <= system.size()) {
+    auto slash = system.find(sep, start);
+    if (slash == std::string::npos) slash = system.size();
+    parts.push_back(system.substr(start, slash - start));
     start = slash + 1;
   }
   std::string out;
   bool resolving = true;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
-    std::string next = part;
+    std::string next = cp852::ToUtf8(part);
     if (resolving && !part.empty() && part != "." && part != "..") {
-      std::string candidate = out + part;
-      if (!Exists(vfs, candidate)) {
+      if (!Exists(vfs, out + next)) {
         std::string match = MatchInFolder(vfs, out, part);
         if (match.empty())
           resolving = false;
@@ -75,6 +106,26 @@ std::string HostPath(std::string_view systemPath) {
     if (i + 1 < parts.size()) out += sep;
   }
   return out;
+}
+
+std::string HostNameAsText(std::string_view hostPath) {
+  std::string text;
+  EntryAsText(std::string(hostPath), text);
+  return text;
+}
+
+std::string FullName(std::string_view systemPath) {
+  const char sep = fs::CurrentVfs().Host().separator;
+  const std::string here = std::string(".") + sep;
+  std::string host = HostPath(systemPath);
+  const bool absolute = (!host.empty() && host[0] == sep) || (host.size() > 1 && host[1] == ':');
+  if (!absolute) {
+    while (host.compare(0, here.size(), here) == 0) host.erase(0, here.size());
+    host = CurrentDir() + (host.empty() ? std::string() : sep + host);
+  }
+  const std::string inner = sep + here;
+  for (std::size_t at; (at = host.find(inner)) != std::string::npos;) host.erase(at, 2);
+  return HostNameAsText(host);
 }
 
 }  // namespace platform

@@ -9,7 +9,8 @@ namespace platform {
 // What the host appends to a program's file name: ".EXE" on Windows, nothing on POSIX.
 std::string ExecutableSuffix();
 
-// The running program: its full path (full) or its file name only.
+// The running program: its full path (full) or its file name only, as the
+// program's text (code page 852).
 std::string AppName(bool full = true);
 std::string ComputerName();
 // The current folder, in the host's form, without a trailing separator.

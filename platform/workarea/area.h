@@ -12,6 +12,7 @@
 #include "platform/dbe/dbe.h"
 #include "platform/dbf/table.h"
 #include "platform/expr/expression.h"
+#include "platform/fs/fs.h"
 #include "platform/index/order.h"
 
 namespace platform::workarea {
@@ -46,6 +47,9 @@ struct IndexFile {
   dbe::IndexFormat format = dbe::IndexFormat::Ntx;
   bool structural = false;
   bool dirty = false;  // its orders changed since it was read or written
+  // While the table is open for exclusive use, its index files are held
+  // (locked) with it, so that no other process works on them meanwhile.
+  fs::OsFile held;
 };
 
 struct WorkArea {
@@ -124,28 +128,40 @@ index::KeyList BuildKeys(dbf::Table& table, const index::TagInfo& info, const ex
 // Closes every order and index file of the area (after SyncIndexes).
 void CloseIndexes(WorkArea& a);
 // Opens the table's structural index when the engine has one and it exists.
-bool OpenStructuralIndex(WorkArea& a, std::string_view tableSystemPath);
+// After a failure (gone to the handler) *file and *osCode say what failed.
+bool OpenStructuralIndex(WorkArea& a, std::string_view tableSystemPath, std::string* file = nullptr,
+                         int* osCode = nullptr);
 
 // Index files in an engine's format.
 // Reads every order of the file; keyTypeOf tells each order's key type from
 // its description (0: not known). False after a failure went to the handler.
+// A file held (see IndexFile) is read through the handle that holds it.
 using KeyTypeOf = std::function<char(const index::TagInfo&)>;
 bool ReadIndexFile(const std::string& hostPath, dbe::IndexFormat format, const KeyTypeOf& keyTypeOf,
-                   std::vector<index::TagData>& tags);
+                   std::vector<index::TagData>& tags, const fs::OsFile* held = nullptr);
 // Only the descriptions of the orders of a compound file, without their keys.
-bool ReadIndexTags(const std::string& hostPath, const KeyTypeOf& keyTypeOf, std::vector<index::TagInfo>& tags);
+bool ReadIndexTags(const std::string& hostPath, const KeyTypeOf& keyTypeOf, std::vector<index::TagInfo>& tags,
+                   const fs::OsFile* held = nullptr);
 // The keys of one order of a compound file, found by its name.
 bool ReadIndexKeys(const std::string& hostPath, const std::string& name, const KeyTypeOf& keyTypeOf,
-                   index::TagData& tag);
+                   index::TagData& tag, const fs::OsFile* held = nullptr);
+// Takes the lock on an index file with which it is held (see IndexFile):
+// nothing to do when it is held already or does not exist yet. False after
+// the refusal went to the handler (defaultable when refusalMayDefault).
+bool HoldIndexFile(const std::string& hostPath, fs::OsFile& held, const char* operation,
+                   bool refusalMayDefault, int* osCode = nullptr);
+
 // Writes the orders (an NTX file holds the first only), crash-safely; false
-// after a failure went to the handler.
+// after a failure went to the handler. With a hold, the file is not replaced
+// while another process holds it, and the new file is held in its place.
 bool WriteIndexFile(const std::string& hostPath, dbe::IndexFormat format,
-                    const std::vector<index::TagData>& tags);
+                    const std::vector<index::TagData>& tags, fs::OsFile* held = nullptr);
 
 // Writes a compound file holding orders of these descriptions, in this order,
 // crash-safely; build(i) gives order i with its keys, and each order is
 // written and let go before the next is built. false after a failure went to
-// the handler (the file is then left as it was).
+// the handler (the file is then left as it was). The file is held (as with
+// WriteIndexFile) while it is written.
 bool WriteCompoundFile(const std::string& hostPath, const std::vector<index::TagInfo>& infos,
                        const std::function<index::TagData(std::size_t)>& build);
 

@@ -1,5 +1,7 @@
 // The list of open work areas, the current one, opening and closing.
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "platform/error/error.h"
 #include "platform/settings/settings.h"
@@ -13,9 +15,22 @@ using namespace platform::literals;
 
 namespace {
 
+// An open that failed and was answered by the handler: what the alias would
+// have named, so that the next operation on it can say why it is missing.
+struct Refusal {
+  std::string alias;  // upper case
+  std::string table;  // the table's name in the system's form
+  std::string file;   // the file that could not be opened (the table or one of its indexes)
+  int osCode = 0;
+};
+
 struct Areas {
   std::vector<std::unique_ptr<WorkArea>> open;
   WorkArea* current = nullptr;
+  std::map<std::string, Refusal> refused;  // by alias (upper case)
+  // The refused open that would have made its area the current one, while
+  // no other area has become current since.
+  std::optional<Refusal> refusedCurrent;
 };
 
 Areas& State() {
@@ -49,12 +64,31 @@ std::vector<char> BlankRecord(const dbf::Table& t) {
   return rec;
 }
 
+// The failure of an operation that needs an area that a refused open did not
+// give: it names the table and what kept it from opening.
+void FailRefused(const std::string& alias, const Refusal& r, const char* operation) {
+  std::string description;
+  if (r.osCode == kOsSharingViolation)
+    description = "Tabela " + r.table + " (alias " + alias + std::string(") jest używana przez inny program"_cp);
+  else
+    description = "Tabela " + r.table + " (alias " + alias + std::string(") nie została otwarta"_cp);
+  if (r.file != r.table) description += ": plik " + r.file;
+  auto error = MakeError(kErrNoAlias, "DBFDBE", 1000 + kErrNoAlias, description, operation, r.file, r.osCode);
+  error->Args = List{Value(alias)};
+  RaiseError(error);
+}
+
 void CloseArea(WorkArea* a) {
   if (!a) return;
   auto& s = State();
   SyncIndexes(*a);
   CloseIndexes(*a);
-  a->table->Close();
+  // A packed table stays held until its indexes are rebuilt (or it is opened
+  // again): its index files may not agree with it.
+  if (a->table->RecordsRemoved())
+    a->table->CloseKeepingHold();
+  else
+    a->table->Close();
   if (s.current == a) s.current = nullptr;
   s.open.erase(std::remove_if(s.open.begin(), s.open.end(), [a](const auto& p) { return p.get() == a; }),
                s.open.end());
@@ -93,12 +127,23 @@ Value Fail(int genCode, std::string description, const char* operation, std::str
 
 WorkArea* CurrentOrRaise(const char* operation) {
   if (WorkArea* a = Current()) return a;
+  const auto& refused = State().refusedCurrent;
+  if (refused) {
+    FailRefused(refused->alias, *refused, operation);
+    return nullptr;
+  }
   Fail(kErrNoAlias, std::string("Obszar roboczy nie jest używany"_cp), operation);
   return nullptr;
 }
 
 WorkArea* FindOrRaise(std::string_view alias, const char* operation) {
   if (WorkArea* a = Find(alias)) return a;
+  const std::string name = Upper(AllTrim(alias));
+  auto refused = State().refused.find(name);
+  if (refused != State().refused.end()) {
+    FailRefused(name, refused->second, operation);
+    return nullptr;
+  }
   Fail(kErrNoAlias, "Alias nie istnieje: " + std::string(alias), operation);
   return nullptr;
 }
@@ -134,6 +179,9 @@ void ResetForTests() {
   auto& s = State();
   while (!s.open.empty()) CloseArea(s.open.back().get());
   s.current = nullptr;
+  s.refused.clear();
+  s.refusedCurrent.reset();
+  dbf::Table::ReleaseKeptHolds();
   dbe::ResetForTests();
 }
 
@@ -159,8 +207,20 @@ bool DbUseArea(std::string_view path, std::string_view alias, std::string_view e
     Fail(kErrArgument, std::string("Alias jest już używany: "_cp) + name, "DbUseArea", systemPath);
     return false;
   }
-  auto table = dbf::Table::Open(systemPath, SetIsOn(kSetExclusive), here);
-  if (!table) return false;
+  auto& s = State();
+  // A refused open is remembered under the alias until it opens.
+  auto refuse = [&](const std::string& file, int osCode) {
+    Refusal r{name, systemPath, file, osCode};
+    s.refused[name] = r;
+    s.refusedCurrent = r;
+    return false;
+  };
+  int osCode = 0;
+  dbf::Table::OpenOptions options;
+  options.exclusive = SetIsOn(kSetExclusive);
+  options.osCode = &osCode;
+  auto table = dbf::Table::Open(systemPath, options, here);
+  if (!table) return refuse(systemPath, osCode);
 
   auto area = std::make_unique<WorkArea>();
   area->alias = name;
@@ -168,13 +228,15 @@ bool DbUseArea(std::string_view path, std::string_view alias, std::string_view e
   area->table = std::move(table);
   area->blank = BlankRecord(*area->table);
   WorkArea* a = area.get();
-  auto& s = State();
   s.open.push_back(std::move(area));
   s.current = a;
-  if (!OpenStructuralIndex(*a, systemPath)) {
+  std::string indexFile;
+  if (!OpenStructuralIndex(*a, systemPath, &indexFile, &osCode)) {
     CloseArea(a);
-    return false;
+    return refuse(indexFile, osCode);
   }
+  s.refused.erase(name);
+  s.refusedCurrent.reset();
   GoTop(*a);
   return true;
 }
@@ -200,7 +262,13 @@ bool DbSelectArea(std::string_view alias, Here here) {
   WorkArea* a = FindOrRaise(alias, "DbSelectArea");
   if (!a) return false;
   State().current = a;
+  State().refusedCurrent.reset();
   return true;
+}
+
+bool DbRequireAlias(std::string_view alias, const char* operation, Here here) {
+  AtLine(here);
+  return FindOrRaise(alias, operation) != nullptr;
 }
 
 bool Used(Here here) {

@@ -16,9 +16,16 @@ using namespace platform::literals;
 
 namespace {
 
-bool ReadWhole(const std::string& hostPath, std::string& bytes) {
+// Reads through the handle with which the file is held, when it is (a host
+// with share modes lets no second handle in), else through one of its own.
+bool ReadWhole(const std::string& hostPath, const fs::OsFile* held, std::string& bytes) {
   int osCode = 0;
-  auto file = fs::OsFile::Open(hostPath, false, fs::OsFile::Lock::None, &osCode);
+  fs::OsFile own;
+  if (!held || !held->IsOpen()) {
+    own = fs::OsFile::Open(hostPath, false, fs::OsFile::Lock::None, &osCode);
+    held = &own;
+  }
+  const fs::OsFile& file = *held;
   if (!file.IsOpen()) {
     Fail(kErrOpen, std::string("Nie można otworzyć pliku indeksu"_cp), "OrdListAdd", hostPath, osCode);
     return false;
@@ -36,9 +43,9 @@ bool ReadWhole(const std::string& hostPath, std::string& bytes) {
 }  // namespace
 
 bool ReadIndexFile(const std::string& hostPath, dbe::IndexFormat format, const KeyTypeOf& keyTypeOf,
-                   std::vector<index::TagData>& tags) {
+                   std::vector<index::TagData>& tags, const fs::OsFile* held) {
   std::string bytes;
-  if (!ReadWhole(hostPath, bytes)) return false;
+  if (!ReadWhole(hostPath, held, bytes)) return false;
   try {
     if (format == dbe::IndexFormat::Cdx) {
       tags = index::cdx::Parse(bytes, keyTypeOf);
@@ -54,9 +61,10 @@ bool ReadIndexFile(const std::string& hostPath, dbe::IndexFormat format, const K
   return true;
 }
 
-bool ReadIndexTags(const std::string& hostPath, const KeyTypeOf& keyTypeOf, std::vector<index::TagInfo>& tags) {
+bool ReadIndexTags(const std::string& hostPath, const KeyTypeOf& keyTypeOf, std::vector<index::TagInfo>& tags,
+                   const fs::OsFile* held) {
   std::string bytes;
-  if (!ReadWhole(hostPath, bytes)) return false;
+  if (!ReadWhole(hostPath, held, bytes)) return false;
   try {
     tags = index::cdx::ParseTags(bytes, keyTypeOf);
   } catch (const std::exception& e) {
@@ -67,9 +75,9 @@ bool ReadIndexTags(const std::string& hostPath, const KeyTypeOf& keyTypeOf, std:
 }
 
 bool ReadIndexKeys(const std::string& hostPath, const std::string& name, const KeyTypeOf& keyTypeOf,
-                   index::TagData& tag) {
+                   index::TagData& tag, const fs::OsFile* held) {
   std::string bytes;
-  if (!ReadWhole(hostPath, bytes)) return false;
+  if (!ReadWhole(hostPath, held, bytes)) return false;
   try {
     tag = index::cdx::ParseTag(bytes, name, keyTypeOf);
   } catch (const std::exception& e) {
@@ -79,8 +87,26 @@ bool ReadIndexKeys(const std::string& hostPath, const std::string& name, const K
   return true;
 }
 
+bool HoldIndexFile(const std::string& hostPath, fs::OsFile& held, const char* operation,
+                   bool refusalMayDefault, int* osCode) {
+  if (held.IsOpen()) return true;
+  int os = 0;
+  held = fs::OsFile::Open(hostPath, false, fs::OsFile::Lock::Exclusive, &os);
+  // A file that is not there yet is written, and held then, by its writer.
+  if (held.IsOpen() || os == kOsFileNotFound || os == kOsPathNotFound) return true;
+  if (osCode) *osCode = os;
+  auto e = MakeError(kErrOpen, "DBFDBE", 1000 + kErrOpen,
+                     os == kOsSharingViolation ? std::string("Plik indeksu jest używany przez inny program"_cp)
+                                               : std::string("Nie można otworzyć pliku indeksu"_cp),
+                     operation, hostPath, os);
+  e->canDefault = os == kOsSharingViolation && refusalMayDefault;
+  e->Args = List{Value(hostPath)};
+  RaiseError(e);
+  return false;
+}
+
 bool WriteIndexFile(const std::string& hostPath, dbe::IndexFormat format,
-                    const std::vector<index::TagData>& tags) {
+                    const std::vector<index::TagData>& tags, fs::OsFile* held) {
   std::string bytes;
   try {
     if (format == dbe::IndexFormat::Cdx) bytes = index::cdx::Serialize(tags);
@@ -89,11 +115,15 @@ bool WriteIndexFile(const std::string& hostPath, dbe::IndexFormat format,
     Fail(kErrCreate, std::string("Nie można zapisać indeksu: "_cp) + e.what(), "OrdCreate", hostPath);
     return false;
   }
-  int osCode = 0;
-  if (!fs::ReplaceFile(hostPath, bytes, &osCode)) {
-    Fail(kErrWrite, std::string("Nie można zapisać pliku indeksu"_cp), "OrdCreate", hostPath, osCode);
+  if (held && !HoldIndexFile(hostPath, *held, "OrdCreate", false)) return false;
+  fs::AtomicFileWriter w(hostPath);
+  w.Write(bytes);
+  if (held) w.LockNew(fs::OsFile::Lock::Exclusive);
+  if (!w.Ok() || !w.Commit()) {
+    Fail(kErrWrite, std::string("Nie można zapisać pliku indeksu"_cp), "OrdCreate", hostPath, w.OsCode());
     return false;
   }
+  if (held) *held = w.TakeFile();
   return true;
 }
 
@@ -108,6 +138,9 @@ bool WriteCompoundFile(const std::string& hostPath, const std::vector<index::Tag
   } catch (const std::exception& e) {
     return cannotWrite(e);
   }
+  // Not replaced under another process that holds it.
+  fs::OsFile held;
+  if (!HoldIndexFile(hostPath, held, "OrdCreate", false)) return false;
   fs::AtomicFileWriter w(hostPath);
   try {
     index::cdx::FileWriter writer([&](std::string_view bytes) { w.Write(bytes); },
@@ -117,6 +150,7 @@ bool WriteCompoundFile(const std::string& hostPath, const std::vector<index::Tag
   } catch (const std::exception& e) {
     return cannotWrite(e);
   }
+  w.LockNew(fs::OsFile::Lock::Exclusive);
   if (!w.Ok() || !w.Commit()) {
     Fail(kErrWrite, std::string("Nie można zapisać pliku indeksu"_cp), "OrdCreate", hostPath, w.OsCode());
     return false;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dbf/archive.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
 #include "platform/memory/memory.h"
@@ -99,8 +100,9 @@ void LoadKeys(WorkArea& a, AreaOrder& o) {
   if (o.keysLoaded || o.stale) return;
   const char keyType = o.key ? o.key->KeyType() : o.order.Info().keyType;
   index::TagData data;
-  if (!ReadIndexKeys(a.files[static_cast<std::size_t>(o.file)].hostPath, o.order.Info().name,
-                     [keyType](const index::TagInfo&) { return keyType; }, data)) {
+  const IndexFile& f = a.files[static_cast<std::size_t>(o.file)];
+  if (!ReadIndexKeys(f.hostPath, o.order.Info().name, [keyType](const index::TagInfo&) { return keyType; }, data,
+                     &f.held)) {
     o.stale = true;
     return;
   }
@@ -140,14 +142,19 @@ bool WriteFileOf(WorkArea& a, int file) {
   } lent{members, {}};
   lent.tags.reserve(members.size());
   for (auto* o : members) lent.tags.push_back(std::move(o->order.MutableData()));
-  bool ok = WriteIndexFile(f.hostPath, f.format, lent.tags);
+  bool ok = WriteIndexFile(f.hostPath, f.format, lent.tags, a.table->Exclusive() ? &f.held : nullptr);
   if (ok) f.dirty = false;
   return ok;
 }
 
 // Adds the orders of an index file to the area; answers the file's index, -1
 // after a failure.
-int AddIndexFile(WorkArea& a, const std::string& hostPath, dbe::IndexFormat format, bool structural) {
+int AddIndexFile(WorkArea& a, const std::string& hostPath, dbe::IndexFormat format, bool structural,
+                 const char* operation, int* osCode = nullptr) {
+  // Held with a table open for exclusive use; one held by another process
+  // keeps the table from opening, as the table itself would.
+  fs::OsFile held;
+  if (a.table->Exclusive() && !HoldIndexFile(hostPath, held, operation, true, osCode)) return -1;
   const auto& fields = a.table->Fields();
   std::vector<index::TagData> tags;
   // A key that cannot be compiled leaves the type to the reader's guess.
@@ -160,13 +167,13 @@ int AddIndexFile(WorkArea& a, const std::string& hostPath, dbe::IndexFormat form
   const bool lazy = format == dbe::IndexFormat::Cdx;
   if (lazy) {
     std::vector<index::TagInfo> infos;
-    if (!ReadIndexTags(hostPath, keyTypeOf, infos)) return -1;
+    if (!ReadIndexTags(hostPath, keyTypeOf, infos, &held)) return -1;
     for (auto& info : infos) tags.push_back(index::TagData{std::move(info), {}});
-  } else if (!ReadIndexFile(hostPath, format, keyTypeOf, tags)) {
+  } else if (!ReadIndexFile(hostPath, format, keyTypeOf, tags, &held)) {
     return -1;
   }
   int file = static_cast<int>(a.files.size());
-  a.files.push_back(IndexFile{hostPath, format, structural, false});
+  a.files.push_back(IndexFile{hostPath, format, structural, false, std::move(held)});
   for (auto& tag : tags) {
     AreaOrder o;
     // An expression that cannot be compiled does not stop the table from
@@ -350,11 +357,12 @@ void CloseIndexes(WorkArea& a) {
   a.orderPosKnown = false;
 }
 
-bool OpenStructuralIndex(WorkArea& a, std::string_view tableSystemPath) {
+bool OpenStructuralIndex(WorkArea& a, std::string_view tableSystemPath, std::string* file, int* osCode) {
   if (!a.engine.structuralIndex) return true;
   std::string systemPath = std::string(WithoutExtension(tableSystemPath)) + a.engine.IndexExtension();
   if (!File(systemPath)) return true;
-  return AddIndexFile(a, HostPath(systemPath), a.engine.format, true) >= 0;
+  if (file) *file = systemPath;
+  return AddIndexFile(a, HostPath(systemPath), a.engine.format, true, "DbUseArea", osCode) >= 0;
 }
 
 }  // namespace platform::workarea
@@ -399,12 +407,12 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
   int fileIdx = FindFile(*a, hostPath);
   if (fileIdx < 0 && compound && File(systemFile)) {
     bool structural = hostPath == HostPath(std::string(WithoutExtension(a->table->SystemPath())) + ".cdx");
-    fileIdx = AddIndexFile(*a, hostPath, a->engine.format, structural);
+    fileIdx = AddIndexFile(*a, hostPath, a->engine.format, structural, "OrdCreate");
     if (fileIdx < 0) return;
   }
   if (fileIdx < 0) {
     fileIdx = static_cast<int>(a->files.size());
-    a->files.push_back(IndexFile{hostPath, a->engine.format, false, true});
+    a->files.push_back(IndexFile{hostPath, a->engine.format, false, true, {}});
   }
   // The file is written again with its other orders as they are.
   for (const auto& other : a->orders) {
@@ -452,7 +460,7 @@ bool OrdListAdd(std::string_view file, Here here) {
   std::string hostPath = HostPath(systemFile);
   if (FindFile(*a, hostPath) >= 0) return true;
   std::size_t before = a->orders.size();
-  if (AddIndexFile(*a, hostPath, a->engine.format, false) < 0) return false;
+  if (AddIndexFile(*a, hostPath, a->engine.format, false, "OrdListAdd") < 0) return false;
   // With no order in control, the first order of the file takes control.
   if (a->focus < 0 && a->orders.size() > before) {
     a->focus = static_cast<int>(before);
@@ -549,13 +557,17 @@ void DbClearIndex(Here here) {
   CloseIndexes(*a);
 }
 
-void DbPack(Here here) {
+void DbPack(Here here) { DbPack({}, here); }
+
+void DbPack(std::string_view archive, Here here) {
   AtLine(here);
   OpTimer timer(OpKind::DeleteAndPack);
   WorkArea* a = CurrentOrRaise("DbPack");
   if (!a) return;
   if (!OrdersAllow(*a, TableChange::Pack, -1, "DbPack")) return;
   a->table->Flush();
+  // What the pack removes is kept first; without the archive nothing goes.
+  if (!AllTrim(archive).empty() && !dbf::AppendDeletedRecords(*a->table, AllTrim(archive))) return;
   if (!a->table->Pack()) return;
   // Record numbers changed: every order is rebuilt and written.
   for (auto& o : a->orders) o.stale = true;
@@ -573,7 +585,14 @@ void RebuildStructuralIndex(std::string_view tableWithoutExt,
          std::string(tableWithoutExt));
     return;
   }
-  auto table = dbf::Table::Open(std::string(tableWithoutExt) + ".dbf", true, here);
+  // The table is held from its open to the end: a table packed before
+  // is still held by this process, and its open here takes the hold over.
+  // One that another process holds is a failure the handler may not default:
+  // the rebuild would otherwise be skipped in silence.
+  dbf::Table::OpenOptions options;
+  options.exclusive = true;
+  options.refusalMayDefault = false;
+  auto table = dbf::Table::Open(std::string(tableWithoutExt) + ".dbf", options, here);
   if (!table) return;
   // Every key expression is compiled first; then one order at a time is
   // built, written and let go, so that only one order's keys are held.
@@ -611,7 +630,8 @@ void RebuildStructuralIndex(std::string_view tableWithoutExt,
     for (std::size_t i = 0; i < planned.size(); ++i) {
       std::vector<index::TagData> one;
       one.push_back(build(i));
-      WriteIndexFile(HostPath(folder + planned[i].name + ".ntx"), engine->format, one);
+      fs::OsFile held;
+      WriteIndexFile(HostPath(folder + planned[i].name + ".ntx"), engine->format, one, &held);
     }
   }
   table->Close();

@@ -30,9 +30,14 @@ Value DbeInfo(int component, int setting, const Value& value);
 
 // Opens the table (path in the system's form, extension included or ".dbf"
 // added) in a new work area under the alias, which becomes the current one.
-// Exclusive when setting 8 is on. An empty engine name means the default
-// engine. With a CDX engine the structural index opens with the table, with no
-// order in control. Answers false when the open failed and the handler answered false.
+// Exclusive when setting 8 is on; then the table's index files are held with
+// it, and an index file another process holds keeps the table from opening.
+// An empty engine name means the default engine. With a CDX engine the
+// structural index opens with the table, with no order in control. Answers
+// false when the open failed and the handler answered false.
+//
+// A packed table stays held by this process after its close, until
+// RebuildStructuralIndex rebuilds its indexes or it is opened again here.
 bool DbUseArea(std::string_view path, std::string_view alias, std::string_view engine = {}, Here here = {});
 // Closes the current area / the area of the alias / every area.
 void DbCloseArea(Here here = {});
@@ -40,6 +45,11 @@ void DbCloseArea(std::string_view alias, Here here = {});
 void DbCloseAll(Here here = {});
 
 bool DbSelectArea(std::string_view alias, Here here = {});
+// True when a table is open under the alias; otherwise the failure of an
+// operation on a missing alias goes to the handler and the answer is false.
+// An operation on an alias whose open was refused fails naming the table
+// and the reason (another program holding it or its index).
+bool DbRequireAlias(std::string_view alias, const char* operation, Here here = {});
 bool Used(Here here = {});
 std::string Alias(Here here = {});
 
@@ -94,10 +104,16 @@ bool Found(Here here = {});
 void DbClearIndex(Here here = {});
 // Removes every record flagged for deletion from the current area's table.
 void DbPack(Here here = {});
+// The same, after appending the records it removes to the archive table (a
+// name in the system's form; see dbf::AppendDeletedRecords). When the
+// archive cannot be written the failure goes to the handler and nothing is
+// removed.
+void DbPack(std::string_view archive, Here here = {});
 
 // Writes the table's structural index in the default engine's format holding
 // exactly these orders (name, key expression), in this order. The table is
-// given without extension and must not be open.
+// given without extension and must not be open. A table or index file that
+// another process holds is a failure the handler cannot default.
 void RebuildStructuralIndex(std::string_view tableWithoutExt,
                             const std::vector<std::pair<std::string, std::string>>& orders,
                             Here here = {});

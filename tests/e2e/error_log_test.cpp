@@ -51,7 +51,8 @@ TEST(ProgramFailure, AMissingPurchaseRegisterIsShownLoggedAndEndsTheRun) {
 
   const std::string sep(78, '-');
   const std::string folder = ".\\firma2\\";
-  const int rejestr = SourceLine("repair/register_pass.cpp", "orvel::OTWORZ(folder, r.table, r.alias);");
+  // The register pass is a step of the main routine: the failure is reported
+  // from MAIN at the line of that step.
   const int main = SourceLine("repair/company_scan.cpp", "s.maxZ = RegisterPass(PurchaseRegister(), s);");
   std::vector<std::string> lines = {
       "Raport z wystąpienia błędu systemowego w programie Orvel",
@@ -90,7 +91,6 @@ TEST(ProgramFailure, AMissingPurchaseRegisterIsShownLoggedAndEndsTheRun) {
       sep,
       "CallStack:(EVM Event Dispatcher)",
       "",
-      " - call from [" + Field(rejestr, 5) + "] -> REJESTR()",
       " - call from [" + Field(main, 5) + "] -> MAIN()",
   };
   const std::string log = testsupport::ReadFile(dir / "temp" / "error.log");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text/cp852.h"
+#include "platform/value/value.h"
 #include "support/run_program.h"
 #include "support/testsupport.h"
 #include "tools/builder/package_builder.h"
@@ -42,6 +43,33 @@ TEST(Program, RepairsAPackageAndReportsIt) {
   EXPECT_FALSE(std::filesystem::exists(dir / "temp" / "error.log"));
 }
 
+// The closing box names the report file where the run wrote it: under the
+// program's folder, upper-cased, when the program runs in its own folder;
+// otherwise as the host spells it.
+TEST(Program, TheClosingBoxNamesTheReportWhereTheRunWroteIt) {
+  for (bool ownFolder : {true, false}) {
+    SCOPED_TRACE(ownFolder ? "started in its own folder" : "started in the package's root");
+    testsupport::TempDir dir;
+    pkgbuild::Package p;
+    p.companies = {pkgbuild::Generate(1, 20, 1, 2, 0)};
+    pkgbuild::Build(dir.path(), p);
+    std::filesystem::rename(dir / "temp", dir / "Temp");
+    auto program = testsupport::WirdanBinary();
+    if (ownFolder) {
+      std::filesystem::copy_file(program, dir / "wirdan");
+      program = dir / "wirdan";
+    }
+    auto r = testsupport::RunProgram(program, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto root = std::filesystem::canonical(dir.path());
+    const std::string named = ownFolder ? platform::Upper(root.string() + "/") + "TEMP\\Raport.txt"
+                                        : (root / "Temp" / "raport.txt").string();
+    EXPECT_NE(r.out.find("UWAGA! Lista porpawionych firm w pliku"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(named), std::string::npos) << named << "\n" << r.out;
+    EXPECT_TRUE(std::filesystem::exists(root / "Temp" / "raport.txt"));
+  }
+}
+
 TEST(Program, StopsWhenTheBaseTableIsHeldByAnotherProgram) {
   testsupport::TempDir dir;
   pkgbuild::Package p;
@@ -59,6 +87,29 @@ TEST(Program, StopsWhenTheBaseTableIsHeldByAnotherProgram) {
   EXPECT_NE(r.out.find(Utf8("Ktoś pracuje w programie!!!!. Naciśnij jakis klawisz"_cp)), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Firma nr"), std::string::npos);
   EXPECT_EQ(Snapshot(dir.path()), before) << "nothing is written anywhere";
+}
+
+TEST(Program, ARegisterHeldByAnotherProgramIsNamedInTheFailure) {
+  testsupport::TempDir dir;
+  pkgbuild::Package p;
+  p.companies = {pkgbuild::Generate(1, 20, 1, 2, 0)};
+  pkgbuild::Build(dir.path(), p);
+  const std::string before = testsupport::ReadFile(dir / "firma1" / "v_p.dbf");
+
+  int fd = open((dir / "firma1" / "v_p.dbf").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  // The error box is closed, then the send question answered with its second button.
+  auto r = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path(), "\n2\n");
+  close(fd);
+
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find(".\\firma1\\v_p.dbf"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(Utf8("jest używana przez inny program"_cp)), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(Utf8("Obszar roboczy nie jest używany"_cp)), std::string::npos) << r.out;
+  EXPECT_EQ(testsupport::ReadFile(dir / "firma1" / "v_p.dbf"), before);
+  const std::string log = testsupport::ReadFile(dir / "temp" / "error.log");
+  EXPECT_NE(log.find("jest u\xBEywana przez inny program"), std::string::npos) << "the log in code page 852";
 }
 
 TEST(Program, AMissingBaseTableIsAReportedFailure) {

@@ -140,7 +140,9 @@ TEST_F(ProgramInATerminal, ShowsTheRunAndItsBoxesAndGivesTheTerminalBack) {
   Frame where = FrameAround(screen, title);
   ASSERT_GE(where.top, 4) << e2e::Dump(screen);
   EXPECT_EQ(RowWith(screen, warning), where.top + 1) << e2e::Dump(screen);
-  EXPECT_NE(screen[where.top + 2].find("TEMP\\Raport.txt"), std::string::npos) << e2e::Dump(screen);
+  // Started outside its own folder, the program names the file it wrote.
+  const std::string report = (std::filesystem::canonical(dir.path()) / "temp" / "raport.txt").string();
+  EXPECT_NE(screen[where.top + 2].find(report), std::string::npos) << e2e::Dump(screen);
   EXPECT_EQ(screen[1], Utf8(" - Firma nr:  1: (S) OK (Z) usunięto rekordów-4"_cp)) << e2e::Dump(screen);
 
   // Enter closes the last box and the program ends: the screen the shell had

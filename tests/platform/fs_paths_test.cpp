@@ -23,7 +23,8 @@ class FsPaths : public ::testing::Test {
     testsupport::ResetPlatform();
     std::filesystem::create_directories(dir.path() / "firma1");
     std::filesystem::create_directories(dir.path() / "TEMP");
-    std::filesystem::create_directories(dir.path() / std::string("Łódź"_cp));
+    std::filesystem::create_directories(dir.path() / std::string("Łódź"_cp));  // a name written in code page 852
+    std::filesystem::create_directories(dir.path() / "Księgi" / "Bieżący rok");  // UTF-8, as this host keeps names
     testsupport::CopyFixture("harbour/ntx/v_p.dbf", dir.path() / "firma1");
     testsupport::WriteFile(dir.path() / "dup.txt", "a");
     testsupport::WriteFile(dir.path() / "DUP.TXT", "b");
@@ -45,6 +46,10 @@ TEST_F(FsPaths, ComponentsMatchExistingEntriesWithoutRegardToCase) {
       {"FIRMA1\\NOWY.DBF", "firma1/NOWY.DBF"},
       {"brak\\X.DBF", "brak/X.DBF"},
       {std::string("ŁÓDŹ"_cp) + "\\", std::string("Łódź"_cp) + "/"},
+      // The system's names are code page 852 text, this host's are UTF-8.
+      {std::string("Księgi\\Bieżący rok\\"_cp), "Księgi/Bieżący rok/"},
+      {std::string("KSIĘGI\\BIEŻĄCY ROK\\firma1"_cp), "Księgi/Bieżący rok/firma1"},
+      {std::string("Księgi\\źródło.txt"_cp), "Księgi/źródło.txt"},  // a new file gets a UTF-8 name too
       {"Dup.txt", "Dup.txt"},  // two entries match: neither is guessed
       {"DUP.TXT", "DUP.TXT"},
   };
@@ -56,6 +61,17 @@ TEST_F(FsPaths, ComponentsMatchExistingEntriesWithoutRegardToCase) {
     testsupport::ChangeDir sub(dir.path() / "firma1");
     EXPECT_EQ(platform::HostPath("..\\temp\\"), "../TEMP/");
   }
+}
+
+TEST_F(FsPaths, FullNamesAreTheHostsInTheRealCaseAsTheProgramsText) {
+  testsupport::ChangeDir in(dir.path());
+  const std::string here = platform::HostNameAsText(platform::CurrentDir());
+  EXPECT_EQ(platform::FullName(".\\temp\\raport.txt"), here + "/TEMP/raport.txt");
+  EXPECT_EQ(platform::FullName("FIRMA1\\V_P.DBF"), here + "/firma1/v_p.dbf");
+  EXPECT_EQ(platform::FullName(std::string("KSIĘGI\\bieżący ROK\\"_cp)), here + std::string("/Księgi/Bieżący rok/"_cp));
+  EXPECT_EQ(platform::FullName(dir.str() + "\\temp"), platform::HostNameAsText(dir.str()) + "/TEMP");
+  EXPECT_EQ(platform::HostNameAsText("Księgi"), std::string("Księgi"_cp));
+  EXPECT_EQ(platform::HostNameAsText(std::string("Łódź"_cp)), std::string("Łódź"_cp)) << "not UTF-8: kept as it is";
 }
 
 TEST_F(FsPaths, TablesAndFilesAreFoundUnderEitherCase) {

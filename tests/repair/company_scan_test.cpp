@@ -78,8 +78,12 @@ TEST_F(CompanyScan, ALineOfACompanyWithRepairedPurchasesStays) {
   EXPECT_EQ(platform::ShownBoxes()[0].text,
             std::string("Firma1 (Z) usunietych rekordów (2) \r\nFirma2 (S) usunietych rekordów (2) \r\n"_cp));
   EXPECT_EQ(platform::ShownBoxes()[1].title, "Lista firm w temp\\raport.txt");
-  EXPECT_EQ(platform::ShownBoxes()[1].text,
-            "UWAGA! Lista porpawionych firm w pliku\r\n" + repair::ProgramFolder() + "TEMP\\Raport.txt");
+  // The test program does not run in its own folder: the box names the file
+  // the run wrote, as the host spells it.
+  ASSERT_FALSE(repair::StartedInItsOwnFolder());
+  const std::string where = (std::filesystem::canonical(root()) / "temp" / "raport.txt").string();
+  EXPECT_EQ(platform::ShownBoxes()[1].text, "UWAGA! Lista porpawionych firm w pliku\r\n" + where);
+  EXPECT_EQ(testsupport::ReadFile(where), platform::ShownBoxes()[0].text);
   EXPECT_EQ(repair::QsysText(152), repair::ProgramFolder());
 }
 
@@ -100,6 +104,54 @@ TEST_F(CompanyScan, ABasePathWithoutAFinalBackslashRunsIntoTheFolderName) {
   ASSERT_TRUE(std::filesystem::exists(root() / "danefirma2" / "firma.dbf"));
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Row(1), " - Firma nr:  2: (S) OK (Z) OK");
+}
+
+// Names in the tables are code page 852 text; on this host the folders are
+// spelled in UTF-8.
+TEST_F(CompanyScan, ABasePathWithPolishLettersFindsItsFolders) {
+  auto c = Clean(2);
+  c.sales = {Entry(3, " ", 1), Entry(3, " ", 2)};
+  pkgbuild::Package p;
+  p.basePath = std::string(".\\Księgi\\"_cp);
+  p.companies = {c};
+  Build(p);
+  ASSERT_TRUE(std::filesystem::exists(root() / "Księgi" / "firma2" / "firma.dbf"));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Row(1), std::string(" - Firma nr:  2: (S) usunięto rekordów-2 (Z) OK"_cp));
+  // The platform takes the name in the program's text.
+  EXPECT_EQ(repairtest::ReadRecords(root() / std::string("Księgi"_cp) / "firma2" / "v_p.dbf").size(), 0u);
+}
+
+TEST_F(CompanyScan, ABasePathWhoseFolderDoesNotExistIsAReportedFailure) {
+  struct Case {
+    std::string basePath;
+    bool names;  // the folder the company folders are looked for in exists
+  };
+  const Case cases[] = {
+      {".\\brak\\", false},
+      {std::string("C:\\Księgowość\\dane\\"_cp), false},
+      {".\\brak\\dane", false},  // without a final backslash its folder is the one above
+      {".\\dane", true},  // runs into the folder names in the root
+      {"", true},  // company folders in the package's root
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::cp852::ToUtf8(c.basePath));
+    pkgbuild::Package p;
+    p.basePath = c.basePath;
+    Build(p);
+    std::filesystem::remove(root() / "temp" / "raport.txt");
+    if (c.names) {
+      EXPECT_EQ(Run(), 0);
+      EXPECT_TRUE(reported_.empty());
+      continue;
+    }
+    EXPECT_EQ(Run(), 1);
+    ASSERT_EQ(reported_.size(), 1u);
+    EXPECT_EQ(reported_[0]->fileName.text(), c.basePath);
+    EXPECT_NE(reported_[0]->description.text().find(c.basePath), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(root() / "temp" / "raport.txt"));
+    EXPECT_TRUE(platform::ShownBoxes().empty()) << "no box says that all companies are fine";
+  }
 }
 
 TEST_F(CompanyScan, UpperCaseFileAndFolderNames) {

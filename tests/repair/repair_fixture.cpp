@@ -102,20 +102,38 @@ void RepairRun::Build(const pkgbuild::Package& package) {
   testsupport::ResetPlatform();
   platform::ConsoleResetForTests();
   platform::ClearShownBoxes();
+  InstallHandler();
+}
+
+void RepairRun::InstallHandler() {
+  reported_.clear();
+  platform::ErrorBlock([this](const platform::ErrorPtr& e) -> platform::Value {
+    auto is = [](const platform::Value& v, double n) { return v.IsNumber() && v.number() == n; };
+    const bool canDefault = e->canDefault.IsLogical() && e->canDefault.logical();
+    if (is(e->genCode, 11)) return platform::Value(0);
+    if (is(e->genCode, 71) && is(e->osCode, 32) && canDefault) return platform::Value(false);
+    if (is(e->genCode, 78) && canDefault) return platform::Value(false);
+    reported_.push_back(e);
+    platform::Break(platform::Value());
+  });
 }
 
 int RepairRun::Run() {
   testsupport::ChangeDir cd(dir_.path());
   // The engines and the collation, as the program's start-up prepares them.
   dbeSys();
+  int status = 0;
   try {
     repair::main();
-    return platform::ErrorLevel();
+    status = platform::ErrorLevel();
   } catch (const platform::QuitException& q) {
-    return q.status;
+    status = q.status;
   } catch (const platform::BreakException&) {
-    return 1;
+    status = 1;
   }
+  // As the program's entry does: the tables left open by an abandoned run close.
+  platform::DbCloseAll();
+  return status;
 }
 
 std::filesystem::path RepairRun::Company(int n) const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error/error.h"
 #include "support/testsupport.h"
 #include "tools/builder/package_builder.h"
 
@@ -40,11 +41,17 @@ class RepairRun : public ::testing::Test {
   // Runs the repair's main routine in the package's root folder; answers the
   // exit status it ends with (0 when it returns).
   int Run();
+  // The handler Build installs (a test may install its own after Build):
+  // failures are answered as the system's handler answers them, the three
+  // quiet kinds with their value; every other one is kept in reported_ and
+  // abandons the run.
+  void InstallHandler();
   std::filesystem::path Company(int n) const;
   std::filesystem::path root() const { return dir_.path(); }
 
   testsupport::TempDir dir_;
   pkgbuild::Package package_;
+  std::vector<platform::ErrorPtr> reported_;
 };
 
 }  // namespace repairtest

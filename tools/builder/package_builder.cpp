@@ -6,6 +6,7 @@
 
 #include "dbesys/dbesys.h"
 #include "platform/dbf/table.h"
+#include "platform/fs/fs.h"
 #include "platform/text/cp852.h"
 #include "platform/workarea/workarea.h"
 
@@ -90,8 +91,10 @@ void Build(const std::filesystem::path& root, const Package& package) {
              [](platform::dbf::Table& t, const PathRow& r) { Put(t, "PATH", r.path); });
 
   for (const auto& c : package.companies) {
+    // The base path is the package's text (code page 852); the folders get
+    // the host's form of their names, as the program will look them up.
     auto folder = CompanyFolder(root, package, c);
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(platform::HostPath(folder.string()));
     auto file = [&](const char* name) { return folder / Name(c, name); };
 
     struct NameRow {

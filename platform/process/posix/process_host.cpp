@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/fs/fs.h"
 #include "platform/process/process.h"
 
 namespace platform {
@@ -16,7 +17,7 @@ std::string AppName(bool full) {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
-  std::string path(buf, static_cast<std::size_t>(n));
+  std::string path = HostNameAsText(std::string(buf, static_cast<std::size_t>(n)));
   if (full) return path;
   auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
