@@ -23,7 +23,64 @@ void PutLe(char* p, std::uint64_t v, int n) {
     v >>= 8;
   }
 }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool LeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 }  // namespace
+
+bool IsStoredNumber(const char* p, int len) {
+  int i = 0;
+  while (i < len && p[i] == ' ') ++i;
+  if (i == len) return true;
+  if (p[i] == '-' || p[i] == '+') ++i;
+  int digits = 0;
+  bool point = false;
+  for (; i < len; ++i) {
+    if (IsDigit(p[i])) ++digits;
+    else if (p[i] == '.' && !point) point = true;
+    else break;
+  }
+  if (digits == 0) return false;
+  while (i < len && p[i] == ' ') ++i;
+  return i == len;
+}
+
+bool IsStoredDate(const char* p, int len) {
+  int blanks = 0;
+  while (blanks < len && p[blanks] == ' ') ++blanks;
+  if (blanks == len) return true;
+  if (len != 8) return false;
+  for (int i = 0; i < 8; ++i)
+    if (!IsDigit(p[i])) return false;
+  auto num = [p](int from, int n) {
+    int v = 0;
+    for (int i = from; i < from + n; ++i) v = v * 10 + (p[i] - '0');
+    return v;
+  };
+  const int y = num(0, 4), m = num(4, 2), d = num(6, 2);
+  if (y == 0 && m == 0 && d == 0) return true;  // zeros: the empty date of some writers
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1 || m < 1 || m > 12 || d < 1) return false;
+  return d <= kDays[m - 1] + (m == 2 && LeapYear(y) ? 1 : 0);
+}
+
+bool ReadMemoPointer(const FieldDef& f, const char* p, std::uint32_t& block) {
+  block = 0;
+  if (f.len == 4) {
+    block = static_cast<std::uint32_t>(Le32(p));
+    return true;
+  }
+  int i = 0;
+  while (i < f.len && p[i] == ' ') ++i;
+  std::uint64_t v = 0;
+  for (; i < f.len && IsDigit(p[i]); ++i) {
+    v = v * 10 + static_cast<std::uint64_t>(p[i] - '0');
+    if (v > 0xFFFFFFFFu) return false;
+  }
+  while (i < f.len && p[i] == ' ') ++i;
+  block = static_cast<std::uint32_t>(v);
+  return i == f.len;
+}
 
 Value DecodeField(const FieldDef& f, const char* rec) {
   const char* p = rec + f.offset;

@@ -27,6 +27,18 @@ struct FieldDef {
 // T: date and time, read as its date.
 Value DecodeField(const FieldDef& f, const char* rec);
 
+// The stored forms other engines write, checked before a table is used.
+// A number: blanks only (read as 0), or optional blanks, an optional sign,
+// digits with at most one decimal point, optional blanks.
+bool IsStoredNumber(const char* p, int len);
+// A date: blanks or eight zeros (the empty date), or eight digits YYYYMMDD
+// of a day that exists (years 1 to 9999).
+bool IsStoredDate(const char* p, int len);
+// The block a memo field points to (0: none): a decimal number among blanks
+// in a 10-byte field, a 32-bit number in a 4-byte one. False when the bytes
+// are neither blanks nor such a number.
+bool ReadMemoPointer(const FieldDef& f, const char* p, std::uint32_t& block);
+
 // Writes v into field f of the record; false when the value does not fit
 // (a number wider than the field, a value of the wrong kind). Texts are
 // padded with blanks or cut to the field's length.

@@ -161,7 +161,7 @@ std::unique_ptr<Table> Table::Open(std::string_view systemPath, bool exclusive, 
         return nullptr;
       }
     }
-    t->ReadHeader(head, size, problem);
+    if (t->ReadHeader(head, size, problem)) t->CheckRecords(problem);
   }
   if (!problem.empty()) {
     t->file_.Close();
@@ -189,7 +189,7 @@ bool Table::ReadHeader(std::string_view headerBytes, std::int64_t fileSize, std:
     return false;
   }
   if (headerLength_ > fileSize) {
-    problem = "header length " + Num(headerLength_) + " is beyond the end of the file (" + Num(fileSize) + " bytes)";
+    problem = "header length " + Num(headerLength_) + " runs past the end of the file (" + Num(fileSize) + " bytes)";
     return false;
   }
 
@@ -241,16 +241,22 @@ bool Table::ReadHeader(std::string_view headerBytes, std::int64_t fileSize, std:
     problem = "record length " + Num(recordLength_) + " does not match the fields (" + Num(offset) + ")";
     return false;
   }
-  std::int64_t data = fileSize - headerLength_;
-  std::int64_t expected = static_cast<std::int64_t>(recCount_) * recordLength_;
-  if (data < expected) {
-    problem = "the header counts " + Num(recCount_) + " records but the file holds only " +
-              Num(data / recordLength_);
+  // After the records an end-of-file mark, or nothing, or less than a record
+  // of anything. One complete record more than the header counts is an
+  // append whose count did not reach the header: it is read as a record.
+  const std::int64_t data = fileSize - headerLength_;
+  const std::int64_t whole = data / recordLength_;
+  const std::int64_t rest = data % recordLength_;
+  if (whole < recCount_) {
+    problem = rest > 1 ? "the file ends inside record " + Num(whole + 1) + " (the header counts " + Num(recCount_) +
+                             " records)"
+                       : "the header counts " + Num(recCount_) + " records but the file holds only " + Num(whole);
     return false;
   }
-  if (data - expected >= recordLength_) {
-    problem = "the file holds " + Num(data / recordLength_) + " records but the header counts only " +
-              Num(recCount_);
+  if (whole == static_cast<std::int64_t>(recCount_) + 1 && rest <= 1) {
+    ++recCount_;
+  } else if (whole > recCount_) {
+    problem = "the file holds " + Num(whole) + " records but the header counts only " + Num(recCount_);
     return false;
   }
 
@@ -258,6 +264,114 @@ bool Table::ReadHeader(std::string_view headerBytes, std::int64_t fileSize, std:
   diskCount_ = recCount_;
   buffer_ = BlankRecord(fields_, recordLength_);
   writtenFields_.assign(fields_.size(), false);
+  return true;
+}
+
+std::string Table::MemoPath() const {
+  const std::size_t slash = systemPath_.find_last_of("\\/");
+  const std::size_t dot = systemPath_.find_last_of('.');
+  const std::string stem =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash) ? systemPath_.substr(0, dot) : systemPath_;
+  const bool fox = version_ == 0xF5 || IsVisualFoxPro(version_);
+  return stem + (fox ? ".fpt" : ".dbt");
+}
+
+// Every record is checked the way it will be read: the deletion flag blank or
+// "*", numbers and dates in their stored forms, memo pointers inside the memo
+// file. A table is refused before anything in it is used, so that no value
+// is misread and nothing is written to a damaged file. problem names the
+// first record found wrong.
+bool Table::CheckRecords(std::string& problem) {
+  enum class Kind { Number, Date, Memo };
+  struct Check {
+    const FieldDef* field;
+    Kind kind;
+  };
+  std::vector<Check> checks;
+  for (const auto& f : fields_) {
+    if (f.type == 'N' || f.type == 'F') checks.push_back({&f, Kind::Number});
+    else if (f.type == 'D') checks.push_back({&f, Kind::Date});
+    else if (f.type == 'M') checks.push_back({&f, Kind::Memo});
+  }
+
+  // The memo file: its size and block size (a missing file holds no block).
+  std::string memoName;
+  std::int64_t memoSize = 0;
+  bool memoExists = false;
+  std::uint64_t blockSize = 512;
+  for (const auto& c : checks) {
+    if (c.kind != Kind::Memo) continue;
+    memoName = MemoPath();
+    int os = 0;
+    fs::OsFile memo = fs::OsFile::Open(platform::HostPath(memoName), false, fs::OsFile::Lock::None, &os);
+    if (memo.IsOpen()) {
+      memoExists = true;
+      memoSize = std::max<std::int64_t>(0, memo.Size());
+      unsigned char head[8] = {};
+      // A FoxPro memo file keeps its block size in bytes 6 and 7 (high byte first).
+      if (memoName.ends_with(".fpt") &&
+          memo.ReadAt(0, reinterpret_cast<char*>(head), sizeof head) == static_cast<long long>(sizeof head))
+        blockSize = std::max(1u, static_cast<unsigned>(head[6]) << 8 | head[7]);
+    }
+    break;
+  }
+  const std::size_t slash = memoName.find_last_of("\\/");
+  const std::string memoFile = slash == std::string::npos ? memoName : memoName.substr(slash + 1);
+
+  auto shown = [](const char* p, int len) {
+    std::string s(p, static_cast<std::size_t>(len));
+    for (char& c : s)
+      if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    return "\"" + s + "\"";
+  };
+  const std::size_t len = static_cast<std::size_t>(recordLength_);
+  const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / len);
+  std::string block;
+  for (std::uint32_t first = 1; first <= recCount_;) {
+    const std::size_t n = std::min<std::size_t>(perBlock, recCount_ - first + 1);
+    block.resize(n * len);
+    if (file_.ReadAt(RecordOffset(first), block.data(), block.size()) != static_cast<long long>(block.size())) {
+      problem = "records from " + Num(first) + " on cannot be read";
+      return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const char* rec = block.data() + i * len;
+      const std::uint32_t recno = first + static_cast<std::uint32_t>(i);
+      if (rec[0] != ' ' && rec[0] != '*') {
+        problem = "record " + Num(recno) + ": deletion flag " + shown(rec, 1) + " is neither blank nor *";
+        return false;
+      }
+      for (const Check& c : checks) {
+        const FieldDef& f = *c.field;
+        const char* p = rec + f.offset;
+        switch (c.kind) {
+          case Kind::Number:
+            if (IsStoredNumber(p, f.len)) continue;
+            problem = "record " + Num(recno) + ": field " + f.name + " holds " + shown(p, f.len) +
+                      " where a number belongs";
+            return false;
+          case Kind::Date:
+            if (IsStoredDate(p, f.len)) continue;
+            problem = "record " + Num(recno) + ": field " + f.name + " holds " + shown(p, f.len) + ", which is not a date";
+            return false;
+          case Kind::Memo: {
+            std::uint32_t b = 0;
+            if (!ReadMemoPointer(f, p, b)) {
+              problem = "record " + Num(recno) + ": memo field " + f.name + " holds " + shown(p, f.len) +
+                        " where a block number belongs";
+              return false;
+            }
+            if (b == 0 || b * blockSize < static_cast<std::uint64_t>(memoSize)) continue;
+            problem = "record " + Num(recno) + ": field " + f.name + " points to block " + Num(b) +
+                      (memoExists ? ", past the end of the memo file " + memoFile + " (" + Num(memoSize) + " bytes)"
+                                  : ", but the memo file " + memoFile + " does not exist");
+            return false;
+          }
+        }
+      }
+    }
+    first += static_cast<std::uint32_t>(n);
+  }
   return true;
 }
 
@@ -336,6 +450,23 @@ std::unique_ptr<Table> Table::Create(std::string_view systemPath, const std::vec
     fs::OsFile existing = fs::OsFile::Open(t->hostPath_, false, fs::OsFile::Lock::Exclusive, &os);
     if (!existing.IsOpen() && os == kOsSharingViolation) {
       t->Fail(kErrCreate, os, "the table is in use by another process", "DbCreate");
+      return nullptr;
+    }
+  }
+  // Memo fields get an empty memo file: its 512-byte header, which names the
+  // next free block (FoxPro: high byte first, and the block size of 64).
+  if (memo) {
+    t->version_ = version;
+    const bool fox = version == 0xF5 || vfp;
+    std::string memoHead(512, '\0');
+    if (fox) {
+      memoHead[3] = 512 / 64;
+      memoHead[7] = 64;
+    } else {
+      memoHead[0] = 1;
+    }
+    if (!fs::ReplaceFile(platform::HostPath(t->MemoPath()), memoHead, &os)) {
+      t->Fail(kErrCreate, os, "the memo file " + t->MemoPath() + " cannot be created", "DbCreate");
       return nullptr;
     }
   }
