@@ -1,5 +1,6 @@
 #include "platform/dbf/field.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -46,22 +47,40 @@ bool IsStoredNumber(const char* p, int len) {
 }
 
 bool IsStoredDate(const char* p, int len) {
-  int blanks = 0;
-  while (blanks < len && p[blanks] == ' ') ++blanks;
-  if (blanks == len) return true;
-  if (len != 8) return false;
-  for (int i = 0; i < 8; ++i)
-    if (!IsDigit(p[i])) return false;
-  auto num = [p](int from, int n) {
-    int v = 0;
-    for (int i = from; i < from + n; ++i) v = v * 10 + (p[i] - '0');
-    return v;
-  };
-  const int y = num(0, 4), m = num(4, 2), d = num(6, 2);
+  if (len != 8) {
+    int blanks = 0;
+    while (blanks < len && p[blanks] == ' ') ++blanks;
+    return blanks == len;
+  }
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if (v == 0x2020202020202020u) return true;
+  // Eight digits: high nibbles 3, low nibbles that do not carry past 9.
+  if ((v & 0xF0F0F0F0F0F0F0F0u) != 0x3030303030303030u ||
+      ((v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) != 0x3030303030303030u)
+    return false;
+  int y, m, d;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Each pair of digits at once: the first of a pair is the lower byte.
+    const std::uint64_t digits = v - 0x3030303030303030u;
+    const std::uint64_t pairs = digits * 10 + (digits >> 8);
+    y = static_cast<int>(pairs & 0xFF) * 100 + static_cast<int>(pairs >> 16 & 0xFF);
+    m = static_cast<int>(pairs >> 32 & 0xFF);
+    d = static_cast<int>(pairs >> 48 & 0xFF);
+  } else {
+    auto num = [p](int from, int n) {
+      int r = 0;
+      for (int i = from; i < from + n; ++i) r = r * 10 + (p[i] - '0');
+      return r;
+    };
+    y = num(0, 4);
+    m = num(4, 2);
+    d = num(6, 2);
+  }
   if (y == 0 && m == 0 && d == 0) return true;  // zeros: the empty date of some writers
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static constexpr int kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (y < 1 || m < 1 || m > 12 || d < 1) return false;
-  return d <= kDays[m - 1] + (m == 2 && LeapYear(y) ? 1 : 0);
+  return d <= kDays[m] || (m == 2 && d == 29 && LeapYear(y));
 }
 
 bool ReadMemoPointer(const FieldDef& f, const char* p, std::uint32_t& block) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dbf/record_check.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
 
@@ -276,99 +277,45 @@ std::string Table::MemoPath() const {
   return stem + (fox ? ".fpt" : ".dbt");
 }
 
-// Every record is checked the way it will be read: the deletion flag blank or
-// "*", numbers and dates in their stored forms, memo pointers inside the memo
-// file. A table is refused before anything in it is used, so that no value
-// is misread and nothing is written to a damaged file. problem names the
-// first record found wrong.
+// Every record is checked before the table is used, so that no value is
+// misread and nothing is written to a damaged file; problem names the first
+// record found wrong.
 bool Table::CheckRecords(std::string& problem) {
-  enum class Kind { Number, Date, Memo };
-  struct Check {
-    const FieldDef* field;
-    Kind kind;
-  };
-  std::vector<Check> checks;
+  MemoLimit memo;
   for (const auto& f : fields_) {
-    if (f.type == 'N' || f.type == 'F') checks.push_back({&f, Kind::Number});
-    else if (f.type == 'D') checks.push_back({&f, Kind::Date});
-    else if (f.type == 'M') checks.push_back({&f, Kind::Memo});
-  }
-
-  // The memo file: its size and block size (a missing file holds no block).
-  std::string memoName;
-  std::int64_t memoSize = 0;
-  bool memoExists = false;
-  std::uint64_t blockSize = 512;
-  for (const auto& c : checks) {
-    if (c.kind != Kind::Memo) continue;
-    memoName = MemoPath();
+    if (f.type != 'M') continue;
+    const std::string memoPath = MemoPath();
+    const std::size_t slash = memoPath.find_last_of("\\/");
+    memo.name = slash == std::string::npos ? memoPath : memoPath.substr(slash + 1);
     int os = 0;
-    fs::OsFile memo = fs::OsFile::Open(platform::HostPath(memoName), false, fs::OsFile::Lock::None, &os);
-    if (memo.IsOpen()) {
-      memoExists = true;
-      memoSize = std::max<std::int64_t>(0, memo.Size());
+    fs::OsFile file = fs::OsFile::Open(platform::HostPath(memoPath), false, fs::OsFile::Lock::None, &os);
+    if (file.IsOpen()) {
+      memo.exists = true;
+      memo.size = static_cast<std::uint64_t>(std::max<std::int64_t>(0, file.Size()));
+      // A FoxPro memo file keeps its block size in bytes 6 and 7, high byte first.
       unsigned char head[8] = {};
-      // A FoxPro memo file keeps its block size in bytes 6 and 7 (high byte first).
-      if (memoName.ends_with(".fpt") &&
-          memo.ReadAt(0, reinterpret_cast<char*>(head), sizeof head) == static_cast<long long>(sizeof head))
-        blockSize = std::max(1u, static_cast<unsigned>(head[6]) << 8 | head[7]);
+      if (memoPath.ends_with(".fpt") &&
+          file.ReadAt(0, reinterpret_cast<char*>(head), sizeof head) == static_cast<long long>(sizeof head))
+        memo.blockSize = std::max(1u, static_cast<unsigned>(head[6]) << 8 | head[7]);
     }
     break;
   }
-  const std::size_t slash = memoName.find_last_of("\\/");
-  const std::string memoFile = slash == std::string::npos ? memoName : memoName.substr(slash + 1);
+  const RecordCheck check(fields_, std::move(memo));
 
-  auto shown = [](const char* p, int len) {
-    std::string s(p, static_cast<std::size_t>(len));
-    for (char& c : s)
-      if (static_cast<unsigned char>(c) < 0x20) c = '?';
-    return "\"" + s + "\"";
-  };
   const std::size_t len = static_cast<std::size_t>(recordLength_);
   const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / len);
   std::string block;
   for (std::uint32_t first = 1; first <= recCount_;) {
     const std::size_t n = std::min<std::size_t>(perBlock, recCount_ - first + 1);
-    block.resize(n * len);
-    if (file_.ReadAt(RecordOffset(first), block.data(), block.size()) != static_cast<long long>(block.size())) {
+    block.resize(n * len + RecordCheck::kPadding, ' ');
+    if (file_.ReadAt(RecordOffset(first), block.data(), n * len) != static_cast<long long>(n * len)) {
       problem = "records from " + Num(first) + " on cannot be read";
       return false;
     }
     for (std::size_t i = 0; i < n; ++i) {
-      const char* rec = block.data() + i * len;
-      const std::uint32_t recno = first + static_cast<std::uint32_t>(i);
-      if (rec[0] != ' ' && rec[0] != '*') {
-        problem = "record " + Num(recno) + ": deletion flag " + shown(rec, 1) + " is neither blank nor *";
-        return false;
-      }
-      for (const Check& c : checks) {
-        const FieldDef& f = *c.field;
-        const char* p = rec + f.offset;
-        switch (c.kind) {
-          case Kind::Number:
-            if (IsStoredNumber(p, f.len)) continue;
-            problem = "record " + Num(recno) + ": field " + f.name + " holds " + shown(p, f.len) +
-                      " where a number belongs";
-            return false;
-          case Kind::Date:
-            if (IsStoredDate(p, f.len)) continue;
-            problem = "record " + Num(recno) + ": field " + f.name + " holds " + shown(p, f.len) + ", which is not a date";
-            return false;
-          case Kind::Memo: {
-            std::uint32_t b = 0;
-            if (!ReadMemoPointer(f, p, b)) {
-              problem = "record " + Num(recno) + ": memo field " + f.name + " holds " + shown(p, f.len) +
-                        " where a block number belongs";
-              return false;
-            }
-            if (b == 0 || b * blockSize < static_cast<std::uint64_t>(memoSize)) continue;
-            problem = "record " + Num(recno) + ": field " + f.name + " points to block " + Num(b) +
-                      (memoExists ? ", past the end of the memo file " + memoFile + " (" + Num(memoSize) + " bytes)"
-                                  : ", but the memo file " + memoFile + " does not exist");
-            return false;
-          }
-        }
-      }
+      if (check.Check(block.data() + i * len, problem)) continue;
+      problem = "record " + Num(first + static_cast<std::uint32_t>(i)) + ": " + problem;
+      return false;
     }
     first += static_cast<std::uint32_t>(n);
   }

@@ -32,7 +32,7 @@ class DbfRecordCheck : public testsupport::PlatformTest {
   // each kind that is checked, and a text field.
   std::string MakeTable(const char* name, int n) {
     auto t = Table::Create(Path(name), {{"lpp", 'N', 10, 0}, {"kwota", 'N', 12, 2}, {"data", 'D', 8, 0},
-                                        {"nazwa", 'C', 6, 0}});
+                                        {"nazwa", 'C', 6, 0}, {"suma", 'N', 20, 2}});
     EXPECT_NE(t, nullptr);
     for (int i = 1; i <= n; ++i) {
       t->Append();
@@ -48,14 +48,21 @@ class DbfRecordCheck : public testsupport::PlatformTest {
   static std::size_t At(const std::string& file, int recno, int fieldOffset) {
     return Le16(file, 8) + static_cast<std::size_t>(recno - 1) * Le16(file, 10) + fieldOffset;
   }
-  static constexpr int kLpp = 1, kKwota = 11, kData = 23, kNazwa = 31;
+  // The fields of MakeTable's records: name, offset, width.
+  struct Column {
+    const char* name;
+    int offset;
+    std::size_t width;
+  };
+  static constexpr Column kLpp{"LPP", 1, 10}, kKwota{"KWOTA", 11, 12}, kData{"DATA", 23, 8}, kNazwa{"NAZWA", 31, 6},
+      kSuma{"SUMA", 37, 20};
 
   testsupport::TempDir dir;
 };
 
 TEST_F(DbfRecordCheck, StoredFormsOfNumbersAndDates) {
   struct Form {
-    int field;
+    Column field;
     std::string bytes;
     bool reads;
   };
@@ -73,17 +80,17 @@ TEST_F(DbfRecordCheck, StoredFormsOfNumbersAndDates) {
       {kData, "2023x1?7", false}, {kData, "20231302", false}, {kData, "20230230", false},
       {kData, "19000229", false}, {kData, "00010000", false}, {kData, "2024 301", false},
       {kData, "    2024", false},
+      {kSuma, "   -1234567890123.25", true}, {kSuma, "1234567890123.25    ", true},
+      {kSuma, "   -1234567890123,25", false}, {kSuma, "    1234567890123.2x", false},
       // Text fields hold anything.
       {kNazwa, "\x01\xFF*-. ", true},
   };
   const std::string sound = testsupport::ReadFile(MakeTable("wzor.dbf", 3));
   for (const Form& f : forms) {
-    const std::size_t width = f.field == kData ? 8 : f.field == kNazwa ? 6 : f.field == kLpp ? 10 : 12;
-    ASSERT_EQ(f.bytes.size(), width);
-    const std::string& stored = f.bytes;
-    SCOPED_TRACE("\"" + stored + "\"");
+    ASSERT_EQ(f.bytes.size(), f.field.width);
+    SCOPED_TRACE("\"" + f.bytes + "\"");
     std::string bytes = sound;
-    bytes.replace(At(bytes, 2, f.field), width, stored);
+    bytes.replace(At(bytes, 2, f.field.offset), f.field.width, f.bytes);
     const std::string path = Path("t.dbf");
     testsupport::WriteFile(path, bytes);
     dbftest::CaptureErrors errors;
@@ -96,8 +103,8 @@ TEST_F(DbfRecordCheck, StoredFormsOfNumbersAndDates) {
     ASSERT_EQ(errors.errors.size(), 1u);
     EXPECT_EQ(errors.GenCode(), platform::kErrCorrupt);
     EXPECT_EQ(errors.errors[0]->fileName.text(), path);
-    const std::string field = f.field == kLpp ? "LPP" : f.field == kKwota ? "KWOTA" : "DATA";
-    EXPECT_NE(errors.errors[0]->description.text().find("record 2: field " + field), std::string::npos)
+    EXPECT_NE(errors.errors[0]->description.text().find(std::string("record 2: field ") + f.field.name),
+              std::string::npos)
         << errors.errors[0]->description.text();
     EXPECT_EQ(testsupport::ReadFile(path), bytes);
   }
@@ -130,7 +137,7 @@ TEST_F(DbfRecordCheck, DeletionFlagIsBlankOrStar) {
 TEST_F(DbfRecordCheck, TheLastRecordOfALargeTableIsChecked) {
   const int n = 40000;
   std::string bytes = testsupport::ReadFile(MakeTable("duza.dbf", n));
-  bytes.replace(At(bytes, n, kLpp), 10, "     x    ");
+  bytes.replace(At(bytes, n, kLpp.offset), 10, "     x    ");
   testsupport::WriteFile(Path("duza.dbf"), bytes);
   dbftest::CaptureErrors errors;
   EXPECT_EQ(Table::Open(Path("duza.dbf"), false), nullptr);
@@ -161,7 +168,7 @@ TEST_F(DbfRecordCheck, ARecordBeyondTheCountIsReadAndCountedWhenTheTableIsWritte
     }
     const std::string after = testsupport::ReadFile(Path("t.dbf"));
     EXPECT_EQ(Le32(after, 4), 5u) << "the header learns the record";
-    EXPECT_EQ(after.substr(At(after, 5, kLpp), 10), "         5");
+    EXPECT_EQ(after.substr(At(after, 5, kLpp.offset), 10), "         5");
   }
 }
 
