@@ -1,6 +1,5 @@
 #include "platform/dbf/field.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +25,6 @@ void PutLe(char* p, std::uint64_t v, int n) {
 }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool LeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 }  // namespace
 
 bool IsStoredNumber(const char* p, int len) {
@@ -44,43 +42,6 @@ bool IsStoredNumber(const char* p, int len) {
   if (digits == 0) return false;
   while (i < len && p[i] == ' ') ++i;
   return i == len;
-}
-
-bool IsStoredDate(const char* p, int len) {
-  if (len != 8) {
-    int blanks = 0;
-    while (blanks < len && p[blanks] == ' ') ++blanks;
-    return blanks == len;
-  }
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if (v == 0x2020202020202020u) return true;
-  // Eight digits: high nibbles 3, low nibbles that do not carry past 9.
-  if ((v & 0xF0F0F0F0F0F0F0F0u) != 0x3030303030303030u ||
-      ((v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) != 0x3030303030303030u)
-    return false;
-  int y, m, d;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Each pair of digits at once: the first of a pair is the lower byte.
-    const std::uint64_t digits = v - 0x3030303030303030u;
-    const std::uint64_t pairs = digits * 10 + (digits >> 8);
-    y = static_cast<int>(pairs & 0xFF) * 100 + static_cast<int>(pairs >> 16 & 0xFF);
-    m = static_cast<int>(pairs >> 32 & 0xFF);
-    d = static_cast<int>(pairs >> 48 & 0xFF);
-  } else {
-    auto num = [p](int from, int n) {
-      int r = 0;
-      for (int i = from; i < from + n; ++i) r = r * 10 + (p[i] - '0');
-      return r;
-    };
-    y = num(0, 4);
-    m = num(4, 2);
-    d = num(6, 2);
-  }
-  if (y == 0 && m == 0 && d == 0) return true;  // zeros: the empty date of some writers
-  static constexpr int kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1 || m < 1 || m > 12 || d < 1) return false;
-  return d <= kDays[m] || (m == 2 && d == 29 && LeapYear(y));
 }
 
 bool ReadMemoPointer(const FieldDef& f, const char* p, std::uint32_t& block) {

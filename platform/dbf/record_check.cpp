@@ -1,5 +1,6 @@
 #include "platform/dbf/record_check.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
@@ -60,15 +61,6 @@ bool NumberReads(const char* p, int len) {
   return IsStoredNumber(p, len);
 }
 
-bool DateReads(const char* p, int len) {
-  if (len == 8) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    if (v == 0x2020202020202020u) return true;
-  }
-  return IsStoredDate(p, len);
-}
-
 std::string Shown(const char* p, int len) {
   std::string s(p, static_cast<std::size_t>(len));
   for (char& c : s)
@@ -80,49 +72,40 @@ std::string Shown(const char* p, int len) {
 
 RecordCheck::RecordCheck(const std::vector<FieldDef>& fields, MemoLimit memo) : memo_(std::move(memo)) {
   for (const auto& f : fields) {
-    if (f.type == 'N' || f.type == 'F') fields_.push_back({&f, Kind::Number});
-    else if (f.type == 'D') fields_.push_back({&f, Kind::Date});
-    else if (f.type == 'M') fields_.push_back({&f, Kind::Memo});
+    if (f.type == 'N' || f.type == 'F') numbers_.push_back(&f);
+    else if (f.type == 'D') dates_.push_back(&f);
+    else if (f.type == 'M') memos_.push_back(&f);
   }
 }
 
 bool RecordCheck::Check(const char* record, std::string& problem) const {
   bool sound = record[0] == ' ' || record[0] == '*';
-  for (std::size_t i = 0; sound && i < fields_.size(); ++i) {
-    const FieldDef& f = *fields_[i].def;
-    const char* p = record + f.offset;
-    switch (fields_[i].kind) {
-      case Kind::Number:
-        sound = NumberReads(p, f.len);
-        break;
-      case Kind::Date:
-        sound = DateReads(p, f.len);
-        break;
-      case Kind::Memo: {
-        std::uint32_t block = 0;
-        sound = ReadMemoPointer(f, p, block) && (block == 0 || block * memo_.blockSize < memo_.size);
-        break;
-      }
-    }
+  for (const FieldDef* f : numbers_) sound &= NumberReads(record + f->offset, f->len);
+  for (const FieldDef* f : dates_) sound &= IsStoredDate(record + f->offset, f->len);
+  for (const FieldDef* f : memos_) {
+    std::uint32_t block = 0;
+    sound &= ReadMemoPointer(*f, record + f->offset, block) && (block == 0 || block * memo_.blockSize < memo_.size);
   }
   if (!sound) problem = Describe(record);
   return sound;
 }
 
-// What is wrong with a record that failed the check.
+// What is wrong with a record that failed the check: the first field in the
+// record that is wrong.
 std::string RecordCheck::Describe(const char* record) const {
   if (record[0] != ' ' && record[0] != '*') return "deletion flag " + Shown(record, 1) + " is neither blank nor *";
-  for (const Field& field : fields_) {
-    const FieldDef& f = *field.def;
+  std::vector<const FieldDef*> checked = numbers_;
+  checked.insert(checked.end(), dates_.begin(), dates_.end());
+  checked.insert(checked.end(), memos_.begin(), memos_.end());
+  std::sort(checked.begin(), checked.end(), [](const FieldDef* a, const FieldDef* b) { return a->offset < b->offset; });
+  for (const FieldDef* field : checked) {
+    const FieldDef& f = *field;
     const char* p = record + f.offset;
-    switch (field.kind) {
-      case Kind::Number:
-        if (!IsStoredNumber(p, f.len)) return "field " + f.name + " holds " + Shown(p, f.len) + " where a number belongs";
-        break;
-      case Kind::Date:
+    switch (f.type) {
+      case 'D':
         if (!IsStoredDate(p, f.len)) return "field " + f.name + " holds " + Shown(p, f.len) + ", which is not a date";
         break;
-      case Kind::Memo: {
+      case 'M': {
         std::uint32_t block = 0;
         if (!ReadMemoPointer(f, p, block))
           return "memo field " + f.name + " holds " + Shown(p, f.len) + " where a block number belongs";
@@ -133,6 +116,8 @@ std::string RecordCheck::Describe(const char* record) const {
                                : ", but the memo file " + memo_.name + " does not exist");
         break;
       }
+      default:
+        if (!IsStoredNumber(p, f.len)) return "field " + f.name + " holds " + Shown(p, f.len) + " where a number belongs";
     }
   }
   return "the record cannot be read";

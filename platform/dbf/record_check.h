@@ -37,14 +37,11 @@ class RecordCheck {
   bool Check(const char* record, std::string& problem) const;
 
  private:
-  enum class Kind { Number, Date, Memo };
-  struct Field {
-    const FieldDef* def;
-    Kind kind;
-  };
   std::string Describe(const char* record) const;
 
-  std::vector<Field> fields_;
+  std::vector<const FieldDef*> numbers_;
+  std::vector<const FieldDef*> dates_;
+  std::vector<const FieldDef*> memos_;
   MemoLimit memo_;
 };
 
