@@ -32,7 +32,9 @@ Value DbeInfo(int component, int setting, const Value& value);
 // added) in a new work area under the alias, which becomes the current one.
 // Exclusive when setting 8 is on. An empty engine name means the default
 // engine. With a CDX engine the structural index opens with the table, with no
-// order in control. Answers false when the open failed and the handler answered false.
+// order in control; a structural index whose orders do not fit the table
+// refuses the open (kErrCorrupt, naming the index). Answers false when the
+// open failed and the handler answered false.
 bool DbUseArea(std::string_view path, std::string_view alias, std::string_view engine = {}, Here here = {});
 // Closes the current area / the area of the alias / every area.
 void DbCloseArea(Here here = {});
