@@ -10,8 +10,8 @@
 // never rewritten.
 //
 // An index file must belong to the table: a file with an order whose
-// expressions cannot be compiled over the table's fields is refused when it
-// is opened (the table with it, for a structural index), and an order whose
+// expressions name a field the table lacks is refused when it is opened (the
+// table with it, for a structural index), and an order whose
 // keys, once read, are not one a record (fewer for a unique order or one with
 // a FOR condition) or name a record the table lacks is reported. Both
 // failures name the index file and the table.
