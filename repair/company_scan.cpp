@@ -35,12 +35,15 @@ std::string BaseFolder(const std::string& b_path) {
 }
 
 // A base path that names nothing is a failure: the walk would find no
-// company and report that all are fine.
+// company and report that all are fine. An empty one is the base table's
+// own fault and names that table.
 void BasePathNamesNothing(const std::string& b_path, platform::Here here = {}) {
   platform::AtLine(here);
+  const bool empty = b_path.empty();
   auto e = platform::MakeError(platform::kErrOpen, "WIRDAN", 1,
-                               std::string("Ścieżka z pliku baza.dbf nie wskazuje istniejącego folderu: "_cp) + b_path,
-                               "main", b_path, platform::kOsPathNotFound);
+                               empty ? std::string("Pole path w pliku baza.dbf jest puste"_cp)
+                                     : std::string("Ścieżka z pliku baza.dbf nie wskazuje istniejącego folderu: "_cp) + b_path,
+                               "main", empty ? std::string("baza.dbf") : b_path, platform::kOsPathNotFound);
   e->Args = platform::List{platform::Value(b_path)};
   platform::RaiseError(e);
 }
@@ -64,7 +67,7 @@ void main() {
   const std::string b_path = platform::AllTrim(platform::FieldGet("baza", "path").text());
   orvel::ZAMKNIJ("baza");
   // A base path whose folder does not exist is reported, not walked.
-  if (!platform::File(BaseFolder(b_path))) BasePathNamesNothing(b_path);
+  if (b_path.empty() || !platform::File(BaseFolder(b_path))) BasePathNamesNothing(b_path);
 
   // 3. The temporary folder.
   Qsys(2) = ".\\temp\\";

@@ -23,7 +23,44 @@ void PutLe(char* p, std::uint64_t v, int n) {
     v >>= 8;
   }
 }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
+
+bool IsStoredNumber(const char* p, int len) {
+  int i = 0;
+  while (i < len && p[i] == ' ') ++i;
+  if (i == len) return true;
+  if (p[i] == '-' || p[i] == '+') ++i;
+  int digits = 0;
+  bool point = false;
+  for (; i < len; ++i) {
+    if (IsDigit(p[i])) ++digits;
+    else if (p[i] == '.' && !point) point = true;
+    else break;
+  }
+  if (digits == 0) return false;
+  while (i < len && p[i] == ' ') ++i;
+  return i == len;
+}
+
+bool ReadMemoPointer(const FieldDef& f, const char* p, std::uint32_t& block) {
+  block = 0;
+  if (f.len == 4) {
+    block = static_cast<std::uint32_t>(Le32(p));
+    return true;
+  }
+  int i = 0;
+  while (i < f.len && p[i] == ' ') ++i;
+  std::uint64_t v = 0;
+  for (; i < f.len && IsDigit(p[i]); ++i) {
+    v = v * 10 + static_cast<std::uint64_t>(p[i] - '0');
+    if (v > 0xFFFFFFFFu) return false;
+  }
+  while (i < f.len && p[i] == ' ') ++i;
+  block = static_cast<std::uint32_t>(v);
+  return i == f.len;
+}
 
 Value DecodeField(const FieldDef& f, const char* rec) {
   const char* p = rec + f.offset;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dbf/record_check.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
@@ -212,7 +213,7 @@ std::unique_ptr<Table> Table::Open(std::string_view systemPath, const OpenOption
         return nullptr;
       }
     }
-    t->ReadHeader(head, size, problem);
+    if (t->ReadHeader(head, size, problem)) t->CheckRecords(problem);
   }
   if (!problem.empty()) {
     t->file_.Close();
@@ -240,7 +241,7 @@ bool Table::ReadHeader(std::string_view headerBytes, std::int64_t fileSize, std:
     return false;
   }
   if (headerLength_ > fileSize) {
-    problem = "header length " + Num(headerLength_) + " is beyond the end of the file (" + Num(fileSize) + " bytes)";
+    problem = "header length " + Num(headerLength_) + " runs past the end of the file (" + Num(fileSize) + " bytes)";
     return false;
   }
 
@@ -292,16 +293,22 @@ bool Table::ReadHeader(std::string_view headerBytes, std::int64_t fileSize, std:
     problem = "record length " + Num(recordLength_) + " does not match the fields (" + Num(offset) + ")";
     return false;
   }
-  std::int64_t data = fileSize - headerLength_;
-  std::int64_t expected = static_cast<std::int64_t>(recCount_) * recordLength_;
-  if (data < expected) {
-    problem = "the header counts " + Num(recCount_) + " records but the file holds only " +
-              Num(data / recordLength_);
+  // After the records an end-of-file mark, or nothing, or less than a record
+  // of anything. One complete record more than the header counts is an
+  // append whose count did not reach the header: it is read as a record.
+  const std::int64_t data = fileSize - headerLength_;
+  const std::int64_t whole = data / recordLength_;
+  const std::int64_t rest = data % recordLength_;
+  if (whole < recCount_) {
+    problem = rest > 1 ? "the file ends inside record " + Num(whole + 1) + " (the header counts " + Num(recCount_) +
+                             " records)"
+                       : "the header counts " + Num(recCount_) + " records but the file holds only " + Num(whole);
     return false;
   }
-  if (data - expected >= recordLength_) {
-    problem = "the file holds " + Num(data / recordLength_) + " records but the header counts only " +
-              Num(recCount_);
+  if (whole == static_cast<std::int64_t>(recCount_) + 1 && rest <= 1) {
+    ++recCount_;
+  } else if (whole > recCount_) {
+    problem = "the file holds " + Num(whole) + " records but the header counts only " + Num(recCount_);
     return false;
   }
 
@@ -309,6 +316,60 @@ bool Table::ReadHeader(std::string_view headerBytes, std::int64_t fileSize, std:
   diskCount_ = recCount_;
   buffer_ = BlankRecord(fields_, recordLength_);
   writtenFields_.assign(fields_.size(), false);
+  return true;
+}
+
+std::string Table::MemoPath() const {
+  const std::size_t slash = systemPath_.find_last_of("\\/");
+  const std::size_t dot = systemPath_.find_last_of('.');
+  const std::string stem =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash) ? systemPath_.substr(0, dot) : systemPath_;
+  const bool fox = version_ == 0xF5 || IsVisualFoxPro(version_);
+  return stem + (fox ? ".fpt" : ".dbt");
+}
+
+// Every record is checked before the table is used, so that no value is
+// misread and nothing is written to a damaged file; problem names the first
+// record found wrong.
+bool Table::CheckRecords(std::string& problem) {
+  MemoLimit memo;
+  for (const auto& f : fields_) {
+    if (f.type != 'M') continue;
+    const std::string memoPath = MemoPath();
+    const std::size_t slash = memoPath.find_last_of("\\/");
+    memo.name = slash == std::string::npos ? memoPath : memoPath.substr(slash + 1);
+    int os = 0;
+    fs::OsFile file = fs::OsFile::Open(platform::HostPath(memoPath), false, fs::OsFile::Lock::None, &os);
+    if (file.IsOpen()) {
+      memo.exists = true;
+      memo.size = static_cast<std::uint64_t>(std::max<std::int64_t>(0, file.Size()));
+      // A FoxPro memo file keeps its block size in bytes 6 and 7, high byte first.
+      unsigned char head[8] = {};
+      if (memoPath.ends_with(".fpt") &&
+          file.ReadAt(0, reinterpret_cast<char*>(head), sizeof head) == static_cast<long long>(sizeof head))
+        memo.blockSize = std::max(1u, static_cast<unsigned>(head[6]) << 8 | head[7]);
+    }
+    break;
+  }
+  const RecordCheck check(fields_, std::move(memo));
+
+  const std::size_t len = static_cast<std::size_t>(recordLength_);
+  const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / len);
+  std::string block;
+  for (std::uint32_t first = 1; first <= recCount_;) {
+    const std::size_t n = std::min<std::size_t>(perBlock, recCount_ - first + 1);
+    block.resize(n * len + RecordCheck::kPadding, ' ');
+    if (file_.ReadAt(RecordOffset(first), block.data(), n * len) != static_cast<long long>(n * len)) {
+      problem = "records from " + Num(first) + " on cannot be read";
+      return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (check.Check(block.data() + i * len, problem)) continue;
+      problem = "record " + Num(first + static_cast<std::uint32_t>(i)) + ": " + problem;
+      return false;
+    }
+    first += static_cast<std::uint32_t>(n);
+  }
   return true;
 }
 
@@ -387,6 +448,23 @@ std::unique_ptr<Table> Table::Create(std::string_view systemPath, const std::vec
     fs::OsFile existing = fs::OsFile::Open(t->hostPath_, false, fs::OsFile::Lock::Exclusive, &os);
     if (!existing.IsOpen() && os == kOsSharingViolation) {
       t->Fail(kErrCreate, os, "the table is in use by another process", "DbCreate");
+      return nullptr;
+    }
+  }
+  // Memo fields get an empty memo file: its 512-byte header, which names the
+  // next free block (FoxPro: high byte first, and the block size of 64).
+  if (memo) {
+    t->version_ = version;
+    const bool fox = version == 0xF5 || vfp;
+    std::string memoHead(512, '\0');
+    if (fox) {
+      memoHead[3] = 512 / 64;
+      memoHead[7] = 64;
+    } else {
+      memoHead[0] = 1;
+    }
+    if (!fs::ReplaceFile(platform::HostPath(t->MemoPath()), memoHead, &os)) {
+      t->Fail(kErrCreate, os, "the memo file " + t->MemoPath() + " cannot be created", "DbCreate");
       return nullptr;
     }
   }

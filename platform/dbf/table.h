@@ -5,7 +5,9 @@
 // field terminator belongs to the header). Records start where the header's
 // length says. A table that was only read is left byte for byte as it was; a
 // changed one gets its record count and last-update date written on Flush or
-// Close. The memo file is never opened: memo fields keep their pointers.
+// Close. Memo fields keep their pointers: the memo file is created with the
+// table and looked at only for its size, against which the pointers are
+// checked when the table is opened.
 //
 // Every failure goes to the error handler (RaiseError); an operation that
 // failed answers false, 0 or nullptr.
@@ -35,8 +37,14 @@ class Table {
   // exclusive, no other process may have it open; otherwise others may share
   // it, but not hold it exclusively. A file held elsewhere raises genCode 71,
   // osCode 32, defaultable; a missing file osCode 2, no permission 5; a file
-  // whose header does not agree with itself or with the file's size genCode 8.
-  // nullptr when the open failed (the handler's answer is not used).
+  // whose header does not agree with itself or with the file's size, or a
+  // record that cannot be read as its fields say (a deletion flag other than
+  // blank or "*", a number or date field holding something else, a memo
+  // pointer past the memo file), genCode 8, the description naming the
+  // record and the field. A file holding one complete record more than its
+  // header counts is read with that record (the header learns it when the
+  // table is next written). nullptr when the open failed (the handler's
+  // answer is not used).
   static std::unique_ptr<Table> Open(std::string_view systemPath, bool exclusive, Here here = {});
   static std::unique_ptr<Table> Open(std::string_view systemPath, bool exclusive, bool readOnly,
                                      Here here);
@@ -153,6 +161,9 @@ class Table {
  private:
   Table() = default;
   bool ReadHeader(std::string_view header, std::int64_t fileSize, std::string& problem);
+  bool CheckRecords(std::string& problem);
+  // The memo file's name in the system's form (.dbt, or .fpt for FoxPro tables).
+  std::string MemoPath() const;
   std::string BuildHeader() const;
   bool WriteBack();
   bool FlushWindow();

@@ -8,11 +8,19 @@
 // stale order is rebuilt and its file written when the area's indexes are
 // synchronised (commit, close, pack). A file none of whose orders changed is
 // never rewritten.
+//
+// An index file must belong to the table: a file with an order whose
+// expressions name a field the table lacks is refused when it is opened (the
+// table with it, for a structural index), and an order whose
+// keys, once read, are not one a record (fewer for a unique order or one with
+// a FOR condition) or name a record the table lacks is reported. Both
+// failures name the index file and the table.
 #include <algorithm>
 #include <cstring>
 
 #include "platform/dbf/archive.h"
 #include "platform/error/error.h"
+#include "platform/expr/evaluator.h"
 #include "platform/fs/fs.h"
 #include "platform/memory/memory.h"
 #include "platform/settings/settings.h"
@@ -69,6 +77,45 @@ void RefuseUnevaluable(const WorkArea& a, const AreaOrder& o, const char* operat
   Fail(kErrExpression, description, operation, FileOf(a, o));
 }
 
+std::string TableName(const WorkArea& a) { return a.table->SystemPath(); }
+
+// Compiles an expression over the area's table; a failure goes to the handler
+// naming the table's file.
+std::unique_ptr<expr::Expression> CompileForTable(const WorkArea& a, std::string_view text) {
+  expr::CompileFailure failure;
+  auto e = expr::Expression::TryCompile(text, a.table->Fields(), a.alias, failure);
+  if (!e) RaiseError(MakeError(failure.genCode, "BASE", failure.subCode, failure.description, std::string(text),
+                               TableName(a)));
+  return e;
+}
+
+// An order read from a file holds keys of this table's records: one a record
+// (fewer for a unique order or one with a FOR condition), none past the last
+// record. Otherwise the file was made for another table, or for this one
+// before records were added or removed by something that did not keep its
+// index; the failure goes to the handler and the answer is false.
+bool KeysFitTable(const WorkArea& a, const index::TagData& tag, const std::string& indexPath) {
+  const std::uint32_t records = a.table->RecCount();
+  const std::size_t keys = tag.keys.size();
+  const bool everyRecord = tag.info.forExpr.empty() && !tag.info.unique;
+  std::string problem;
+  if (everyRecord ? keys != records : keys > records) {
+    problem = "znacznik " + tag.info.name + " ma " + std::to_string(keys) + " kluczy, a tabela " +
+              std::to_string(records) + " rekordów";
+  } else {
+    for (std::uint32_t r : tag.keys.recnos)
+      if (r > records) {
+        problem = "znacznik " + tag.info.name + " wskazuje rekord " + std::to_string(r) + ", a tabela ma " +
+                  std::to_string(records) + " rekordów";
+        break;
+      }
+  }
+  if (problem.empty()) return true;
+  Fail(kErrCorrupt, std::string("Indeks nie pasuje do tabeli "_cp) + TableName(a) + ": " + problem, "OrdListAdd",
+       indexPath);
+  return false;
+}
+
 // Rebuilds a stale order from the table; an order that cannot be evaluated
 // stays as it is (and stale).
 void Rebuild(WorkArea& a, AreaOrder& o) {
@@ -102,7 +149,8 @@ void LoadKeys(WorkArea& a, AreaOrder& o) {
   index::TagData data;
   const IndexFile& f = a.files[static_cast<std::size_t>(o.file)];
   if (!ReadIndexKeys(f.hostPath, o.order.Info().name, [keyType](const index::TagInfo&) { return keyType; }, data,
-                     &f.held)) {
+                     &f.held) ||
+      !KeysFitTable(a, data, f.hostPath)) {
     o.stale = true;
     return;
   }
@@ -172,12 +220,14 @@ int AddIndexFile(WorkArea& a, const std::string& hostPath, dbe::IndexFormat form
   } else if (!ReadIndexFile(hostPath, format, keyTypeOf, tags, &held)) {
     return -1;
   }
-  int file = static_cast<int>(a.files.size());
-  a.files.push_back(IndexFile{hostPath, format, structural, false, std::move(held)});
+  // Every order must be one of this table's: its expressions read fields the
+  // table has, and keys read with the file fit its records.
+  std::vector<AreaOrder> orders;
   for (auto& tag : tags) {
     AreaOrder o;
     // An expression that cannot be compiled does not stop the table from
-    // opening: the order is kept as the file holds it.
+    // opening: the order is kept as the file holds it. One that names a field
+    // the table lacks is not an order of this table: the file is refused.
     expr::CompileFailure failure;
     o.key = expr::Expression::TryCompile(tag.info.keyExpr, fields, a.alias, failure);
     if (!o.key) o.unevaluable = failure.description;
@@ -185,6 +235,22 @@ int AddIndexFile(WorkArea& a, const std::string& hostPath, dbe::IndexFormat form
       o.condition = expr::Expression::TryCompile(tag.info.forExpr, fields, a.alias, failure);
       if (!o.condition) o.unevaluable = "FOR: " + failure.description;
     }
+    if (!o.Evaluable() && failure.subCode == expr::kSubUnknownField) {
+      const std::string& text = o.key ? tag.info.forExpr : tag.info.keyExpr;
+      Fail(kErrCorrupt,
+           std::string("Indeks nie pasuje do tabeli "_cp) + TableName(a) + ": znacznik " + tag.info.name + " (" +
+               text + "): " + failure.description,
+           "OrdListAdd", hostPath);
+      return -1;
+    }
+    if (!lazy && !KeysFitTable(a, tag, hostPath)) return -1;
+    orders.push_back(std::move(o));
+  }
+  int file = static_cast<int>(a.files.size());
+  a.files.push_back(IndexFile{hostPath, format, structural, false, std::move(held)});
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    auto& tag = tags[i];
+    AreaOrder& o = orders[i];
     o.file = file;
     if (o.Evaluable()) {
       o.readsDeleted = ReadsDeletedFlag(o.key.get()) || ReadsDeletedFlag(o.condition.get());
@@ -382,12 +448,11 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
   OpTimer timer(OpKind::TemporaryOrder);
   WorkArea* a = CurrentOrRaise("OrdCreate");
   if (!a) return;
-  const auto& fields = a->table->Fields();
   AreaOrder o;
-  o.key = expr::Expression::Compile(keyExpr, fields, a->alias);
+  o.key = CompileForTable(*a, keyExpr);
   if (!o.key) return;
   if (!AllTrim(forExpr).empty()) {
-    o.condition = expr::Expression::Compile(forExpr, fields, a->alias);
+    o.condition = CompileForTable(*a, forExpr);
     if (!o.condition) return;
   }
   o.readsDeleted = ReadsDeletedFlag(o.key.get()) || ReadsDeletedFlag(o.condition.get());

@@ -349,7 +349,13 @@ TEST_F(DbfTable, InconsistentHeaderIsRefusedAndTheFileLeftUntouched) {
       {"header length beyond the file", [&](std::string& s) { SetLe(s, 8, static_cast<unsigned>(s.size()) + 10, 2); }, "header length"},
       {"header length too small", [&](std::string& s) { SetLe(s, 8, 20, 2); }, "header length"},
       {"header counts a record the file lacks", [&](std::string& s) { SetLe(s, 4, 21, 4); }, "records"},
-      {"file holds a record the header does not count", [&](std::string& s) { SetLe(s, 4, 19, 4); }, "records"},
+      {"file holds two records the header does not count", [&](std::string& s) { SetLe(s, 4, 18, 4); }, "records"},
+      {"file holds a record and part of another the header does not count",
+       [&](std::string& s) {
+         SetLe(s, 4, 19, 4);
+         s.insert(s.size() - 1, "  ");
+       },
+       "records"},
       {"last record cut short", [&](std::string& s) { s.resize(s.size() - 2); }, "records"},
       {"file shorter than a header", [&](std::string& s) { s.resize(20); }, "shorter"},
       {"field of length 0", [&](std::string& s) { s[32 + 16] = 0; }, "length 0"},

@@ -132,7 +132,7 @@ TEST_F(CompanyScan, ABasePathWhoseFolderDoesNotExistIsAReportedFailure) {
       {std::string("C:\\Księgowość\\dane\\"_cp), false},
       {".\\brak\\dane", false},  // without a final backslash its folder is the one above
       {".\\dane", true},  // runs into the folder names in the root
-      {"", true},  // company folders in the package's root
+      {"", false},  // an empty field is the base table's fault, not the root
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(platform::cp852::ToUtf8(c.basePath));
@@ -147,8 +147,9 @@ TEST_F(CompanyScan, ABasePathWhoseFolderDoesNotExistIsAReportedFailure) {
     }
     EXPECT_EQ(Run(), 1);
     ASSERT_EQ(reported_.size(), 1u);
-    EXPECT_EQ(reported_[0]->fileName.text(), c.basePath);
-    EXPECT_NE(reported_[0]->description.text().find(c.basePath), std::string::npos);
+    const std::string named = c.basePath.empty() ? "baza.dbf" : c.basePath;
+    EXPECT_EQ(reported_[0]->fileName.text(), named);
+    EXPECT_NE(reported_[0]->description.text().find(named), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(root() / "temp" / "raport.txt"));
     EXPECT_TRUE(platform::ShownBoxes().empty()) << "no box says that all companies are fine";
   }

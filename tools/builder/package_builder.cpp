@@ -104,8 +104,9 @@ void Build(const std::filesystem::path& root, const Package& package) {
                std::vector<NameRow>{{std::string("Firma przykładowa nr "_cp) + std::to_string(c.number)}},
                [](platform::dbf::Table& t, const NameRow& r) { Put(t, "NAZWA", r.nazwa); });
 
-    WriteTable(file("ks_dok.dbf"), {F("LPP", 'N', 10), F("Z", 'C', 1), F("NAZWA", 'C', 30), F("DATA", 'D', 8)},
-               c.documents, [](platform::dbf::Table& t, const Document& d) {
+    std::vector<FieldDef> documentFields = {F("LPP", 'N', 10), F("Z", 'C', 1), F("NAZWA", 'C', 30), F("DATA", 'D', 8)};
+    if (c.documentNotes) documentFields.push_back(F("UWAGI", 'M', 10));
+    WriteTable(file("ks_dok.dbf"), documentFields, c.documents, [](platform::dbf::Table& t, const Document& d) {
                  Put(t, "LPP", d.lpp);
                  Put(t, "Z", d.z);
                  Put(t, "NAZWA", d.nazwa);

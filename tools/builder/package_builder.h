@@ -39,6 +39,9 @@ struct Company {
   bool withSales = true;      // false: no v_p.dbf in the folder
   bool withPurchase = true;   // false: no v_z.dbf in the folder
   bool upperCaseNames = false;  // FIRMA1\V_P.DBF instead of firma1\v_p.dbf
+  // The document book gets a memo field UWAGI and its memo file (no record
+  // points into it).
+  bool documentNotes = false;
   // The orders of the document book's structural index (name, key).
   std::vector<std::pair<std::string, std::string>> documentOrders = {{"lpp", "lpp"}};
 };

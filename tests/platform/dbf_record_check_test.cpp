@@ -1,0 +1,249 @@
+// A table is read only when every record reads as its fields say: deletion
+// flags, numbers, dates and memo pointers in the forms engines write. A
+// record that does not is refused at the open, naming the record and the
+// field, and the file is left as it was. One complete record beyond the
+// header's count is read as a record.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "helpers/dbf_capture.h"
+#include "platform/dbf/table.h"
+#include "platform/error/error.h"
+#include "support/testsupport.h"
+
+namespace {
+
+using platform::dbf::FieldDef;
+using platform::dbf::Table;
+
+unsigned Le16(const std::string& s, std::size_t at) {
+  return static_cast<unsigned char>(s[at]) | static_cast<unsigned>(static_cast<unsigned char>(s[at + 1])) << 8;
+}
+unsigned Le32(const std::string& s, std::size_t at) { return Le16(s, at) | Le16(s, at + 2) << 16; }
+
+class DbfRecordCheck : public testsupport::PlatformTest {
+ protected:
+  std::string Path(const char* name) const { return (dir.path() / name).string(); }
+
+  // Records 1..n: lpp = i, kwota = i * 1.5, a date in March 2024; a field of
+  // each kind that is checked, and a text field.
+  std::string MakeTable(const char* name, int n) {
+    auto t = Table::Create(Path(name), {{"lpp", 'N', 10, 0}, {"kwota", 'N', 12, 2}, {"data", 'D', 8, 0},
+                                        {"nazwa", 'C', 6, 0}, {"suma", 'N', 20, 2}});
+    EXPECT_NE(t, nullptr);
+    for (int i = 1; i <= n; ++i) {
+      t->Append();
+      EXPECT_TRUE(t->Put(0, i));
+      EXPECT_TRUE(t->Put(1, i * 1.5));
+      EXPECT_TRUE(t->Put(2, platform::Date::FromYmd(2024, 3, 1 + (i - 1) % 28)));
+    }
+    t->Close();
+    return Path(name);
+  }
+
+  // Offset of a field of record recno in the file made by MakeTable.
+  static std::size_t At(const std::string& file, int recno, int fieldOffset) {
+    return Le16(file, 8) + static_cast<std::size_t>(recno - 1) * Le16(file, 10) + fieldOffset;
+  }
+  // The fields of MakeTable's records: name, offset, width.
+  struct Column {
+    const char* name;
+    int offset;
+    std::size_t width;
+  };
+  static constexpr Column kLpp{"LPP", 1, 10}, kKwota{"KWOTA", 11, 12}, kData{"DATA", 23, 8}, kNazwa{"NAZWA", 31, 6},
+      kSuma{"SUMA", 37, 20};
+
+  testsupport::TempDir dir;
+};
+
+TEST_F(DbfRecordCheck, StoredFormsOfNumbersAndDates) {
+  struct Form {
+    Column field;
+    std::string bytes;
+    bool reads;
+  };
+  const Form forms[] = {
+      {kLpp, "         7", true},  {kLpp, "7         ", true},  {kLpp, "  -7      ", true},
+      {kLpp, "        +7", true},  {kLpp, "0000000007", true},  {kLpp, "          ", true},
+      {kKwota, "        1.50", true}, {kKwota, "         .50", true}, {kKwota, "         12.", true},
+      {kKwota, "       -0.00", true},
+      {kLpp, "     12ab ", false}, {kLpp, "   12  345", false}, {kLpp, "**********", false},
+      {kLpp, "    --7   ", false}, {kLpp, "         -", false}, {kLpp, "   7-     ", false},
+      {kLpp, "     1e5  ", false}, {kLpp, std::string(10, '\0'), false},
+      {kKwota, "      100,50", false}, {kKwota, "      1.2.30", false}, {kKwota, "           .", false},
+      {kData, "        ", true},   {kData, "00000000", true},   {kData, "20240229", true},
+      {kData, "99991231", true},
+      {kData, "2023x1?7", false}, {kData, "20231302", false}, {kData, "20230230", false},
+      {kData, "19000229", false}, {kData, "00010000", false}, {kData, "2024 301", false},
+      {kData, "    2024", false},
+      {kSuma, "   -1234567890123.25", true}, {kSuma, "1234567890123.25    ", true},
+      {kSuma, "   -1234567890123,25", false}, {kSuma, "    1234567890123.2x", false},
+      // Text fields hold anything.
+      {kNazwa, "\x01\xFF*-. ", true},
+  };
+  const std::string sound = testsupport::ReadFile(MakeTable("wzor.dbf", 3));
+  for (const Form& f : forms) {
+    ASSERT_EQ(f.bytes.size(), f.field.width);
+    SCOPED_TRACE("\"" + f.bytes + "\"");
+    std::string bytes = sound;
+    bytes.replace(At(bytes, 2, f.field.offset), f.field.width, f.bytes);
+    const std::string path = Path("t.dbf");
+    testsupport::WriteFile(path, bytes);
+    dbftest::CaptureErrors errors;
+    auto t = Table::Open(path, true);
+    EXPECT_EQ(t != nullptr, f.reads);
+    if (f.reads) {
+      EXPECT_TRUE(errors.errors.empty());
+      continue;
+    }
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_EQ(errors.GenCode(), platform::kErrCorrupt);
+    EXPECT_EQ(errors.errors[0]->fileName.text(), path);
+    EXPECT_NE(errors.errors[0]->description.text().find(std::string("record 2: field ") + f.field.name),
+              std::string::npos)
+        << errors.errors[0]->description.text();
+    EXPECT_EQ(testsupport::ReadFile(path), bytes);
+  }
+}
+
+TEST_F(DbfRecordCheck, DeletionFlagIsBlankOrStar) {
+  const std::string sound = testsupport::ReadFile(MakeTable("wzor.dbf", 3));
+  for (char flag : {' ', '*', 'D', '\0', '\x1A'}) {
+    SCOPED_TRACE(static_cast<int>(flag));
+    std::string bytes = sound;
+    bytes[At(bytes, 3, 0)] = flag;
+    const std::string path = Path("t.dbf");
+    testsupport::WriteFile(path, bytes);
+    dbftest::CaptureErrors errors;
+    auto t = Table::Open(path, true);
+    if (flag == ' ' || flag == '*') {
+      ASSERT_NE(t, nullptr);
+      ASSERT_TRUE(t->Read(3));
+      EXPECT_EQ(t->IsDeleted(), flag == '*');
+      continue;
+    }
+    EXPECT_EQ(t, nullptr);
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_NE(errors.errors[0]->description.text().find("record 3: deletion flag"), std::string::npos)
+        << errors.errors[0]->description.text();
+  }
+}
+
+// Records far apart are checked alike: the last one of a table read in many blocks.
+TEST_F(DbfRecordCheck, TheLastRecordOfALargeTableIsChecked) {
+  const int n = 40000;
+  std::string bytes = testsupport::ReadFile(MakeTable("duza.dbf", n));
+  bytes.replace(At(bytes, n, kLpp.offset), 10, "     x    ");
+  testsupport::WriteFile(Path("duza.dbf"), bytes);
+  dbftest::CaptureErrors errors;
+  EXPECT_EQ(Table::Open(Path("duza.dbf"), false), nullptr);
+  ASSERT_EQ(errors.errors.size(), 1u);
+  EXPECT_NE(errors.errors[0]->description.text().find("record 40000: field LPP"), std::string::npos)
+      << errors.errors[0]->description.text();
+}
+
+TEST_F(DbfRecordCheck, ARecordBeyondTheCountIsReadAndCountedWhenTheTableIsWritten) {
+  std::string bytes = testsupport::ReadFile(MakeTable("t.dbf", 5));
+  bytes[4] = 4;  // the header counts one record fewer than the file holds
+  for (bool endMark : {true, false}) {
+    SCOPED_TRACE(endMark ? "with the end-of-file mark" : "without it");
+    const std::string flawed = endMark ? bytes : bytes.substr(0, bytes.size() - 1);
+    testsupport::WriteFile(Path("t.dbf"), flawed);
+    {
+      auto t = Table::Open(Path("t.dbf"), true);
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->RecCount(), 5u);
+      ASSERT_TRUE(t->Read(5));
+      EXPECT_EQ(t->Get(0).number(), 5);
+    }
+    EXPECT_EQ(testsupport::ReadFile(Path("t.dbf")), flawed) << "reading writes nothing";
+    {
+      auto t = Table::Open(Path("t.dbf"), true);
+      ASSERT_TRUE(t->Read(1));
+      ASSERT_TRUE(t->Put(3, std::string("abc")));
+    }
+    const std::string after = testsupport::ReadFile(Path("t.dbf"));
+    EXPECT_EQ(Le32(after, 4), 5u) << "the header learns the record";
+    EXPECT_EQ(after.substr(At(after, 5, kLpp.offset), 10), "         5");
+  }
+}
+
+// The memo fixtures of another engine: pointers are checked against the
+// memo file's size in its own block size (512 bytes in .dbt files, the
+// header's 64 in the .fpt file).
+TEST_F(DbfRecordCheck, MemoPointersLieInsideTheMemoFile) {
+  struct Case {
+    const char* folder;
+    const char* memo;
+    const char* pointer;  // stored into record 2
+    const char* refusal;  // nullptr: read
+  };
+  const Case cases[] = {
+      {"memo_dbt", "memo.dbt", "         6", nullptr},  // a block inside the 3585-byte file
+      {"memo_dbt", "memo.dbt", "         8", "points to block 8, past the end of the memo file memo.dbt (3585 bytes)"},
+      {"memo_dbt", "memo.dbt", "    7x    ", "holds \"    7x    \" where a block number belongs"},
+      {"memo_fpt", "memo.fpt", "        47", nullptr},
+      {"memo_fpt", "memo.fpt", "        48", "points to block 48, past the end of the memo file memo.fpt (3072 bytes)"},
+      {"memo_fpt", nullptr, "        16", "points to block 16, but the memo file memo.fpt does not exist"},
+      {"memo_fpt", nullptr, "          ", nullptr},  // no pointer, no memo file needed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + " " + c.pointer);
+    std::filesystem::remove_all(dir / "m");
+    std::filesystem::create_directory(dir / "m");
+    const std::string folder = std::string("harbour/") + c.folder + "/";
+    auto path = testsupport::CopyFixture(folder + "memo.dbf", dir / "m");
+    std::string bytes = testsupport::ReadFile(path);
+    const std::string memoName = std::string(c.folder) == "memo_dbt" ? "memo.dbt" : "memo.fpt";
+    if (c.memo) testsupport::CopyFixture(folder + memoName, dir / "m");
+    // Without the memo file no record may point into it.
+    if (!c.memo)
+      for (int r = 1; r <= 6; ++r) bytes.replace(At(bytes, r, 25), 10, "          ");
+    bytes.replace(At(bytes, 2, 25), 10, c.pointer);
+    testsupport::WriteFile(path, bytes);
+
+    dbftest::CaptureErrors errors;
+    auto t = Table::Open(path.string(), true);
+    if (!c.refusal) {
+      EXPECT_NE(t, nullptr);
+      EXPECT_TRUE(errors.errors.empty());
+      continue;
+    }
+    EXPECT_EQ(t, nullptr);
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_NE(errors.errors[0]->description.text().find(std::string("record 2: ")), std::string::npos);
+    EXPECT_NE(errors.errors[0]->description.text().find(c.refusal), std::string::npos)
+        << errors.errors[0]->description.text();
+    EXPECT_EQ(testsupport::ReadFile(path), bytes);
+  }
+}
+
+TEST_F(DbfRecordCheck, ATableWithMemoFieldsIsCreatedWithItsEmptyMemoFile) {
+  struct Case {
+    std::uint8_t version;
+    const char* memo;
+    std::string head;  // its first 8 bytes
+  };
+  const Case cases[] = {
+      {0x03, "n.dbt", std::string("\x01\0\0\0\0\0\0\0", 8)},
+      {0xF5, "n.fpt", std::string("\0\0\0\x08\0\0\0\x40", 8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.memo);
+    auto t = Table::Create(Path("n.dbf"), {{"id", 'N', 4, 0}, {"uwagi", 'M', 10, 0}}, c.version);
+    ASSERT_NE(t, nullptr);
+    t->Append();
+    t->Close();
+    const std::string memo = testsupport::ReadFile(dir / c.memo);
+    ASSERT_EQ(memo.size(), 512u);
+    EXPECT_EQ(memo.substr(0, 8), c.head);
+    EXPECT_EQ(memo.substr(8), std::string(504, '\0'));
+    EXPECT_NE(Table::Open(Path("n.dbf"), true), nullptr);
+  }
+}
+
+}  // namespace
