@@ -101,8 +101,8 @@ void LoadKeys(WorkArea& a, AreaOrder& o) {
   const char keyType = o.key ? o.key->KeyType() : o.order.Info().keyType;
   index::TagData data;
   const IndexFile& f = a.files[static_cast<std::size_t>(o.file)];
-  if (!ReadIndexKeys(f.hostPath, o.order.Info().name, [keyType](const index::TagInfo&) { return keyType; }, data,
-                     &f.held)) {
+  if (!ReadIndexKeys(f.hostPath, o.order.Info().name, [keyType](const index::TagInfo&) { return keyType; },
+                     a.table->RecCount(), data, &f.held)) {
     o.stale = true;
     return;
   }
@@ -169,7 +169,7 @@ int AddIndexFile(WorkArea& a, const std::string& hostPath, dbe::IndexFormat form
     std::vector<index::TagInfo> infos;
     if (!ReadIndexTags(hostPath, keyTypeOf, infos, &held)) return -1;
     for (auto& info : infos) tags.push_back(index::TagData{std::move(info), {}});
-  } else if (!ReadIndexFile(hostPath, format, keyTypeOf, tags, &held)) {
+  } else if (!ReadIndexFile(hostPath, format, keyTypeOf, a.table->RecCount(), tags, &held)) {
     return -1;
   }
   int file = static_cast<int>(a.files.size());
