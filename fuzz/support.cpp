@@ -117,13 +117,19 @@ void CheckOrdersOfCurrentArea() {
   if (!a) return;
   const std::uint32_t last = a->LastRec();
   const auto& weights = platform::CurrentWeights();
-  std::vector<std::string> names;
-  for (const auto& o : a->orders) names.push_back(o.order.Info().name);
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    const std::string& name = names[k];
-    // Focus and a walk read the keys of an order still in its file. An order
-    // without a name can only be the one that took control when it opened.
-    if (name.empty() ? a->focus != static_cast<int>(k) : !platform::OrdSetFocus(name)) continue;
+  // The order in control after the open first, then every order that can be
+  // put in control by its name (a name of blanks, say, cannot).
+  std::vector<int> visit;
+  if (a->focus >= 0) visit.push_back(a->focus);
+  for (int k = 0; k < static_cast<int>(a->orders.size()); ++k)
+    if (k != a->focus) visit.push_back(k);
+  for (std::size_t v = 0; v < visit.size(); ++v) {
+    const int k = visit[v];
+    const std::string name = a->orders[static_cast<std::size_t>(k)].order.Info().name;
+    // Focus and a walk read the keys of an order still in its file.
+    if (v > 0 || a->focus != k) {
+      if (!platform::OrdSetFocus(name) || a->focus != k) continue;
+    }
     platform::DbGoTop();
     const platform::workarea::AreaOrder* o = a->Focus();
     if (!o) Violation("order " + name + " has no focus");
