@@ -7,7 +7,10 @@ JOBS       ?= $(shell nproc)
 DEBS = g++ cmake make pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev \
        libncurses-dev libcurl4-openssl-dev python3 python3-aiosmtpd tmux
 
-FUZZ_DEBS = clang libclang-rt-14-dev
+# clang 16: clang 14 (Debian's default) crashes on local variables initialised
+# from code page 852 literals, and its library lacks source_location.
+FUZZ_CXX  = clang++-16
+FUZZ_DEBS = clang-16 libclang-rt-16-dev
 
 .PHONY: all deps fuzz-deps build test asan fuzz demo bench clean
 
@@ -51,7 +54,7 @@ asan: deps
 
 # The libFuzzer targets (fuzz/), built with clang in a folder of their own.
 fuzz: fuzz-deps
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DWIRDAN_FUZZ=ON
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DWIRDAN_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
 
 demo: build
