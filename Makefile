@@ -2,16 +2,33 @@
 # lacks is installed by `make deps` (as root; otherwise the apt-get line is shown).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 DEBS = g++ cmake make pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev \
        libncurses-dev libcurl4-openssl-dev python3 python3-aiosmtpd tmux
 
-.PHONY: all deps build test asan demo bench clean
+# clang 16: clang 14 (Debian's default) crashes on local variables initialised
+# from code page 852 literals, and its library lacks source_location.
+FUZZ_CXX  = clang++-16
+FUZZ_DEBS = clang-16 libclang-rt-16-dev
+
+.PHONY: all deps fuzz-deps build test asan fuzz demo bench clean
 
 all: build
 
 deps:
 	@missing=$$(for p in $(DEBS); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing: $$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else \
+	    echo "Missing packages. Run as root:"; echo "  apt-get install -y $$missing"; exit 1; \
+	  fi; \
+	fi
+
+fuzz-deps: deps
+	@missing=$$(for p in $(FUZZ_DEBS); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing: $$missing"; \
@@ -35,6 +52,11 @@ asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# The libFuzzer targets (fuzz/), built with clang in a folder of their own.
+fuzz: fuzz-deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DWIRDAN_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
+
 demo: build
 	rm -rf $(BUILD)/demo
 	$(BUILD)/wirdan-pkgbuild --out $(BUILD)/demo --companies 5 --entries 200 --duplicates 3 --predeleted 2
@@ -44,4 +66,4 @@ bench: build
 	for b in $(BUILD)/bench/bench_*; do $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -28,16 +28,6 @@ struct Session {
 };
 Session session;
 
-bool ReadSettingsFile(std::string& text) {
-  if (!platform::File(kSettingsFile)) return false;
-  int h = platform::FOpen(kSettingsFile);
-  if (h < 0) return false;
-  long size = platform::FSize(h);
-  bool ok = size >= 0 && size <= 64 * 1024 && platform::FRead(h, text, size) == size;
-  platform::FClose(h);
-  return ok;
-}
-
 }  // namespace
 
 std::string SupportAddress() { return WIRDAN_SUPPORT_ADDRESS; }
@@ -51,13 +41,8 @@ static bool NotMailed(const std::string& err) {
 
 bool EMAIL_OPEN(std::string& err) {
   session.smtp.reset();
-  std::string text;
-  if (!ReadSettingsFile(text)) {
-    err = "no mail settings";
-    return NotMailed(err);
-  }
   std::string why;
-  auto settings = mail::ParseSettings(text, &why);
+  auto settings = mail::ReadSettingsFile(kSettingsFile, &why);
   if (!settings) {
     err = why;
     return NotMailed(err);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/fs/fs.h"
 #include "platform/text/cp852.h"
 #include "platform/value/value.h"
 
@@ -63,6 +64,22 @@ std::optional<Settings> ParseSettings(std::string_view text, std::string* why) {
   s.url = *url;
   if (!IsPlainAddress(s.from)) return fail("mail.cfg: from must be a plain address");
   return s;
+}
+
+std::optional<Settings> ReadSettingsFile(std::string_view file, std::string* why) {
+  auto fail = [&](const char* reason) -> std::optional<Settings> {
+    if (why) *why = reason;
+    return std::nullopt;
+  };
+  if (!platform::File(file)) return fail("no mail settings");
+  int h = platform::FOpen(file);
+  if (h < 0) return fail("no mail settings");
+  std::string text;
+  long size = platform::FSize(h);
+  bool ok = size >= 0 && size <= kLongestSettingsFile && platform::FRead(h, text, size) == size;
+  platform::FClose(h);
+  if (!ok) return fail("no mail settings");
+  return ParseSettings(text, why);
 }
 
 bool IsPlainAddress(std::string_view a) {

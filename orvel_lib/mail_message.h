@@ -38,6 +38,12 @@ struct Settings {
 // not a plain address.
 std::optional<Settings> ParseSettings(std::string_view text, std::string* why = nullptr);
 
+// Reads the settings file (a name in the system's form) and its settings;
+// nothing when the file is missing, unreadable, larger than kLongestSettingsFile
+// or its settings are not usable (why says which).
+inline constexpr long kLongestSettingsFile = 64 * 1024;
+std::optional<Settings> ReadSettingsFile(std::string_view file, std::string* why = nullptr);
+
 // A plain address "local@domain": printable ASCII without blanks, brackets,
 // quotes, commas or semicolons, and exactly one "@" with text on both sides.
 bool IsPlainAddress(std::string_view address);

@@ -147,6 +147,7 @@ void Expression::BuildKey(const char* record, std::uint32_t recno, std::uint8_t*
       out[0] = v.logical() ? 'T' : 'F';
       return;
     default: {
+      if (keyLen_ == 0) return;  // a key of an empty text has no bytes to write
       const std::string& s = v.text();
       std::size_t n = std::min(s.size(), static_cast<std::size_t>(keyLen_));
       std::memcpy(out, s.data(), n);

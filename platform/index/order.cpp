@@ -16,6 +16,22 @@ int CompareKeys(char keyType, const Weights& weights, const std::uint8_t* a, con
   return 0;
 }
 
+std::string CheckReadKeys(const TagData& tag, std::uint32_t recCount) {
+  const KeyList& keys = tag.keys;
+  const auto n = static_cast<std::size_t>(keys.keyLen);
+  const Weights& weights = CurrentWeights();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys.recnos[i] < 1 || keys.recnos[i] > recCount)
+      return "order " + tag.info.name + ": record number " + std::to_string(keys.recnos[i]) +
+             " beyond the table's " + std::to_string(recCount);
+    if (i == 0) continue;
+    int c = CompareKeys(tag.info.keyType, weights, keys.key(i - 1), keys.key(i), n);
+    if (tag.info.descending ? c < 0 : c > 0)
+      return "order " + tag.info.name + ": key " + std::to_string(i + 1) + " out of order";
+  }
+  return {};
+}
+
 Order::Order(TagInfo info, KeyList keys) {
   data_.info = std::move(info);
   SetKeys(std::move(keys));

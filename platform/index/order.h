@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,11 @@ int CompareKeys(char keyType, const Weights& weights, const std::uint8_t* a, con
 // info.keyLen bytes for each record number of `recnos`, in that order. A unique
 // order keeps only the first record (lowest record number) of each key.
 KeyList SortKeys(const TagInfo& info, std::vector<std::uint8_t> keys, std::vector<std::uint32_t> recnos);
+
+// What is wrong with keys read from an index file, empty when nothing is: a key
+// out of navigation order (by the current collation) or a record number
+// outside 1..recCount. A damaged file can hold either while its pages read well.
+std::string CheckReadKeys(const TagData& tag, std::uint32_t recCount);
 
 class Order {
  public:

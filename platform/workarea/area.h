@@ -134,17 +134,19 @@ bool OpenStructuralIndex(WorkArea& a, std::string_view tableSystemPath, std::str
 
 // Index files in an engine's format.
 // Reads every order of the file; keyTypeOf tells each order's key type from
-// its description (0: not known). False after a failure went to the handler.
-// A file held (see IndexFile) is read through the handle that holds it.
+// its description (0: not known). Keys out of order or record numbers beyond
+// recCount (the table's) make the file damaged. False after a failure went to
+// the handler. A file held (see IndexFile) is read through the handle that holds it.
 using KeyTypeOf = std::function<char(const index::TagInfo&)>;
 bool ReadIndexFile(const std::string& hostPath, dbe::IndexFormat format, const KeyTypeOf& keyTypeOf,
-                   std::vector<index::TagData>& tags, const fs::OsFile* held = nullptr);
+                   std::uint32_t recCount, std::vector<index::TagData>& tags, const fs::OsFile* held = nullptr);
 // Only the descriptions of the orders of a compound file, without their keys.
 bool ReadIndexTags(const std::string& hostPath, const KeyTypeOf& keyTypeOf, std::vector<index::TagInfo>& tags,
                    const fs::OsFile* held = nullptr);
-// The keys of one order of a compound file, found by its name.
+// The keys of one order of a compound file, found by its name, checked as
+// ReadIndexFile checks them.
 bool ReadIndexKeys(const std::string& hostPath, const std::string& name, const KeyTypeOf& keyTypeOf,
-                   index::TagData& tag, const fs::OsFile* held = nullptr);
+                   std::uint32_t recCount, index::TagData& tag, const fs::OsFile* held = nullptr);
 // Takes the lock on an index file with which it is held (see IndexFile):
 // nothing to do when it is held already or does not exist yet. False after
 // the refusal went to the handler (defaultable when refusalMayDefault).

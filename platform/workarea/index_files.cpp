@@ -40,10 +40,16 @@ bool ReadWhole(const std::string& hostPath, const fs::OsFile* held, std::string&
   return true;
 }
 
+// Keys that read well but are out of order or point past the table.
+void CheckKeys(const index::TagData& tag, std::uint32_t recCount) {
+  std::string problem = index::CheckReadKeys(tag, recCount);
+  if (!problem.empty()) throw std::runtime_error(problem);
+}
+
 }  // namespace
 
 bool ReadIndexFile(const std::string& hostPath, dbe::IndexFormat format, const KeyTypeOf& keyTypeOf,
-                   std::vector<index::TagData>& tags, const fs::OsFile* held) {
+                   std::uint32_t recCount, std::vector<index::TagData>& tags, const fs::OsFile* held) {
   std::string bytes;
   if (!ReadWhole(hostPath, held, bytes)) return false;
   try {
@@ -54,6 +60,7 @@ bool ReadIndexFile(const std::string& hostPath, dbe::IndexFormat format, const K
       tags.clear();
       tags.push_back(index::ntx::Parse(bytes, keyTypeOf(info)));
     }
+    for (const auto& tag : tags) CheckKeys(tag, recCount);
   } catch (const std::exception& e) {
     Fail(kErrCorrupt, std::string("Uszkodzony plik indeksu: "_cp) + e.what(), "OrdListAdd", hostPath);
     return false;
@@ -75,11 +82,12 @@ bool ReadIndexTags(const std::string& hostPath, const KeyTypeOf& keyTypeOf, std:
 }
 
 bool ReadIndexKeys(const std::string& hostPath, const std::string& name, const KeyTypeOf& keyTypeOf,
-                   index::TagData& tag, const fs::OsFile* held) {
+                   std::uint32_t recCount, index::TagData& tag, const fs::OsFile* held) {
   std::string bytes;
   if (!ReadWhole(hostPath, held, bytes)) return false;
   try {
     tag = index::cdx::ParseTag(bytes, name, keyTypeOf);
+    CheckKeys(tag, recCount);
   } catch (const std::exception& e) {
     Fail(kErrCorrupt, std::string("Uszkodzony plik indeksu: "_cp) + e.what(), "OrdListAdd", hostPath);
     return false;

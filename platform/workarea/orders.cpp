@@ -148,8 +148,8 @@ void LoadKeys(WorkArea& a, AreaOrder& o) {
   const char keyType = o.key ? o.key->KeyType() : o.order.Info().keyType;
   index::TagData data;
   const IndexFile& f = a.files[static_cast<std::size_t>(o.file)];
-  if (!ReadIndexKeys(f.hostPath, o.order.Info().name, [keyType](const index::TagInfo&) { return keyType; }, data,
-                     &f.held) ||
+  if (!ReadIndexKeys(f.hostPath, o.order.Info().name, [keyType](const index::TagInfo&) { return keyType; },
+                     a.table->RecCount(), data, &f.held) ||
       !KeysFitTable(a, data, f.hostPath)) {
     o.stale = true;
     return;
@@ -217,7 +217,7 @@ int AddIndexFile(WorkArea& a, const std::string& hostPath, dbe::IndexFormat form
     std::vector<index::TagInfo> infos;
     if (!ReadIndexTags(hostPath, keyTypeOf, infos, &held)) return -1;
     for (auto& info : infos) tags.push_back(index::TagData{std::move(info), {}});
-  } else if (!ReadIndexFile(hostPath, format, keyTypeOf, tags, &held)) {
+  } else if (!ReadIndexFile(hostPath, format, keyTypeOf, a.table->RecCount(), tags, &held)) {
     return -1;
   }
   // Every order must be one of this table's: its expressions read fields the

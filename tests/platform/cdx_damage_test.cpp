@@ -1,4 +1,6 @@
-// Damaged CDX files are refused with FormatError, never read past their end.
+// Damaged CDX files are refused with FormatError, never read past their end;
+// what a work area accepts of a damaged file gives its keys in order and only
+// records of the table.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/read_index.h"
 #include "platform/index/cdx.h"
 
 namespace cdx = platform::index::cdx;
@@ -128,24 +131,59 @@ TEST(CdxDamage, TheTagListIsCheckedWithoutReadingKeys) {
   EXPECT_THROW(cdx::ParseTags(file), cdx::FormatError);
 }
 
-// Any single byte changed anywhere: the reader answers or refuses, and never
-// reads outside the file (the sanitizer builds watch that).
+// Pages that read well can still hold keys out of order or record numbers
+// past the table's end: the work area's read refuses them.
+TEST(CdxDamage, KeysOutOfOrderOrPastTheTableAreRefused) {
+  testsupport::TempDir dir;
+  auto letters = [](std::vector<std::pair<char, std::uint32_t>> entries, bool descending = false) {
+    std::vector<TagData> tags(1);
+    tags[0].info = {"NAZ", "nazwa", "", 'C', 4, 0, 0, false, descending};
+    tags[0].keys.keyLen = 4;
+    for (auto [letter, recno] : entries) {
+      std::string k(4, letter);
+      tags[0].keys.push(reinterpret_cast<const std::uint8_t*>(k.data()), recno);
+    }
+    return cdx::Serialize(tags);
+  };
+  struct Case {
+    const char* what;
+    std::string file;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"keys in order", letters({{'A', 1}, {'B', 2}, {'B', 3}, {'C', 4}}), true},
+      {"descending keys", letters({{'C', 4}, {'B', 3}, {'B', 2}, {'A', 1}}, true), true},
+      {"a key before the one it follows", letters({{'A', 1}, {'C', 2}, {'B', 3}, {'D', 4}}), false},
+      {"an ascending run in a descending tag", letters({{'A', 1}, {'B', 2}}, true), false},
+      {"a record past the table", letters({{'A', 1}, {'B', 2}, {'C', 5}}), false},
+  };
+  for (const Case& c : cases) {
+    std::vector<TagData> tags;
+    EXPECT_EQ(dbftest::ReadAsWorkArea(dir / "t.cdx", c.file, platform::dbe::IndexFormat::Cdx, 'C', 4, tags),
+              c.accepted)
+        << c.what;
+  }
+}
+
+// Any single byte changed anywhere: the work area refuses the file or gets
+// every tag's keys in order, each for a record of the table, and never reads
+// outside the file (the sanitizer builds watch that).
 TEST(CdxDamage, AnyChangedByteIsReadOrRefused) {
+  testsupport::TempDir dir;
   const std::string good = SampleFile(1200, 120);
-  std::size_t refused = 0;
   for (std::size_t at = 0; at < good.size(); ++at) {
     const auto original = static_cast<unsigned char>(good[at]);
     for (unsigned value : {0x00u, 0xFFu, original ^ 0x01u, original ^ 0x80u}) {
       std::string file = good;
       file[at] = static_cast<char>(value);
-      try {
-        cdx::Parse(file);
-      } catch (const cdx::FormatError&) {
-        ++refused;
+      std::vector<TagData> tags;
+      if (!dbftest::ReadAsWorkArea(dir / "t.cdx", file, platform::dbe::IndexFormat::Cdx, 0, 1200, tags)) continue;
+      for (const auto& tag : tags) {
+        dbftest::ExpectSoundOrder(tag, 1200, "byte " + std::to_string(at) + " = " + std::to_string(value));
+        if (HasFatalFailure()) return;
       }
     }
   }
-  EXPECT_GT(refused, 0u);
 }
 
 }  // namespace

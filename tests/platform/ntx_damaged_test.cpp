@@ -1,10 +1,13 @@
 // Damaged NTX files are refused with FormatError, never read past their end
-// or walked in circles.
+// or walked in circles; what a work area accepts of a damaged file gives its
+// keys in order and only records of the table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
+#include "helpers/read_index.h"
 #include "platform/index/ntx.h"
 #include "support/testsupport.h"
 
@@ -85,16 +88,53 @@ TEST(NtxDamaged, RefusesKeysThatAreNotOfTheOrdersType) {
   EXPECT_THROW(ntx::Parse(garbled, 'N'), ntx::FormatError);
 }
 
-// Random damage to a file of three levels: whatever the bytes, the reader
-// answers keys or FormatError (run under the sanitizers in CI).
+// Pages that read well can still hold keys out of order or record numbers
+// past the table's end: the work area's read refuses them.
+TEST(NtxDamaged, KeysOutOfOrderOrPastTheTableAreRefused) {
+  testsupport::TempDir dir;
+  auto letters = [](std::vector<std::pair<char, std::uint32_t>> entries) {
+    TagData tag;
+    tag.info.name = "NAZ";
+    tag.info.keyExpr = "nazwa";
+    tag.info.keyLen = tag.keys.keyLen = 4;
+    for (auto [letter, recno] : entries) {
+      std::string k(4, letter);
+      tag.keys.push(reinterpret_cast<const std::uint8_t*>(k.data()), recno);
+    }
+    return ntx::Serialize(tag);
+  };
+  struct Case {
+    const char* what;
+    std::string file;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"keys in order", letters({{'A', 1}, {'B', 2}, {'B', 3}, {'C', 4}}), true},
+      {"equal keys in any record order", letters({{'A', 1}, {'B', 3}, {'B', 2}, {'C', 4}}), true},
+      {"a key before the one it follows", letters({{'A', 1}, {'C', 2}, {'B', 3}, {'D', 4}}), false},
+      {"a record past the table", letters({{'A', 1}, {'B', 2}, {'C', 5}}), false},
+  };
+  for (const Case& c : cases) {
+    std::vector<TagData> tags;
+    EXPECT_EQ(dbftest::ReadAsWorkArea(dir / "t.ntx", c.file, platform::dbe::IndexFormat::Ntx, 'C', 4, tags),
+              c.accepted)
+        << c.what;
+  }
+}
+
+// Random damage to a file of three levels: whatever the bytes, the work area
+// refuses the file or gets its keys in order, each for a record of the table
+// (run under the sanitizers in CI).
 TEST(NtxDamaged, RandomDamageIsReadOrRefusedSafely) {
+  testsupport::TempDir dir;
+  constexpr std::uint32_t kRecords = 3000;
   TagData tag;
   tag.info.keyType = 'N';
   tag.info.keyLen = 8;
   tag.info.textLen = 10;
   tag.keys.keyLen = 8;
   std::uint8_t key[8];
-  for (std::uint32_t i = 1; i <= 3000; ++i) {
+  for (std::uint32_t i = 1; i <= kRecords; ++i) {
     platform::index::EncodeNumberKey(static_cast<double>(i / 3), key);
     tag.keys.push(key, i);
   }
@@ -102,7 +142,6 @@ TEST(NtxDamaged, RandomDamageIsReadOrRefusedSafely) {
   std::mt19937 random(3);
   std::uniform_int_distribution<std::size_t> where(0, good.size() - 1);
   std::uniform_int_distribution<int> byte(0, 255), hits(1, 4);
-  int refused = 0;
   for (int round = 0; round < 3000; ++round) {
     std::string file = good;
     for (int h = hits(random); h > 0; --h) {
@@ -112,13 +151,13 @@ TEST(NtxDamaged, RandomDamageIsReadOrRefusedSafely) {
       file[at] = static_cast<char>(byte(random));
     }
     if (round % 7 == 0) file.resize(where(random));
-    try {
-      ntx::Parse(file, 'N');
-    } catch (const ntx::FormatError&) {
-      ++refused;
-    }
+    std::vector<TagData> read;
+    if (!dbftest::ReadAsWorkArea(dir / "t.ntx", file, platform::dbe::IndexFormat::Ntx, 'N', kRecords, read))
+      continue;
+    ASSERT_EQ(read.size(), 1u);
+    dbftest::ExpectSoundOrder(read[0], kRecords, "round " + std::to_string(round));
+    if (HasFatalFailure()) return;
   }
-  EXPECT_GT(refused, 100);
 }
 
 }  // namespace

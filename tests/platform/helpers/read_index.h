@@ -1,0 +1,62 @@
+// Index file bytes read the way a work area reads them: written to a file and
+// read with the checks of the work area's open, for a table of recCount records.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/collation/collation.h"
+#include "platform/error/error.h"
+#include "platform/index/order.h"
+#include "platform/workarea/area.h"
+#include "support/testsupport.h"
+
+namespace dbftest {
+
+// The orders the file gives (every tag of a compound file, its keys read as a
+// first use reads them); false when the file was refused, the failure having
+// gone to the handler (which answers false meanwhile).
+inline bool ReadAsWorkArea(const std::filesystem::path& file, const std::string& bytes,
+                           platform::dbe::IndexFormat format, char keyType, std::uint32_t recCount,
+                           std::vector<platform::index::TagData>& tags) {
+  // A new file each time: cutting the old one short would make the file
+  // system flush it first.
+  std::filesystem::remove(file);
+  testsupport::WriteFile(file, bytes);
+  auto old = platform::ErrorBlock([](const platform::ErrorPtr&) { return platform::Value(false); });
+  auto keyTypeOf = [keyType](const platform::index::TagInfo&) { return keyType; };
+  bool ok = true;
+  tags.clear();
+  if (format == platform::dbe::IndexFormat::Ntx) {
+    ok = platform::workarea::ReadIndexFile(file.string(), format, keyTypeOf, recCount, tags);
+  } else {
+    std::vector<platform::index::TagInfo> infos;
+    ok = platform::workarea::ReadIndexTags(file.string(), keyTypeOf, infos);
+    for (std::size_t i = 0; ok && i < infos.size(); ++i) {
+      tags.emplace_back();
+      ok = platform::workarea::ReadIndexKeys(file.string(), infos[i].name, keyTypeOf, recCount, tags.back());
+    }
+  }
+  platform::ErrorBlock(old);
+  return ok;
+}
+
+// Keys in navigation order by the current collation, every record number
+// within the table.
+inline void ExpectSoundOrder(const platform::index::TagData& tag, std::uint32_t recCount, const std::string& label) {
+  const auto& keys = tag.keys;
+  const auto& weights = platform::CurrentWeights();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_GE(keys.recnos[i], 1u) << label << ": entry " << i;
+    ASSERT_LE(keys.recnos[i], recCount) << label << ": entry " << i;
+    if (i == 0) continue;
+    int c = platform::index::CompareKeys(tag.info.keyType, weights, keys.key(i - 1), keys.key(i),
+                                         static_cast<std::size_t>(keys.keyLen));
+    ASSERT_TRUE(tag.info.descending ? c >= 0 : c <= 0) << label << ": key " << i << " out of order";
+  }
+}
+
+}  // namespace dbftest
