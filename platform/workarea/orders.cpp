@@ -346,6 +346,12 @@ void RecordAppended(WorkArea& a) {
 void SyncIndexes(WorkArea& a) {
   for (auto& o : a.orders)
     if (o.stale) Rebuild(a, o);
+  bool anyDirty = false;
+  for (const auto& f : a.files) anyDirty = anyDirty || f.dirty;
+  if (!anyDirty) return;
+  // The table's changes reach the disk before the indexes made from them, so
+  // that no crash leaves an index that is ahead of its table.
+  if (!a.table->Sync()) return;
   for (std::size_t i = 0; i < a.files.size(); ++i)
     if (a.files[i].dirty) WriteFileOf(a, static_cast<int>(i));
 }
@@ -357,13 +363,68 @@ void CloseIndexes(WorkArea& a) {
   a.orderPosKnown = false;
 }
 
+namespace {
+
+// Beside a structural index, from before its table is packed until the index
+// is written anew: a crash in between leaves a packed table beside the index
+// of the unpacked one, whose record numbers point at other records. The next
+// open that finds the note rebuilds the index from the table.
+constexpr std::string_view kRebuildNote = ".rebuild";
+
+std::vector<std::string>& RebuiltAtOpen() {
+  static std::vector<std::string> rebuilt;
+  return rebuilt;
+}
+
+std::string StructuralIndexOf(std::string_view tableSystemPath, const dbe::Engine& engine) {
+  return std::string(WithoutExtension(tableSystemPath)) + engine.IndexExtension();
+}
+
+// Puts the note on disk (crash-safely, flushed) before the table changes.
+bool WriteRebuildNote(const std::string& indexSystemPath, std::string_view tableSystemPath) {
+  const std::string note = indexSystemPath + std::string(kRebuildNote);
+  int osCode = 0;
+  if (fs::ReplaceFile(HostPath(note), std::string(tableSystemPath) + "\r\n" + indexSystemPath + "\r\n", &osCode))
+    return true;
+  Fail(kErrCreate, std::string("Nie można zapisać pliku "_cp) + note, "DbPack", note, osCode);
+  return false;
+}
+
+void RemoveRebuildNote(const std::string& indexSystemPath) { FErase(indexSystemPath + std::string(kRebuildNote)); }
+
+}  // namespace
+
 bool OpenStructuralIndex(WorkArea& a, std::string_view tableSystemPath, std::string* file, int* osCode) {
   if (!a.engine.structuralIndex) return true;
   std::string systemPath = std::string(WithoutExtension(tableSystemPath)) + a.engine.IndexExtension();
-  if (!File(systemPath)) return true;
+  // Under exclusive use no writer of the index can be at work: what a
+  // replacement cut short left beside it goes.
+  if (a.table->Exclusive() && !a.table->ReadOnly()) {
+    fs::RemoveLeftoverTemporaries(HostPath(systemPath));
+    fs::RemoveLeftoverTemporaries(HostPath(systemPath + std::string(kRebuildNote)));
+  }
+  const bool noted = File(systemPath + std::string(kRebuildNote));
+  if (!File(systemPath)) {
+    if (noted) RemoveRebuildNote(systemPath);
+    return true;
+  }
   if (file) *file = systemPath;
-  return AddIndexFile(a, HostPath(systemPath), a.engine.format, true, "DbUseArea", osCode) >= 0;
+  const int index = AddIndexFile(a, HostPath(systemPath), a.engine.format, true, "DbUseArea", osCode);
+  if (index < 0) return false;
+  if (noted) {
+    // The index may not belong to the table: every order is built anew. A
+    // file that cannot be written now (the failure went to the handler) keeps
+    // its note for the next open.
+    for (auto& o : a.orders)
+      if (o.file == index) o.stale = true;
+    if (a.table->Exclusive() && !a.table->ReadOnly() && WriteFileOf(a, index)) {
+      RemoveRebuildNote(systemPath);
+      RebuiltAtOpen().push_back(HostPath(systemPath));
+    }
+  }
+  return true;
 }
+
 
 }  // namespace platform::workarea
 
@@ -403,6 +464,9 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
   std::string name = AllTrim(order).empty() ? Upper(WithoutExtension(systemFile.substr(FolderOf(systemFile).size())))
                                             : Upper(AllTrim(order));
   std::string hostPath = HostPath(systemFile);
+  // Under exclusive use no other writer of the table's indexes can be at work:
+  // what a replacement of this file cut short left beside it goes.
+  if (a->table->Exclusive() && !a->table->ReadOnly()) fs::RemoveLeftoverTemporaries(hostPath);
 
   int fileIdx = FindFile(*a, hostPath);
   if (fileIdx < 0 && compound && File(systemFile)) {
@@ -410,7 +474,8 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
     fileIdx = AddIndexFile(*a, hostPath, a->engine.format, structural, "OrdCreate");
     if (fileIdx < 0) return;
   }
-  if (fileIdx < 0) {
+  const bool newFile = fileIdx < 0;
+  if (newFile) {
     fileIdx = static_cast<int>(a->files.size());
     a->files.push_back(IndexFile{hostPath, a->engine.format, false, true, {}});
   }
@@ -443,7 +508,13 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
     a->orders.push_back(std::move(o));
   }
   a->files[static_cast<std::size_t>(fileIdx)].dirty = true;
-  WriteFileOf(*a, fileIdx);
+  if (!WriteFileOf(*a, fileIdx) && newFile) {
+    // The failure went to the handler; an order whose new file could not be
+    // written is not kept to be written again when the area closes.
+    a->orders.erase(a->orders.begin() + slot);
+    a->files.pop_back();
+    return;
+  }
   a->focus = slot;
   GoTop(*a);
 }
@@ -572,8 +643,17 @@ void DbPack(std::string_view archive, Here here) {
   // Record numbers changed: every order is rebuilt and written.
   for (auto& o : a->orders) o.stale = true;
   SyncIndexes(*a);
+  if (!structural.empty()) {
+    // The note goes once the index fits the table again: nothing was removed,
+    // or the area had the index open and has just written it.
+    bool written = false;
+    for (const auto& f : a->files) written = written || (f.structural && !f.dirty);
+    if (a->table->RecCount() == before || written) RemoveRebuildNote(structural);
+  }
   GoTop(*a);
 }
+
+const std::vector<std::string>& IndexesRebuiltAtOpen() { return workarea::RebuiltAtOpen(); }
 
 void RebuildStructuralIndex(std::string_view tableWithoutExt,
                             const std::vector<std::pair<std::string, std::string>>& orders, Here here) {
@@ -623,7 +703,8 @@ void RebuildStructuralIndex(std::string_view tableWithoutExt,
   if (engine->format == dbe::IndexFormat::Cdx) {
     std::vector<index::TagInfo> infos;
     for (const auto& p : planned) infos.push_back(p.info);
-    WriteCompoundFile(HostPath(std::string(tableWithoutExt) + ".cdx"), infos, build);
+    if (WriteCompoundFile(HostPath(std::string(tableWithoutExt) + ".cdx"), infos, build))
+      RemoveRebuildNote(std::string(tableWithoutExt) + ".cdx");
   } else {
     // One file an order, named after it, beside the table.
     std::string folder(FolderOf(tableWithoutExt));

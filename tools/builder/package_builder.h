@@ -39,6 +39,9 @@ struct Company {
   bool withSales = true;      // false: no v_p.dbf in the folder
   bool withPurchase = true;   // false: no v_z.dbf in the folder
   bool upperCaseNames = false;  // FIRMA1\V_P.DBF instead of firma1\v_p.dbf
+  // Registers with a memo field (`uwagi`, every entry without a memo) and
+  // their memo files beside them.
+  bool memoRegisters = false;
   // The orders of the document book's structural index (name, key).
   std::vector<std::pair<std::string, std::string>> documentOrders = {{"lpp", "lpp"}};
 };

@@ -1,0 +1,245 @@
+// The whole run, walked point by point: at every file operation of a run (or
+// every k-th; WIRDAN_FAULT_WALK=all takes every one, WIRDAN_FAULT_STEP=k sets
+// the step) a failure is injected, or the machine "loses power". Afterwards
+// every table opens and agrees with its indexes, every table holds either its
+// entries from before the run or the repaired ones, a failure was reported and
+// nothing more was written, and after a crash a second run leaves the same
+// files as a run without a fault.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "faults/fault_run.h"
+#include "platform/error/error.h"
+#include "support/testsupport.h"
+
+#ifndef WIRDAN_FAULT_STEP_DEFAULT
+#define WIRDAN_FAULT_STEP_DEFAULT 5
+#endif
+
+namespace {
+
+using faultrun::Files;
+using faulttest::Loss;
+using faulttest::Op;
+using faulttest::Plan;
+
+constexpr int kCrashStatus = 86;
+
+struct Baseline {
+  testsupport::TempDir dir;
+  std::filesystem::path package;  // as built, never run on
+  Files pristine;
+  Files repaired;
+  faultrun::Entries before;
+  faultrun::Entries after;
+  long long operations = 0;
+  long long writes = 0;
+  std::vector<faulttest::Event> events;
+};
+
+Baseline* baseline = nullptr;
+
+long long Step() {
+  if (const char* all = std::getenv("WIRDAN_FAULT_WALK"); all && std::string(all) == "all") return 1;
+  if (const char* step = std::getenv("WIRDAN_FAULT_STEP")) return std::max(1LL, std::atoll(step));
+  return WIRDAN_FAULT_STEP_DEFAULT;
+}
+
+// One kind of fault the walk injects at each point.
+struct Kind {
+  const char* name;
+  Plan::Action action;
+  int osCode;
+  Loss loss;
+  bool writesOnly;  // counted over the writes, not over every operation
+};
+
+std::ostream& operator<<(std::ostream& os, const Kind& k) { return os << k.name; }
+
+class FaultWalk : public ::testing::TestWithParam<Kind> {
+ public:
+  static void SetUpTestSuite() {
+    baseline = new Baseline;
+    baseline->package = baseline->dir / "przed";
+    pkgbuild::Build(baseline->package, faultrun::WalkPackage());
+    testsupport::ResetPlatform();
+    const auto root = baseline->dir / "pakiet";
+    faultrun::CopyPackage(baseline->package, root);
+    baseline->pristine = faultrun::ReadAll(root);
+    baseline->before = faultrun::VisibleEntries(root);
+    faultrun::ChildRun clean = faultrun::RunInChild(root, Plan{}, true);
+    ASSERT_EQ(clean.status, 0) << clean.standardError;
+    baseline->operations = clean.operations;
+    baseline->events = clean.events;
+    for (const auto& e : clean.events) baseline->writes += e.op == Op::Write;
+    baseline->repaired = faultrun::ReadAll(root);
+    baseline->after = faultrun::VisibleEntries(root);
+  }
+  static void TearDownTestSuite() {
+    delete baseline;
+    baseline = nullptr;
+  }
+};
+
+namespace stdfs = std::filesystem;
+
+// Every table holds its entries from before the run or the repaired ones.
+void CheckEntries(const stdfs::path& root, std::vector<std::string>& problems) {
+  for (const auto& [table, now] : faultrun::VisibleEntries(root)) {
+    const auto b = baseline->before.find(table);
+    const auto a = baseline->after.find(table);
+    const bool asBefore = b != baseline->before.end() && b->second == now;
+    const bool asAfter = a != baseline->after.end() && a->second == now;
+    if (!asBefore && !asAfter) problems.push_back(table + " holds neither its old nor its repaired entries");
+  }
+}
+
+void CheckConsistent(const stdfs::path& root, std::vector<std::string>& problems) {
+  for (auto& p : faultrun::ConsistencyProblems(root)) problems.push_back(p);
+}
+
+// The name of a file, or of the file a writer's temporary stands for, without
+// its extension: "firma1/ks_dok" for firma1/ks_dok.cdx.123-4-5a-0.tmp.
+std::string Stem(const std::string& path) {
+  std::string p = path;
+  if (faultrun::IsWriterTemporary(stdfs::path(p).filename().string()))
+    p = stdfs::path(p).replace_extension().replace_extension().string();
+  return stdfs::path(p).replace_extension().string();
+}
+
+// After a reported failure the run writes nothing more: only the error log,
+// and the closing of what was open when the failure came (a table's pending
+// changes and the indexes made from them, so that the pair stays whole).
+bool AllowedAfterFailure(const faulttest::Event& e, const faultrun::ChildRun& run) {
+  const std::string stem = Stem(e.path);
+  if (stem == "temp/error") return e.op != Op::Rename || stdfs::path(e.to).filename() == "error.log";
+  if (e.op == Op::Remove && faultrun::IsWriterTemporary(stdfs::path(e.path).filename().string())) return true;
+  for (const auto& open : run.openAtFault)
+    if (Stem(open) == stem && (e.op != Op::Rename || Stem(e.to) == stem)) return true;
+  return false;
+}
+
+// Problems grouped by what went wrong: how often, and the first points.
+std::string Grouped(const std::vector<std::pair<long long, std::string>>& problems) {
+  std::map<std::string, std::vector<long long>> by;
+  for (const auto& [at, what] : problems) by[what].push_back(at);
+  std::ostringstream os;
+  for (const auto& [what, ats] : by) {
+    os << "  " << what << " (" << ats.size() << " points:";
+    for (std::size_t i = 0; i < ats.size() && i < 8; ++i) os << " " << ats[i];
+    os << (ats.size() > 8 ? " ...)\n" : ")\n");
+  }
+  return os.str();
+}
+
+TEST_P(FaultWalk, EveryPointOfTheRun) {
+  const Kind kind = GetParam();
+  const long long points = kind.writesOnly ? baseline->writes : baseline->operations;
+  ASSERT_GT(points, 0);
+  long long step = Step();
+  long long first = 1;
+  // One point alone, to look at it closely.
+  if (const char* only = std::getenv("WIRDAN_FAULT_AT")) {
+    first = std::atoll(only);
+    step = points + 1;
+  }
+  testsupport::TempDir work;
+  const auto root = work / "pakiet";
+  std::vector<std::pair<long long, std::string>> problems;
+  long long visited = 0, reported = 0, absorbed = 0;
+  const auto started = std::chrono::steady_clock::now();
+
+  for (long long at = first; at <= points; at += step) {
+    faultrun::CopyPackage(baseline->package, root);
+    Plan plan;
+    plan.action = kind.action;
+    plan.at = at;
+    plan.osCode = kind.osCode;
+    plan.loss = kind.loss;
+    plan.seed = static_cast<unsigned>(at);
+    plan.crashStatus = kCrashStatus;
+    if (kind.writesOnly) plan.kind = Op::Write;
+    const faultrun::ChildRun run = faultrun::RunInChild(root, plan);
+    ++visited;
+    if (std::getenv("WIRDAN_FAULT_AT") && !kind.writesOnly && at <= static_cast<long long>(baseline->events.size())) {
+      const auto& e = baseline->events[static_cast<std::size_t>(at - 1)];
+      std::printf("point %lld: %s %s %s; status %d, faulted %d\n%s\n", at, faulttest::OpName(e.op), e.path.c_str(),
+                  e.to.c_str(), run.status, run.faulted ? 1 : 0, run.standardError.c_str());
+    }
+    std::vector<std::string> here;
+
+    if (kind.action == Plan::Action::Crash) {
+      if (run.status != kCrashStatus) {
+        here.push_back("the run did not reach the crash (status " + std::to_string(run.status) + ")");
+      } else {
+        const Files left = faultrun::ReadAll(root);
+        CheckEntries(root, here);
+        CheckConsistent(root, here);
+        if (auto r = left.find("temp/raport.txt"); r != left.end() && r->second != baseline->repaired.at("temp/raport.txt"))
+          here.push_back("the report is neither absent nor whole");
+        if (left.count("temp/error.log")) here.push_back("an error log was written");
+        // A second run completes the repair.
+        const faultrun::ChildRun again = faultrun::RunInChild(root, Plan{});
+        if (again.status != 0) {
+          const auto log = root / "temp" / "error.log";
+          here.push_back("the second run ended with " + std::to_string(again.status) + ": " +
+                         (stdfs::exists(log) ? testsupport::ReadFile(log).substr(500, 900) : again.standardError));
+        }
+        Files done = faultrun::ReadAll(root);
+        const std::string report = done.count("temp/raport.txt") ? done["temp/raport.txt"] : std::string("(none)");
+        done.erase("temp/raport.txt");
+        Files expected = baseline->repaired;
+        const std::string fullReport = expected["temp/raport.txt"];
+        expected.erase("temp/raport.txt");
+        for (auto& d : faultrun::Differences(expected, done)) here.push_back("after a second run: " + d);
+        // The second run reports what it repaired itself: lines of the full report.
+        std::istringstream lines(report);
+        for (std::string line; std::getline(lines, line, '\n');)
+          if (fullReport.find(line + "\n") == std::string::npos) here.push_back("second report line: " + line);
+      }
+    } else if (run.faulted) {
+      CheckEntries(root, here);
+      if (run.status == 0) {
+        // The failure was one the platform may pass over: then it changed nothing.
+        ++absorbed;
+        for (auto& d : faultrun::Differences(baseline->repaired, faultrun::ReadAll(root)))
+          here.push_back("run completed over the failure, but " + d);
+      } else {
+        ++reported;
+        if (run.status != 1) here.push_back("exit status " + std::to_string(run.status));
+        if (!stdfs::exists(root / "temp" / "error.log") && run.standardError.empty())
+          here.push_back("the failure was not reported");
+        for (const auto& e : run.changesAfterFault)
+          if (!AllowedAfterFailure(e, run))
+            here.push_back(std::string("written after the failure: ") + faulttest::OpName(e.op) + " " + e.path +
+                           (e.to.empty() ? "" : " -> " + e.to));
+      }
+      CheckConsistent(root, here);
+    }
+    for (auto& h : here) problems.emplace_back(at, h);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("[ walk     ] %s: %lld of %lld points (step %lld), %lld failures reported, %lld passed over "
+              "harmlessly, %.1f s\n",
+              kind.name, visited, points, step, reported, absorbed, seconds);
+  EXPECT_TRUE(problems.empty()) << kind.name << ": " << problems.size() << " problems, by kind, with the points:\n"
+                                << Grouped(problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, FaultWalk,
+    ::testing::Values(Kind{"disk_full", Plan::Action::Fail, platform::kOsDiskFull, Loss::All, false},
+                      Kind{"io_error", Plan::Action::Fail, 29, Loss::All, false},
+                      Kind{"access_denied", Plan::Action::Fail, platform::kOsAccessDenied, Loss::All, false},
+                      Kind{"short_write", Plan::Action::ShortWrite, 0, Loss::All, true},
+                      Kind{"crash_nothing_lost", Plan::Action::Crash, 0, Loss::Nothing, false},
+                      Kind{"crash_all_unflushed_lost", Plan::Action::Crash, 0, Loss::All, false},
+                      Kind{"crash_random_pages_lost", Plan::Action::Crash, 0, Loss::RandomPages, false},
+                      Kind{"crash_torn_page", Plan::Action::Crash, 0, Loss::TornPage, false}),
+    [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+}  // namespace
