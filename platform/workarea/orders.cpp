@@ -28,6 +28,10 @@ using namespace platform::literals;
 
 namespace {
 
+std::string StructuralIndexOf(std::string_view tableSystemPath, const dbe::Engine& engine);
+bool WriteRebuildNote(const std::string& indexSystemPath, std::string_view tableSystemPath);
+void RemoveRebuildNote(const std::string& indexSystemPath);
+
 bool Reads(const expr::Expression* e, const std::string& field) {
   if (!e) return false;
   const auto& names = e->FieldsRead();
@@ -350,10 +354,18 @@ void SyncIndexes(WorkArea& a) {
   for (const auto& f : a.files) anyDirty = anyDirty || f.dirty;
   if (!anyDirty) return;
   // The table's changes reach the disk before the indexes made from them, so
-  // that no crash leaves an index that is ahead of its table.
+  // that no crash leaves an index that is ahead of its table; the note beside
+  // the structural index covers the time between the two (a crash, a failed
+  // replacement of the index), so that the next open rebuilds it.
+  std::string structural;
+  for (const auto& f : a.files)
+    if (f.dirty && f.structural) structural = StructuralIndexOf(a.table->SystemPath(), a.engine);
+  if (!structural.empty() && !WriteRebuildNote(structural, a.table->SystemPath())) return;
   if (!a.table->Sync()) return;
+  bool structuralWritten = true;
   for (std::size_t i = 0; i < a.files.size(); ++i)
-    if (a.files[i].dirty) WriteFileOf(a, static_cast<int>(i));
+    if (a.files[i].dirty && !WriteFileOf(a, static_cast<int>(i)) && a.files[i].structural) structuralWritten = false;
+  if (!structural.empty() && structuralWritten) RemoveRebuildNote(structural);
 }
 
 void CloseIndexes(WorkArea& a) {
@@ -468,6 +480,14 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
   // what a replacement of this file cut short left beside it goes.
   if (a->table->Exclusive() && !a->table->ReadOnly()) fs::RemoveLeftoverTemporaries(hostPath);
 
+  // The keys first: a failure while they are built leaves the area as it was.
+  a->table->Flush();
+  index::TagInfo info = Describe(name, *o.key, o.condition.get(), options.unique, options.descending);
+  index::TagData data;
+  data.keys = BuildKeys(*a->table, info, *o.key, o.condition.get());
+  data.info = std::move(info);
+  o.order = index::Order(std::move(data));
+
   int fileIdx = FindFile(*a, hostPath);
   if (fileIdx < 0 && compound && File(systemFile)) {
     bool structural = hostPath == HostPath(std::string(WithoutExtension(a->table->SystemPath())) + ".cdx");
@@ -488,13 +508,6 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
     }
   }
   o.file = fileIdx;
-
-  a->table->Flush();
-  index::TagInfo info = Describe(name, *o.key, o.condition.get(), options.unique, options.descending);
-  index::TagData data;
-  data.keys = BuildKeys(*a->table, info, *o.key, o.condition.get());
-  data.info = std::move(info);
-  o.order = index::Order(std::move(data));
 
   // An order of the same name in the file is replaced; an NTX file holds one.
   int slot = -1;

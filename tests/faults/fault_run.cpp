@@ -19,6 +19,7 @@
 #include "platform/expr/expression.h"
 #include "platform/index/cdx.h"
 #include "platform/process/process.h"
+#include "platform/settings/settings.h"
 #include "platform/workarea/area.h"
 #include "platform/workarea/workarea.h"
 #include "repair/company_scan.h"
@@ -248,6 +249,7 @@ std::vector<std::string> ConsistencyProblemsHere(const stdfs::path& root) {
   std::vector<std::string> problems;
   testsupport::ResetPlatform();
   dbeSys();
+  platform::Set(platform::kSetExclusive, true);  // as the run opens them
   int raised = 0;
   platform::ErrorBlock([&](const platform::ErrorPtr& e) {
     ++raised;

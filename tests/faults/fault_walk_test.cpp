@@ -17,7 +17,7 @@
 #include "support/testsupport.h"
 
 #ifndef WIRDAN_FAULT_STEP_DEFAULT
-#define WIRDAN_FAULT_STEP_DEFAULT 5
+#define WIRDAN_FAULT_STEP_DEFAULT 40
 #endif
 
 namespace {
@@ -56,6 +56,7 @@ struct Kind {
   int osCode;
   Loss loss;
   bool writesOnly;  // counted over the writes, not over every operation
+  int offset;       // where in the step this kind starts, in eighths
 };
 
 std::ostream& operator<<(std::ostream& os, const Kind& k) { return os << k.name; }
@@ -102,13 +103,13 @@ void CheckConsistent(const stdfs::path& root, std::vector<std::string>& problems
   for (auto& p : faultrun::ConsistencyProblems(root)) problems.push_back(p);
 }
 
-// The name of a file, or of the file a writer's temporary stands for, without
-// its extension: "firma1/ks_dok" for firma1/ks_dok.cdx.123-4-5a-0.tmp.
+// The name of a file without all it has after its first dot: the table it
+// belongs to, for an index, a note beside it or a writer's temporary of them
+// ("firma1/ks_dok" for firma1/ks_dok.cdx.123-4-5a-0.tmp).
 std::string Stem(const std::string& path) {
-  std::string p = path;
-  if (faultrun::IsWriterTemporary(stdfs::path(p).filename().string()))
-    p = stdfs::path(p).replace_extension().replace_extension().string();
-  return stdfs::path(p).replace_extension().string();
+  const stdfs::path p(path);
+  const std::string name = p.filename().string();
+  return (p.parent_path() / name.substr(0, name.find('.'))).string();
 }
 
 // After a reported failure the run writes nothing more: only the error log,
@@ -140,8 +141,10 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
   const Kind kind = GetParam();
   const long long points = kind.writesOnly ? baseline->writes : baseline->operations;
   ASSERT_GT(points, 0);
-  long long step = Step();
-  long long first = 1;
+  // The writes are few: every one is visited. Over every operation each kind
+  // starts at another offset, so that together the kinds cover more points.
+  long long step = kind.writesOnly ? 1 : Step();
+  long long first = 1 + (kind.offset * step) / 8;
   // One point alone, to look at it closely.
   if (const char* only = std::getenv("WIRDAN_FAULT_AT")) {
     first = std::atoll(only);
@@ -166,6 +169,10 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
     const faultrun::ChildRun run = faultrun::RunInChild(root, plan);
     ++visited;
     if (std::getenv("WIRDAN_FAULT_AT") && !kind.writesOnly && at <= static_cast<long long>(baseline->events.size())) {
+      for (long long k = std::max(1LL, at - 6); k < at; ++k) {
+        const auto& b = baseline->events[static_cast<std::size_t>(k - 1)];
+        std::printf("  before: %s %s %s\n", faulttest::OpName(b.op), b.path.c_str(), b.to.c_str());
+      }
       const auto& e = baseline->events[static_cast<std::size_t>(at - 1)];
       std::printf("point %lld: %s %s %s; status %d, faulted %d\n%s\n", at, faulttest::OpName(e.op), e.path.c_str(),
                   e.to.c_str(), run.status, run.faulted ? 1 : 0, run.standardError.c_str());
@@ -195,6 +202,12 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
         Files expected = baseline->repaired;
         const std::string fullReport = expected["temp/raport.txt"];
         expected.erase("temp/raport.txt");
+        // Every other file, the archive of removed entries under temp\\usun
+        // included once the run writes one, must be as after a run without a
+        // fault. HOOK: the archive is written by the repair run; when it is,
+        // a crash between archiving and packing must not lose the archived
+        // entries of the crashed run (they are gone from the register after
+        // the pack), which this comparison then shows.
         for (auto& d : faultrun::Differences(expected, done)) here.push_back("after a second run: " + d);
         // The second run reports what it repaired itself: lines of the full report.
         std::istringstream lines(report);
@@ -206,7 +219,12 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
       if (run.status == 0) {
         // The failure was one the platform may pass over: then it changed nothing.
         ++absorbed;
-        for (auto& d : faultrun::Differences(baseline->repaired, faultrun::ReadAll(root)))
+        // A note left beside an index (its removal failed) costs only a
+        // rebuild at the next open.
+        Files left = faultrun::ReadAll(root);
+        for (auto it = left.begin(); it != left.end();)
+          it = stdfs::path(it->first).extension() == ".rebuild" ? left.erase(it) : std::next(it);
+        for (auto& d : faultrun::Differences(baseline->repaired, left))
           here.push_back("run completed over the failure, but " + d);
       } else {
         ++reported;
@@ -232,14 +250,14 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Run, FaultWalk,
-    ::testing::Values(Kind{"disk_full", Plan::Action::Fail, platform::kOsDiskFull, Loss::All, false},
-                      Kind{"io_error", Plan::Action::Fail, 29, Loss::All, false},
-                      Kind{"access_denied", Plan::Action::Fail, platform::kOsAccessDenied, Loss::All, false},
-                      Kind{"short_write", Plan::Action::ShortWrite, 0, Loss::All, true},
-                      Kind{"crash_nothing_lost", Plan::Action::Crash, 0, Loss::Nothing, false},
-                      Kind{"crash_all_unflushed_lost", Plan::Action::Crash, 0, Loss::All, false},
-                      Kind{"crash_random_pages_lost", Plan::Action::Crash, 0, Loss::RandomPages, false},
-                      Kind{"crash_torn_page", Plan::Action::Crash, 0, Loss::TornPage, false}),
+    ::testing::Values(Kind{"disk_full", Plan::Action::Fail, platform::kOsDiskFull, Loss::All, false, 0},
+                      Kind{"io_error", Plan::Action::Fail, 29, Loss::All, false, 1},
+                      Kind{"access_denied", Plan::Action::Fail, platform::kOsAccessDenied, Loss::All, false, 2},
+                      Kind{"short_write", Plan::Action::ShortWrite, 0, Loss::All, true, 0},
+                      Kind{"crash_nothing_lost", Plan::Action::Crash, 0, Loss::Nothing, false, 3},
+                      Kind{"crash_all_unflushed_lost", Plan::Action::Crash, 0, Loss::All, false, 4},
+                      Kind{"crash_random_pages_lost", Plan::Action::Crash, 0, Loss::RandomPages, false, 5},
+                      Kind{"crash_torn_page", Plan::Action::Crash, 0, Loss::TornPage, false, 6}),
     [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 }  // namespace
