@@ -494,8 +494,7 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
     fileIdx = AddIndexFile(*a, hostPath, a->engine.format, structural, "OrdCreate");
     if (fileIdx < 0) return;
   }
-  const bool newFile = fileIdx < 0;
-  if (newFile) {
+  if (fileIdx < 0) {
     fileIdx = static_cast<int>(a->files.size());
     a->files.push_back(IndexFile{hostPath, a->engine.format, false, true, {}});
   }
@@ -521,13 +520,7 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
     a->orders.push_back(std::move(o));
   }
   a->files[static_cast<std::size_t>(fileIdx)].dirty = true;
-  if (!WriteFileOf(*a, fileIdx) && newFile) {
-    // The failure went to the handler; an order whose new file could not be
-    // written is not kept to be written again when the area closes.
-    a->orders.erase(a->orders.begin() + slot);
-    a->files.pop_back();
-    return;
-  }
+  WriteFileOf(*a, fileIdx);
   a->focus = slot;
   GoTop(*a);
 }

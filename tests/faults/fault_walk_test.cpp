@@ -119,6 +119,8 @@ bool AllowedAfterFailure(const faulttest::Event& e, const faultrun::ChildRun& ru
   const std::string stem = Stem(e.path);
   if (stem == "temp/error") return e.op != Op::Rename || stdfs::path(e.to).filename() == "error.log";
   if (e.op == Op::Remove && faultrun::IsWriterTemporary(stdfs::path(e.path).filename().string())) return true;
+  // The scan's temporary orders, which closing the register writes again.
+  if (stem == "temp/av_p" || stem == "temp/av_z") return true;
   for (const auto& open : run.openAtFault)
     if (Stem(open) == stem && (e.op != Op::Rename || Stem(e.to) == stem)) return true;
   return false;
