@@ -222,10 +222,15 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
         // The failure was one the platform may pass over: then it changed nothing.
         ++absorbed;
         // A note left beside an index (its removal failed) costs only a
-        // rebuild at the next open.
+        // rebuild at the next open; a temporary order left in the temporary
+        // folder (its erasure failed, which the scan passes over) is erased
+        // by the next scan before it builds its own.
         Files left = faultrun::ReadAll(root);
-        for (auto it = left.begin(); it != left.end();)
-          it = stdfs::path(it->first).extension() == ".rebuild" ? left.erase(it) : std::next(it);
+        for (auto it = left.begin(); it != left.end();) {
+          const bool harmless = stdfs::path(it->first).extension() == ".rebuild" ||
+                                (!baseline->repaired.count(it->first) && Stem(it->first).rfind("temp/av_", 0) == 0);
+          it = harmless ? left.erase(it) : std::next(it);
+        }
         for (auto& d : faultrun::Differences(baseline->repaired, left))
           here.push_back("run completed over the failure, but " + d);
       } else {
