@@ -196,7 +196,7 @@ std::unique_ptr<Table> Table::Open(std::string_view systemPath, const OpenOption
   }
   // Held for exclusive use, no writer of the table can be at work: what a
   // replacement cut short left beside it goes.
-  if (exclusive && !readOnly) fs::RemoveLeftoverTemporaries(t->hostPath_);
+  if (t->exclusive_ && !t->readOnly_) fs::RemoveLeftoverTemporaries(t->hostPath_);
 
   std::int64_t size = t->file_.Size();
   std::string head(32, '\0');

@@ -642,9 +642,20 @@ void DbPack(std::string_view archive, Here here) {
   WorkArea* a = CurrentOrRaise("DbPack");
   if (!a) return;
   if (!OrdersAllow(*a, TableChange::Pack, -1, "DbPack")) return;
-  a->table->Flush();
   // What the pack removes is kept first; without the archive nothing goes.
-  if (!AllTrim(archive).empty() && !dbf::AppendDeletedRecords(*a->table, AllTrim(archive))) return;
+  // Without an archive the changes not yet written go into the packed file
+  // with the pack itself, and the old file stays as it was until replaced.
+  if (!AllTrim(archive).empty()) {
+    a->table->Flush();
+    if (!dbf::AppendDeletedRecords(*a->table, AllTrim(archive))) return;
+  }
+  std::string structural;
+  if (a->engine.structuralIndex) {
+    structural = StructuralIndexOf(a->table->SystemPath(), a->engine);
+    if (!File(structural)) structural.clear();
+  }
+  if (!structural.empty() && !WriteRebuildNote(structural, a->table->SystemPath())) return;
+  const std::uint32_t before = a->table->RecCount();
   if (!a->table->Pack()) return;
   // Record numbers changed: every order is rebuilt and written.
   for (auto& o : a->orders) o.stale = true;

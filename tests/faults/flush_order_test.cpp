@@ -146,7 +146,11 @@ TEST_F(FlushOrder, EveryReplacementFlushesBeforeAndAfterTheRename) {
     {
       struct Installed {
         explicit Installed(platform::fs::Vfs& v) { platform::fs::SetVfs(&v); }
-        ~Installed() { platform::fs::SetVfs(nullptr); }
+        ~Installed() {
+          // Files the platform keeps held were opened through this back end.
+          platform::dbf::Table::ReleaseKeptHolds();
+          platform::fs::SetVfs(nullptr);
+        }
       } installed(recording);
       c.run();
     }
