@@ -195,6 +195,9 @@ std::unique_ptr<Table> Table::Open(std::string_view systemPath, const OpenOption
     RaiseError(e);
     return nullptr;
   }
+  // Held for exclusive use, no writer of the table can be at work: what a
+  // replacement cut short left beside it goes.
+  if (t->exclusive_ && !t->readOnly_) fs::RemoveLeftoverTemporaries(t->hostPath_);
 
   std::int64_t size = t->file_.Size();
   std::string head(32, '\0');
@@ -523,8 +526,10 @@ bool Table::WriteBack() {
     std::size_t at = static_cast<std::size_t>(bufferRecNo_ - windowFirst_) * recordLength_;
     std::memcpy(window_.data() + at, buffer_.data(), buffer_.size());
     windowDirty_ = true;
-  } else if (!file_.WriteAt(RecordOffset(bufferRecNo_), buffer_.data(), buffer_.size())) {
-    return Fail(kErrWrite, file_.LastOsCode(), "record " + Num(bufferRecNo_) + " cannot be written", "DbCommit");
+  } else {
+    unsynced_ = true;
+    if (!file_.WriteAt(RecordOffset(bufferRecNo_), buffer_.data(), buffer_.size()))
+      return Fail(kErrWrite, file_.LastOsCode(), "record " + Num(bufferRecNo_) + " cannot be written", "DbCommit");
   }
   bufferDirty_ = false;
   headerDirty_ = true;
@@ -535,6 +540,7 @@ bool Table::WriteBack() {
 // then the header learns the new count.
 bool Table::FlushWindow() {
   if (!windowDirty_) return true;
+  unsynced_ = true;
   if (!file_.WriteAt(RecordOffset(windowFirst_), window_.data(),
                      static_cast<std::size_t>(windowCount_) * recordLength_))
     return Fail(kErrWrite, file_.LastOsCode(), "records from " + Num(windowFirst_) + " on cannot be written",
@@ -547,6 +553,7 @@ bool Table::WriteAppended() {
   if (!WriteBack() || !FlushWindow()) return false;
   if (pending_.empty()) return true;
   pending_.push_back(kEof);
+  unsynced_ = true;
   bool ok = file_.WriteAt(RecordOffset(diskCount_ + 1), pending_.data(), pending_.size());
   pending_.pop_back();
   if (!ok) return Fail(kErrWrite, file_.LastOsCode(), "appended records cannot be written", "DbAppend");
@@ -561,6 +568,7 @@ bool Table::WriteHeader() {
   updated_[0] = static_cast<std::uint8_t>(header_[1]);
   updated_[1] = static_cast<std::uint8_t>(header_[2]);
   updated_[2] = static_cast<std::uint8_t>(header_[3]);
+  unsynced_ = true;
   if (!file_.WriteAt(0, header_.data(), 8))
     return Fail(kErrWrite, file_.LastOsCode(), "the table header cannot be written", "DbCommit");
   headerDirty_ = false;
@@ -667,6 +675,14 @@ bool Table::Flush() {
   if (!file_.IsOpen()) return false;
   if (!WriteAppended()) return false;
   if (headerDirty_) return WriteHeader();
+  return true;
+}
+
+bool Table::Sync() {
+  if (!Flush()) return false;
+  if (!unsynced_) return true;
+  if (!file_.Sync()) return Fail(kErrWrite, file_.LastOsCode(), "the table cannot be put on disk", "DbCommit");
+  unsynced_ = false;
   return true;
 }
 
@@ -813,7 +829,7 @@ bool Table::Replace(bool zap, const char* operation) {
   if (!file_.IsOpen()) return false;
   if (readOnly_ || !exclusive_)
     return Fail(kErrWrite, 0, std::string(operation) + " needs the table open for exclusive use", operation);
-  if (!WriteAppended()) return false;
+  if (zap && !WriteAppended()) return false;
 
   fs::AtomicFileWriter w(hostPath_);
   if (!w.Ok()) return Fail(kErrCreate, w.OsCode(), "the new table file cannot be created", operation);
@@ -822,7 +838,34 @@ bool Table::Replace(bool zap, const char* operation) {
 
   std::uint32_t kept = 0;
   if (!zap) {
+    // Changes not yet written (the record buffer, the read-ahead window,
+    // appended records) go straight into the new file; the old file is not
+    // touched, so until the new one takes its name it is the table as it was
+    // before them (records flagged for deletion included).
     const std::size_t len = static_cast<std::size_t>(recordLength_);
+    const bool bufferChanged = bufferDirty_ && bufferRecNo_ != 0;
+    auto overlay = [&](std::uint32_t first, std::size_t n, char* block) {
+      const std::uint32_t last = first + static_cast<std::uint32_t>(n) - 1;
+      if (windowDirty_ && windowFirst_ != 0) {
+        const std::uint32_t from = std::max(first, windowFirst_);
+        const std::uint32_t to = std::min(last, windowFirst_ + windowCount_ - 1);
+        if (from <= to)
+          std::memcpy(block + static_cast<std::size_t>(from - first) * len,
+                      window_.data() + static_cast<std::size_t>(from - windowFirst_) * len,
+                      static_cast<std::size_t>(to - from + 1) * len);
+      }
+      if (bufferChanged && bufferRecNo_ >= first && bufferRecNo_ <= last)
+        std::memcpy(block + static_cast<std::size_t>(bufferRecNo_ - first) * len, buffer_.data(), len);
+    };
+    auto keep = [&](const char* block, std::size_t n, std::string& out) {
+      out.clear();
+      for (std::size_t i = 0; i < n; ++i) {
+        const char* rec = block + i * len;
+        if (rec[0] == '*') continue;
+        out.append(rec, len);
+        ++kept;
+      }
+    };
     const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / len);
     std::string block(perBlock * len, '\0');
     std::string out;
@@ -831,19 +874,22 @@ bool Table::Replace(bool zap, const char* operation) {
       std::size_t n = std::min<std::size_t>(perBlock, diskCount_ - first + 1);
       if (file_.ReadAt(RecordOffset(first), block.data(), n * len) != static_cast<long long>(n * len))
         return Fail(kErrRead, file_.LastOsCode(), "records from " + Num(first) + " on cannot be read", operation);
-      out.clear();
-      for (std::size_t i = 0; i < n; ++i) {
-        const char* rec = block.data() + i * len;
-        if (rec[0] == '*') continue;
-        out.append(rec, len);
-        ++kept;
-      }
+      overlay(first, n, block.data());
+      keep(block.data(), n, out);
       if (!w.Write(out)) break;
       first += static_cast<std::uint32_t>(n);
     }
+    if (!pending_.empty()) {
+      std::string appended = pending_;
+      if (bufferChanged && bufferRecNo_ > diskCount_)
+        std::memcpy(appended.data() + static_cast<std::size_t>(bufferRecNo_ - diskCount_ - 1) * len, buffer_.data(),
+                    len);
+      keep(appended.data(), appended.size() / len, out);
+      w.Write(out);
+    }
     if (w.Ok() && kept == recCount_) {
-      w.Abandon();  // nothing to remove: the table stays as it is
-      return true;
+      w.Abandon();  // nothing to remove: the table stays, its changes are written as usual
+      return WriteAppended();
     }
   }
   w.Write(std::string_view(&kEof, 1));
@@ -855,6 +901,7 @@ bool Table::Replace(bool zap, const char* operation) {
   if (!w.Commit()) return Fail(kErrClose, w.OsCode(), "the table cannot be replaced by its packed copy", operation);
 
   file_ = w.TakeFile();  // the old file (now nameless) closes, the new one is locked already
+  unsynced_ = false;     // the new file was flushed before it took the name
   std::memcpy(header_.data(), header.data(), 8);
   updated_[0] = static_cast<std::uint8_t>(header[1]);
   updated_[1] = static_cast<std::uint8_t>(header[2]);
@@ -875,7 +922,7 @@ bool Table::Replace(bool zap, const char* operation) {
 
 void Table::CloseKeepingHold() {
   if (!file_.IsOpen()) return;
-  Flush();
+  Sync();
   KeepHold(hostPath_, std::move(file_));
   Close();  // lets go of the buffers; the file is kept
 }
@@ -884,7 +931,7 @@ void Table::ReleaseKeptHolds() { KeptHolds().clear(); }
 
 void Table::Close() {
   if (file_.IsOpen()) {
-    Flush();
+    Sync();
     file_.Close();
   }
   DropAhead();

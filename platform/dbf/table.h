@@ -118,6 +118,10 @@ class Table {
   // Writes a changed buffer and any appended records to the file, and the
   // header when the table changed.
   bool Flush();
+  // Flush, then puts what was written to the file on disk (a file flush), so
+  // that what is written after it (an index replaced beside the table, the
+  // next step of a run) never reaches the disk before it.
+  bool Sync();
   // A new blank record at the end; the buffer is on it. Answers its number,
   // 0 on failure.
   std::uint32_t Append();
@@ -146,7 +150,8 @@ class Table {
   // Removes every record (crash-safe as Pack). Needs exclusive use.
   bool Zap();
 
-  // Writes the header when the table changed and closes the file.
+  // Writes the header when the table changed, puts the changes on disk and
+  // closes the file.
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
 
@@ -202,6 +207,7 @@ class Table {
   std::uint32_t bufferRecNo_ = 0;
   bool bufferDirty_ = false;
   bool headerDirty_ = false;
+  bool unsynced_ = false;  // written to the file since its last flush to disk
   // Under exclusive use, records read one after another are read ahead in a
   // block (the window), and changes to them are kept there until the window
   // moves on or the table is flushed.

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
+#include <vector>
 
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
@@ -59,6 +61,31 @@ std::string TempName(const std::string& target, unsigned attempt) {
   std::snprintf(suffix, sizeof suffix, ".%ld-%u-%lx-%u.tmp", ProcessId(), counter.fetch_add(1),
                 static_cast<unsigned long>(std::time(nullptr)), attempt);
   return target + suffix;
+}
+
+// True when name is one TempName gives for a target named base: base, ".",
+// decimal digits, "-", decimal digits, "-", lower-case hex digits, "-",
+// decimal digits, ".tmp".
+bool IsTempNameOf(std::string_view name, std::string_view base) {
+  if (name.size() <= base.size() + 1 || name.substr(0, base.size()) != base || name[base.size()] != '.') return false;
+  std::string_view rest = name.substr(base.size() + 1);
+  constexpr std::string_view kEnd = ".tmp";
+  if (rest.size() <= kEnd.size() || rest.substr(rest.size() - kEnd.size()) != kEnd) return false;
+  rest.remove_suffix(kEnd.size());
+  auto digits = [](char c) { return c >= '0' && c <= '9'; };
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  int part = 0;
+  std::size_t length = 0;
+  for (char c : rest) {
+    if (c == '-') {
+      if (length == 0 || ++part > 3) return false;
+      length = 0;
+      continue;
+    }
+    if (!(part == 2 ? hex(c) : digits(c))) return false;
+    ++length;
+  }
+  return part == 3 && length > 0;
 }
 
 }  // namespace
@@ -193,6 +220,25 @@ void AtomicFileWriter::Abandon() {
 OsFile AtomicFileWriter::TakeFile() {
   if (!committed_) return {};
   return std::move(file_);
+}
+
+int RemoveLeftoverTemporaries(const std::string& hostPath) {
+  Vfs& vfs = CurrentVfs();
+  const char sep = vfs.Host().separator;
+  std::string target = hostPath;
+  int code = 0;
+  if (!ResolveLinks(vfs, target, &code)) return 0;
+  const std::string folder = FolderOf(target, sep);
+  const std::string base = folder.empty() ? target : target.substr(folder.size() + (folder.size() == 1 && IsSeparator(folder[0], sep) ? 0 : 1));
+  std::vector<std::string> names;
+  if (!vfs.ListFolder(folder.empty() ? "." : folder, &names, &code)) return 0;
+  int removed = 0;
+  for (const auto& name : names) {
+    if (!IsTempNameOf(name, base)) continue;
+    const std::string path = folder.empty() ? name : (IsSeparator(folder.back(), sep) ? folder : folder + sep) + name;
+    if (vfs.Remove(path, &code)) ++removed;
+  }
+  return removed;
 }
 
 bool ReplaceFile(std::string_view hostPath, std::string_view bytes, int* osCode) {

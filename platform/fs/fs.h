@@ -160,6 +160,13 @@ class AtomicFileWriter {
   int osCode_ = 0;
 };
 
+// Removes the temporaries that writers of this file left beside it when they
+// were cut short (a crash, a failed replacement): the files named exactly as
+// AtomicFileWriter names its temporaries for this target. Call it only while
+// no writer of the file can be at work (the file is held for exclusive use).
+// Answers how many were removed.
+int RemoveLeftoverTemporaries(const std::string& hostPath);
+
 // Replaces the file at the host path with the bytes (see AtomicFileWriter).
 bool ReplaceFile(std::string_view hostPath, std::string_view bytes, int* osCode = nullptr);
 

@@ -160,8 +160,11 @@ void MoveTo(WorkArea& a, std::uint32_t recno) {
   if (recno == 0 || recno > a.LastRec()) {
     a.recno = a.LastRec() + 1;
     a.eof = true;
-    // The buffer's changes go to the file before the position leaves the record.
-    a.table->Flush();
+    // The buffer's changes go to the file before the position leaves the
+    // record. Under exclusive use nobody else reads the file: they stay in the
+    // table's buffers until a commit, the close or a pack, which then takes
+    // them straight into the packed file.
+    if (!a.table->Exclusive()) a.table->Flush();
     return;
   }
   a.recno = recno;

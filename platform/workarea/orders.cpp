@@ -36,6 +36,10 @@ using namespace platform::literals;
 
 namespace {
 
+std::string StructuralIndexOf(std::string_view tableSystemPath, const dbe::Engine& engine);
+bool WriteRebuildNote(const std::string& indexSystemPath, std::string_view tableSystemPath);
+void RemoveRebuildNote(const std::string& indexSystemPath);
+
 bool Reads(const expr::Expression* e, const std::string& field) {
   if (!e) return false;
   const auto& names = e->FieldsRead();
@@ -412,8 +416,22 @@ void RecordAppended(WorkArea& a) {
 void SyncIndexes(WorkArea& a) {
   for (auto& o : a.orders)
     if (o.stale) Rebuild(a, o);
+  bool anyDirty = false;
+  for (const auto& f : a.files) anyDirty = anyDirty || f.dirty;
+  if (!anyDirty) return;
+  // The table's changes reach the disk before the indexes made from them, so
+  // that no crash leaves an index that is ahead of its table; the note beside
+  // the structural index covers the time between the two (a crash, a failed
+  // replacement of the index), so that the next open rebuilds it.
+  std::string structural;
+  for (const auto& f : a.files)
+    if (f.dirty && f.structural) structural = StructuralIndexOf(a.table->SystemPath(), a.engine);
+  if (!structural.empty() && !WriteRebuildNote(structural, a.table->SystemPath())) return;
+  if (!a.table->Sync()) return;
+  bool structuralWritten = true;
   for (std::size_t i = 0; i < a.files.size(); ++i)
-    if (a.files[i].dirty) WriteFileOf(a, static_cast<int>(i));
+    if (a.files[i].dirty && !WriteFileOf(a, static_cast<int>(i)) && a.files[i].structural) structuralWritten = false;
+  if (!structural.empty() && structuralWritten) RemoveRebuildNote(structural);
 }
 
 void CloseIndexes(WorkArea& a) {
@@ -423,13 +441,68 @@ void CloseIndexes(WorkArea& a) {
   a.orderPosKnown = false;
 }
 
+namespace {
+
+// Beside a structural index, from before its table is packed until the index
+// is written anew: a crash in between leaves a packed table beside the index
+// of the unpacked one, whose record numbers point at other records. The next
+// open that finds the note rebuilds the index from the table.
+constexpr std::string_view kRebuildNote = ".rebuild";
+
+std::vector<std::string>& RebuiltAtOpen() {
+  static std::vector<std::string> rebuilt;
+  return rebuilt;
+}
+
+std::string StructuralIndexOf(std::string_view tableSystemPath, const dbe::Engine& engine) {
+  return std::string(WithoutExtension(tableSystemPath)) + engine.IndexExtension();
+}
+
+// Puts the note on disk (crash-safely, flushed) before the table changes.
+bool WriteRebuildNote(const std::string& indexSystemPath, std::string_view tableSystemPath) {
+  const std::string note = indexSystemPath + std::string(kRebuildNote);
+  int osCode = 0;
+  if (fs::ReplaceFile(HostPath(note), std::string(tableSystemPath) + "\r\n" + indexSystemPath + "\r\n", &osCode))
+    return true;
+  Fail(kErrCreate, std::string("Nie można zapisać pliku "_cp) + note, "DbPack", note, osCode);
+  return false;
+}
+
+void RemoveRebuildNote(const std::string& indexSystemPath) { FErase(indexSystemPath + std::string(kRebuildNote)); }
+
+}  // namespace
+
 bool OpenStructuralIndex(WorkArea& a, std::string_view tableSystemPath, std::string* file, int* osCode) {
   if (!a.engine.structuralIndex) return true;
   std::string systemPath = std::string(WithoutExtension(tableSystemPath)) + a.engine.IndexExtension();
-  if (!File(systemPath)) return true;
+  // Under exclusive use no writer of the index can be at work: what a
+  // replacement cut short left beside it goes.
+  if (a.table->Exclusive() && !a.table->ReadOnly()) {
+    fs::RemoveLeftoverTemporaries(HostPath(systemPath));
+    fs::RemoveLeftoverTemporaries(HostPath(systemPath + std::string(kRebuildNote)));
+  }
+  const bool noted = File(systemPath + std::string(kRebuildNote));
+  if (!File(systemPath)) {
+    if (noted) RemoveRebuildNote(systemPath);
+    return true;
+  }
   if (file) *file = systemPath;
-  return AddIndexFile(a, HostPath(systemPath), a.engine.format, true, "DbUseArea", osCode) >= 0;
+  const int index = AddIndexFile(a, HostPath(systemPath), a.engine.format, true, "DbUseArea", osCode);
+  if (index < 0) return false;
+  if (noted) {
+    // The index may not belong to the table: every order is built anew. A
+    // file that cannot be written now (the failure went to the handler) keeps
+    // its note for the next open.
+    for (auto& o : a.orders)
+      if (o.file == index) o.stale = true;
+    if (a.table->Exclusive() && !a.table->ReadOnly() && WriteFileOf(a, index)) {
+      RemoveRebuildNote(systemPath);
+      RebuiltAtOpen().push_back(HostPath(systemPath));
+    }
+  }
+  return true;
 }
+
 
 }  // namespace platform::workarea
 
@@ -468,6 +541,17 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
   std::string name = AllTrim(order).empty() ? Upper(WithoutExtension(systemFile.substr(FolderOf(systemFile).size())))
                                             : Upper(AllTrim(order));
   std::string hostPath = HostPath(systemFile);
+  // Under exclusive use no other writer of the table's indexes can be at work:
+  // what a replacement of this file cut short left beside it goes.
+  if (a->table->Exclusive() && !a->table->ReadOnly()) fs::RemoveLeftoverTemporaries(hostPath);
+
+  // The keys first: a failure while they are built leaves the area as it was.
+  a->table->Flush();
+  index::TagInfo info = Describe(name, *o.key, o.condition.get(), options.unique, options.descending);
+  index::TagData data;
+  data.keys = BuildKeys(*a->table, info, *o.key, o.condition.get());
+  data.info = std::move(info);
+  o.order = index::Order(std::move(data));
 
   int fileIdx = FindFile(*a, hostPath);
   if (fileIdx < 0 && compound && File(systemFile)) {
@@ -488,13 +572,6 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
     }
   }
   o.file = fileIdx;
-
-  a->table->Flush();
-  index::TagInfo info = Describe(name, *o.key, o.condition.get(), options.unique, options.descending);
-  index::TagData data;
-  data.keys = BuildKeys(*a->table, info, *o.key, o.condition.get());
-  data.info = std::move(info);
-  o.order = index::Order(std::move(data));
 
   // An order of the same name in the file is replaced; an NTX file holds one.
   int slot = -1;
@@ -630,15 +707,35 @@ void DbPack(std::string_view archive, Here here) {
   WorkArea* a = CurrentOrRaise("DbPack");
   if (!a) return;
   if (!OrdersAllow(*a, TableChange::Pack, -1, "DbPack")) return;
-  a->table->Flush();
   // What the pack removes is kept first; without the archive nothing goes.
-  if (!AllTrim(archive).empty() && !dbf::AppendDeletedRecords(*a->table, AllTrim(archive))) return;
+  // Without an archive the changes not yet written go into the packed file
+  // with the pack itself, and the old file stays as it was until replaced.
+  if (!AllTrim(archive).empty()) {
+    a->table->Flush();
+    if (!dbf::AppendDeletedRecords(*a->table, AllTrim(archive))) return;
+  }
+  std::string structural;
+  if (a->engine.structuralIndex) {
+    structural = StructuralIndexOf(a->table->SystemPath(), a->engine);
+    if (!File(structural)) structural.clear();
+  }
+  if (!structural.empty() && !WriteRebuildNote(structural, a->table->SystemPath())) return;
+  const std::uint32_t before = a->table->RecCount();
   if (!a->table->Pack()) return;
   // Record numbers changed: every order is rebuilt and written.
   for (auto& o : a->orders) o.stale = true;
   SyncIndexes(*a);
+  if (!structural.empty()) {
+    // The note goes once the index fits the table again: nothing was removed,
+    // or the area had the index open and has just written it.
+    bool written = false;
+    for (const auto& f : a->files) written = written || (f.structural && !f.dirty);
+    if (a->table->RecCount() == before || written) RemoveRebuildNote(structural);
+  }
   GoTop(*a);
 }
+
+const std::vector<std::string>& IndexesRebuiltAtOpen() { return workarea::RebuiltAtOpen(); }
 
 void RebuildStructuralIndex(std::string_view tableWithoutExt,
                             const std::vector<std::pair<std::string, std::string>>& orders, Here here) {
@@ -688,7 +785,8 @@ void RebuildStructuralIndex(std::string_view tableWithoutExt,
   if (engine->format == dbe::IndexFormat::Cdx) {
     std::vector<index::TagInfo> infos;
     for (const auto& p : planned) infos.push_back(p.info);
-    WriteCompoundFile(HostPath(std::string(tableWithoutExt) + ".cdx"), infos, build);
+    if (WriteCompoundFile(HostPath(std::string(tableWithoutExt) + ".cdx"), infos, build))
+      RemoveRebuildNote(std::string(tableWithoutExt) + ".cdx");
   } else {
     // One file an order, named after it, beside the table.
     std::string folder(FolderOf(tableWithoutExt));

@@ -120,6 +120,11 @@ void RebuildStructuralIndex(std::string_view tableWithoutExt,
                             const std::vector<std::pair<std::string, std::string>>& orders,
                             Here here = {});
 
+// The structural indexes found not to belong to their tables when the tables
+// were opened (a crash came between a pack and the rebuild of the index) and
+// rebuilt then, host paths in the order they were mended.
+const std::vector<std::string>& IndexesRebuiltAtOpen();
+
 // Tests: closes every work area (writing their indexes) and puts the engine
 // registry back to its state at process start.
 void ResetWorkAreasForTests();

@@ -50,10 +50,24 @@ void Put(platform::dbf::Table& t, const char* field, const platform::Value& v) {
   if (i < 0 || !t.Put(i, v)) throw std::runtime_error(std::string("cannot write field ") + field);
 }
 
-void WriteRegister(const std::filesystem::path& path, const std::vector<RegisterEntry>& entries, bool sales) {
+// An empty memo file of the dBASE III form: the next free block is block 1.
+void WriteEmptyMemoFile(const std::filesystem::path& path) {
+  std::string header(512, '\0');
+  header[0] = 1;
+  header[16] = 0x03;
+  platform::fs::ReplaceFile(path.string(), header);
+}
+
+void WriteRegister(const std::filesystem::path& path, const std::vector<RegisterEntry>& entries, bool sales,
+                   bool memo) {
   std::vector<FieldDef> fields = {F("LPP", 'N', 10), F("KOR_FISK", 'C', 1), F("Z", 'C', 1),
                                   F("LPP_KS", 'N', 10), F("DATA", 'D', 8), F(sales ? "MC" : "RMC", 'C', 2),
                                   F("NETTO", 'N', 12, 2)};
+  if (memo) {
+    fields.push_back(F("UWAGI", 'M', 10));
+    std::filesystem::path dbt = path;
+    WriteEmptyMemoFile(dbt.replace_extension(path.extension() == ".DBF" ? ".DBT" : ".dbt"));
+  }
   WriteTable(path, fields, entries, [&](platform::dbf::Table& t, const RegisterEntry& e) {
     Put(t, "LPP", e.lpp);
     Put(t, "KOR_FISK", e.kor_fisk);
@@ -114,8 +128,8 @@ void Build(const std::filesystem::path& root, const Package& package) {
                  if (d.deleted) t.SetDeleted(true);
                });
 
-    if (c.withSales) WriteRegister(file("v_p.dbf"), c.sales, true);
-    if (c.withPurchase) WriteRegister(file("v_z.dbf"), c.purchase, false);
+    if (c.withSales) WriteRegister(file("v_p.dbf"), c.sales, true, c.memoRegisters);
+    if (c.withPurchase) WriteRegister(file("v_z.dbf"), c.purchase, false, c.memoRegisters);
 
     struct PtuRow {
       double lpg;

@@ -42,6 +42,9 @@ struct Company {
   // The document book gets a memo field UWAGI and its memo file (no record
   // points into it).
   bool documentNotes = false;
+  // Registers with a memo field (`uwagi`, every entry without a memo) and
+  // their memo files beside them.
+  bool memoRegisters = false;
   // The orders of the document book's structural index (name, key).
   std::vector<std::pair<std::string, std::string>> documentOrders = {{"lpp", "lpp"}};
 };

@@ -1,0 +1,310 @@
+#include "faults/fault_run.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+#include "dbesys/dbesys.h"
+#include "errorsys/errorsys.h"
+#include "platform/console/console.h"
+#include "platform/console/dialogs.h"
+#include "platform/dbf/table.h"
+#include "platform/error/error.h"
+#include "platform/expr/expression.h"
+#include "platform/index/cdx.h"
+#include "platform/process/process.h"
+#include "platform/settings/settings.h"
+#include "platform/workarea/area.h"
+#include "platform/workarea/workarea.h"
+#include "repair/company_scan.h"
+#include "support/testsupport.h"
+
+namespace faultrun {
+
+pkgbuild::Package WalkPackage() {
+  pkgbuild::Package p;
+  pkgbuild::Company a = pkgbuild::Generate(1, 24, 2, 2, 1, 7);
+  pkgbuild::Company b = pkgbuild::Generate(2, 12, 0, 2, 0, 8);
+  pkgbuild::Company c = pkgbuild::Generate(3, 20, 1, 3, 1, 9);
+  c.memoRegisters = true;
+  for (auto* company : {&a, &b, &c}) company->documentOrders = {{"lpp", "lpp"}, {"znak", "z+str(lpp,10,0)"}};
+  // A document that already carries the marker.
+  a.documents[3].z = std::string(1, static_cast<char>(16));
+  p.companies = {a, b, c};
+  return p;
+}
+
+namespace {
+
+int RunRepair(const stdfs::path& root) {
+  testsupport::ResetPlatform();
+  platform::ClearShownBoxes();
+  platform::SetSleepEnabled(false);
+  testsupport::ChangeDir cd(root);
+  int status = 0;
+  try {
+    errorsys();
+    dbeSys();
+    repair::main();
+    status = platform::ErrorLevel();
+  } catch (const platform::QuitException& q) {
+    status = q.status;
+  } catch (const platform::BreakException&) {
+    status = 1;
+  }
+  try {
+    platform::DbCloseAll();
+  } catch (...) {
+    status = status == 0 ? 1 : status;
+  }
+  return status;
+}
+
+void WriteAllTo(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string ReadAllFrom(int fd) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+std::string EventLine(const char* tag, const faulttest::Event& e) {
+  return std::string(tag) + "\t" + std::to_string(static_cast<int>(e.op)) + "\t" + e.path + "\t" + e.to + "\n";
+}
+
+}  // namespace
+
+ChildRun RunInChild(const stdfs::path& root, const faulttest::Plan& plan, bool record) {
+  const stdfs::path errPath = root.parent_path() / (root.filename().string() + ".stderr");
+  int pipeFd[2];
+  if (::pipe(pipeFd) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::close(pipeFd[0]);
+    int in = ::open("/dev/null", O_RDONLY);
+    int out = ::open("/dev/null", O_WRONLY);
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    faulttest::FaultVfs vfs(platform::fs::HostVfs());
+    vfs.SetPlan(plan);
+    vfs.Record(record);
+    platform::fs::SetVfs(&vfs);
+    const int status = RunRepair(root);
+    platform::fs::SetVfs(nullptr);
+    std::string report = "ops\t" + std::to_string(vfs.Operations()) + "\nfaulted\t" + (vfs.Faulted() ? "1" : "0") + "\n";
+    for (const auto& e : vfs.ChangesAfterFault()) report += EventLine("change", e);
+    for (const auto& path : vfs.OpenAtFault()) report += "open\t" + path + "\n";
+    for (const auto& e : vfs.Events()) report += EventLine("event", e);
+    WriteAllTo(pipeFd[1], report);
+    ::_exit(status);
+  }
+  ::close(pipeFd[1]);
+  const std::string report = ReadAllFrom(pipeFd[0]);
+  ::close(pipeFd[0]);
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+  }
+  ChildRun run;
+  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  std::istringstream lines(report);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+      parts.push_back(line.substr(start, tab - start));
+    parts.push_back(line.substr(start));
+    if (parts[0] == "ops") run.operations = std::stoll(parts[1]);
+    else if (parts[0] == "faulted") run.faulted = parts[1] == "1";
+    else if (parts[0] == "open") run.openAtFault.push_back(parts[1]);
+    else if ((parts[0] == "change" || parts[0] == "event") && parts.size() == 4) {
+      faulttest::Event e{static_cast<faulttest::Op>(std::stoi(parts[1])), parts[2], parts[3]};
+      (parts[0] == "change" ? run.changesAfterFault : run.events).push_back(e);
+    }
+  }
+  if (stdfs::exists(errPath)) {
+    run.standardError = testsupport::ReadFile(errPath);
+    stdfs::remove(errPath);
+  }
+  return run;
+}
+
+Files ReadAll(const stdfs::path& root) {
+  Files files;
+  for (const auto& e : stdfs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    files[stdfs::relative(e.path(), root).generic_string()] = testsupport::ReadFile(e.path());
+  }
+  return files;
+}
+
+void CopyPackage(const stdfs::path& from, const stdfs::path& to) {
+  stdfs::remove_all(to);
+  stdfs::copy(from, to, stdfs::copy_options::recursive);
+}
+
+namespace {
+
+bool IsTable(const std::string& name) {
+  return name.size() > 4 && platform::Upper(name.substr(name.size() - 4)) == ".DBF";
+}
+
+std::string WithoutStamp(const std::string& name, std::string bytes) {
+  if (IsTable(name) && bytes.size() >= 4) bytes[1] = bytes[2] = bytes[3] = 0;
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<std::string> Differences(const Files& expected, const Files& actual) {
+  std::vector<std::string> out;
+  for (const auto& [name, bytes] : expected) {
+    auto it = actual.find(name);
+    if (it == actual.end()) out.push_back(name + " is missing");
+    else if (WithoutStamp(name, bytes) != WithoutStamp(name, it->second)) out.push_back(name + " differs");
+  }
+  for (const auto& [name, bytes] : actual)
+    if (!expected.count(name)) out.push_back(name + " should not be there");
+  return out;
+}
+
+Entries VisibleEntries(const stdfs::path& root) {
+  Entries entries;
+  for (const auto& e : stdfs::recursive_directory_iterator(root)) {
+    const std::string name = stdfs::relative(e.path(), root).generic_string();
+    if (!e.is_regular_file() || !IsTable(name)) continue;
+    auto t = platform::dbf::Table::Open(e.path().string(), false);
+    if (!t) {
+      entries[name].insert("(does not open)");
+      continue;
+    }
+    const int z = t->FieldIndex("z");
+    auto& set = entries[name];
+    for (std::uint32_t i = 1; i <= t->RecCount(); ++i) {
+      if (!t->Read(i) || t->IsDeleted()) continue;
+      std::string bytes(t->Buffer() + 1, static_cast<std::size_t>(t->RecordLength() - 1));
+      if (z >= 0) bytes[static_cast<std::size_t>(t->Fields()[static_cast<std::size_t>(z)].offset - 1)] = ' ';
+      set.insert(bytes);
+    }
+    t->Close();
+  }
+  return entries;
+}
+
+std::vector<std::string> InChild(const std::function<std::vector<std::string>()>& fn) {
+  int pipeFd[2];
+  if (::pipe(pipeFd) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::close(pipeFd[0]);
+    std::string out;
+    try {
+      for (const auto& line : fn()) out += line + "\n";
+    } catch (const std::exception& e) {
+      out += std::string("failed: ") + e.what() + "\n";
+    }
+    WriteAllTo(pipeFd[1], out);
+    ::_exit(0);
+  }
+  ::close(pipeFd[1]);
+  const std::string text = ReadAllFrom(pipeFd[0]);
+  ::close(pipeFd[0]);
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+  }
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) lines.push_back("the check itself died");
+  return lines;
+}
+
+std::vector<std::string> ConsistencyProblems(const stdfs::path& root) {
+  return InChild([&] { return ConsistencyProblemsHere(root); });
+}
+
+std::vector<std::string> ConsistencyProblemsHere(const stdfs::path& root) {
+  std::vector<std::string> problems;
+  testsupport::ResetPlatform();
+  dbeSys();
+  platform::Set(platform::kSetExclusive, true);  // as the run opens them
+  int raised = 0;
+  platform::ErrorBlock([&](const platform::ErrorPtr& e) {
+    ++raised;
+    problems.push_back("raised: " + e->description.text() + " " + e->fileName.text());
+    throw platform::BreakException{platform::Value()};
+    return platform::Value();
+  });
+  std::vector<stdfs::path> tables;
+  for (const auto& e : stdfs::recursive_directory_iterator(root))
+    if (e.is_regular_file() && IsTable(e.path().filename().string())) tables.push_back(e.path());
+  std::sort(tables.begin(), tables.end());
+  for (const auto& path : tables) {
+    const std::string name = stdfs::relative(path, root).generic_string();
+    try {
+      // Opened as a run would open it; an index that does not belong to its
+      // table is mended here.
+      if (!platform::DbUseArea(path.string(), "chk")) {
+        problems.push_back(name + ": does not open");
+        continue;
+      }
+      platform::DbCloseArea("chk");
+      auto cdxPath = path;
+      cdxPath.replace_extension(path.extension() == ".DBF" ? ".CDX" : ".cdx");
+      if (!stdfs::exists(cdxPath)) continue;
+      auto table = platform::dbf::Table::Open(path.string(), false);
+      if (!table) {
+        problems.push_back(name + ": does not open");
+        continue;
+      }
+      auto keyTypeOf = [&](const platform::index::TagInfo& info) -> char {
+        auto key = platform::expr::Expression::Compile(info.keyExpr, table->Fields());
+        return key ? key->KeyType() : 0;
+      };
+      for (const auto& tag : platform::index::cdx::Parse(testsupport::ReadFile(cdxPath), keyTypeOf)) {
+        auto key = platform::expr::Expression::Compile(tag.info.keyExpr, table->Fields());
+        std::unique_ptr<platform::expr::Expression> condition;
+        if (!tag.info.forExpr.empty()) condition = platform::expr::Expression::Compile(tag.info.forExpr, table->Fields());
+        auto rebuilt = platform::workarea::BuildKeys(*table, tag.info, *key, condition.get());
+        if (rebuilt.recnos != tag.keys.recnos || rebuilt.keys != tag.keys.keys)
+          problems.push_back(name + ": order " + tag.info.name + " does not match its table");
+      }
+      table->Close();
+    } catch (const platform::BreakException&) {
+      problems.push_back(name + ": failed");
+    } catch (const std::exception& e) {
+      problems.push_back(name + ": " + e.what());
+    }
+  }
+  testsupport::ResetPlatform();
+  return problems;
+}
+
+bool IsWriterTemporary(const std::string& name) {
+  static const std::regex pattern(R"(.+\.[0-9]+-[0-9]+-[0-9a-f]+-[0-9]+\.tmp)");
+  return std::regex_match(name, pattern);
+}
+
+}  // namespace faultrun

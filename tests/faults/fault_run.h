@@ -1,0 +1,64 @@
+// Whole runs of the repair under the fault back end, each in a forked child,
+// and the checks the parent makes on the files they leave.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/fault_vfs.h"
+#include "tools/builder/package_builder.h"
+
+namespace faultrun {
+
+namespace stdfs = std::filesystem;
+
+// The package the walks run on: three companies, both registers with
+// duplicate groups in two of them, memo registers in one, a document book
+// with an order on `z`.
+pkgbuild::Package WalkPackage();
+
+// How a run in a child ended.
+struct ChildRun {
+  int status = -1;          // exit status; 128 + signal when killed
+  long long operations = 0;  // file operations the run made
+  bool faulted = false;      // the planned failure was given
+  std::vector<faulttest::Event> changesAfterFault;
+  std::vector<std::string> openAtFault;
+  std::string standardError;
+  std::vector<faulttest::Event> events;  // when recorded
+};
+
+// Runs the program's start-up (error handler, engines) and the repair's main
+// routine in the package root, in a forked child with the fault back end and
+// the plan installed.
+ChildRun RunInChild(const stdfs::path& root, const faulttest::Plan& plan, bool record = false);
+
+// Every file under root, by its path relative to root, with its bytes.
+using Files = std::map<std::string, std::string>;
+Files ReadAll(const stdfs::path& root);
+// A fresh copy of a package, folders and all.
+void CopyPackage(const stdfs::path& from, const stdfs::path& to);
+
+// The files' differences, apart from date stamps (the last-update date of a
+// table header); empty when they agree.
+std::vector<std::string> Differences(const Files& expected, const Files& actual);
+
+// The visible entries of every table of the package, each as its bytes with
+// the deleted flag and the mark field `z` left out, counted.
+using Entries = std::map<std::string, std::multiset<std::string>>;
+Entries VisibleEntries(const stdfs::path& root);
+
+// Problems with the package as it lies: a table that does not open, an index
+// whose keys differ from a rebuild from its table. Each table is first opened
+// through a work area, as any later run would.
+// Runs in a forked child, so that the parent's platform stays as it was.
+std::vector<std::string> ConsistencyProblems(const stdfs::path& root);
+std::vector<std::string> ConsistencyProblemsHere(const stdfs::path& root);
+
+// Names that the atomic writer gives its temporary files.
+bool IsWriterTemporary(const std::string& name);
+
+}  // namespace faultrun
