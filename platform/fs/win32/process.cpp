@@ -1,0 +1,69 @@
+// The running program: its path, pauses, the machine's name, the current folder.
+#include <windows.h>
+
+#include <atomic>
+#include <vector>
+
+#include "platform/fs/fs.h"
+#include "platform/text/win32/wide.h"
+#include "platform/window/close_request.h"
+#include "platform/window/host_events.h"
+
+namespace platform {
+
+namespace {
+std::atomic<bool> sleep_enabled{true};
+}
+
+std::string AppName(bool full) {
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return {};
+    if (n < buf.size()) {
+      std::string path = win32::Narrow(std::wstring_view(buf.data(), n));
+      if (full) return path;
+      auto slash = path.find_last_of("\\/");
+      return slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+void Sleep(int hundredths) {
+  // A pause is a safe point: a close request that came in is handled first,
+  // and one that comes in during the pause is handled after it. The window
+  // keeps answering its messages meanwhile.
+  DeliverCloseRequests();
+  if (sleep_enabled.load() && hundredths > 0) {
+    ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(hundredths) * 10;
+    for (;;) {
+      ULONGLONG now = GetTickCount64();
+      if (now >= until) break;
+      WaitForHostEvents(static_cast<int>(until - now));
+    }
+  }
+  DeliverCloseRequests();
+}
+
+void SetSleepEnabled(bool enabled) { sleep_enabled.store(enabled); }
+
+std::string ComputerName() {
+  wchar_t buf[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(buf, &n)) return {};
+  return win32::Narrow(std::wstring_view(buf, n));
+}
+
+std::string CurrentDir() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  if (n == 0) return {};
+  std::wstring buf(n, L'\0');
+  n = GetCurrentDirectoryW(n, buf.data());
+  buf.resize(n);
+  std::string dir = win32::Narrow(buf);
+  if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+  return dir;
+}
+
+}  // namespace platform
