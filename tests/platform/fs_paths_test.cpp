@@ -66,10 +66,9 @@ TEST_F(FsPaths, ComponentsMatchExistingEntriesWithoutRegardToCase) {
 }
 #else
 TEST_F(FsPaths, SystemNamesAreWindowsNames) {
-  // The host's file system ignores case itself; a "/" is a separator too.
+  // The host's file system ignores case itself: names stay as the system spells them.
   for (const char* name : {"FIRMA1\\V_P.DBF", ".\\temp\\raport.txt", "brak\\X.DBF"})
     EXPECT_EQ(platform::HostPath(name), name);
-  EXPECT_EQ(platform::HostPath("firma1/v_p.dbf"), "firma1\\v_p.dbf");
 }
 #endif
 

@@ -263,6 +263,14 @@ class WindowBackend : public Backend {
           EndPaint(hwnd, &ps);
           return 0;
         }
+        case WM_GETMINMAXINFO: {
+          // The window is as large as its cells, larger than the screen if
+          // the font asks for it (the set-up then moves it to the top left).
+          auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
+          mm->ptMaxTrackSize.x = mm->ptMaxSize.x = 32767;
+          mm->ptMaxTrackSize.y = mm->ptMaxSize.y = 32767;
+          return 0;
+        }
         case WM_GETFONT:
           return reinterpret_cast<LRESULT>(self->font_);
         case WM_CHAR:

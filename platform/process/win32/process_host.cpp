@@ -1,19 +1,17 @@
-// The running program: its path, pauses, the machine's name, the current folder.
+// The running program on Windows: its path, the machine's name, the current
+// folder, the process id, pauses (during which the window answers its
+// messages).
 #include <windows.h>
 
-#include <atomic>
 #include <vector>
 
-#include "platform/fs/fs.h"
+#include "platform/process/process.h"
 #include "platform/text/win32/wide.h"
-#include "platform/window/close_request.h"
 #include "platform/window/host_events.h"
 
 namespace platform {
 
-namespace {
-std::atomic<bool> sleep_enabled{true};
-}
+std::string ExecutableSuffix() { return ".EXE"; }
 
 std::string AppName(bool full) {
   std::vector<wchar_t> buf(MAX_PATH);
@@ -29,24 +27,6 @@ std::string AppName(bool full) {
     buf.resize(buf.size() * 2);
   }
 }
-
-void Sleep(int hundredths) {
-  // A pause is a safe point: a close request that came in is handled first,
-  // and one that comes in during the pause is handled after it. The window
-  // keeps answering its messages meanwhile.
-  DeliverCloseRequests();
-  if (sleep_enabled.load() && hundredths > 0) {
-    ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(hundredths) * 10;
-    for (;;) {
-      ULONGLONG now = GetTickCount64();
-      if (now >= until) break;
-      WaitForHostEvents(static_cast<int>(until - now));
-    }
-  }
-  DeliverCloseRequests();
-}
-
-void SetSleepEnabled(bool enabled) { sleep_enabled.store(enabled); }
 
 std::string ComputerName() {
   wchar_t buf[MAX_COMPUTERNAME_LENGTH + 1] = {};
@@ -64,6 +44,17 @@ std::string CurrentDir() {
   std::string dir = win32::Narrow(buf);
   if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
   return dir;
+}
+
+long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
+void HostPause(int hundredths) {
+  ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(hundredths) * 10;
+  for (;;) {
+    ULONGLONG now = GetTickCount64();
+    if (now >= until) break;
+    WaitForHostEvents(static_cast<int>(until - now));
+  }
 }
 
 }  // namespace platform

@@ -1,5 +1,0 @@
-#include "platform/process/process.h"
-
-namespace platform {
-std::string ExecutableSuffix() { return ".EXE"; }
-}  // namespace platform
