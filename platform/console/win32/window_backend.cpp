@@ -14,6 +14,7 @@
 #include "platform/console/backend.h"
 #include "platform/console/win32/box_window.h"
 #include "platform/console/win32/window_names.h"
+#include "platform/text/cp852.h"
 #include "platform/text/win32/wide.h"
 #include "platform/window/close_request.h"
 #include "platform/window/host_events.h"
@@ -220,8 +221,8 @@ class WindowBackend : public Backend {
         int start = c;
         run.clear();
         while (c < cols_ && c < kConsoleCols && s.at(r, c).attr == attr) {
-          char ch = s.at(r, c).ch;
-          run += ch == 0 ? L' ' : Wide(std::string_view(&ch, 1))[0];
+          const unsigned char ch = static_cast<unsigned char>(s.at(r, c).ch);
+          run += ch == 0 ? L' ' : static_cast<wchar_t>(cp852::ToUnicode(ch));
           ++c;
         }
         SetTextColor(dc, kPalette[attr & 0x0F]);
