@@ -2,7 +2,8 @@
 // package: it repairs the package exactly as the Linux build did (the
 // reference in tests/fixtures/linux_run/after: the same files, byte for byte,
 // apart from the dates the engine stamps into table headers), writes the
-// report and shows the closing boxes, which the test closes.
+// report and shows the closing boxes, which the test closes; its close button,
+// pressed during the run, is refused by the guard and the run goes on.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -48,12 +49,19 @@ TEST(WindowRun, RepairsThePackageAsTheLinuxBuildDidAndShowsTheClosingBoxes) {
   testsupport::win32::WindowProgram program(testsupport::WirdanBinary(), dir.path());
   ASSERT_TRUE(program.Started());
   testsupport::win32::BoxCloser closer(program.Pid(), {1});
+  // The close button pressed once the window is up: the guard refuses, the
+  // run goes on.
+  HWND window = testsupport::win32::WaitForConsoleWindow(program.Pid(), 60);
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, WM_CLOSE, 0, 0);
   const int status = program.Wait(120);
   closer.Stop();
   EXPECT_EQ(status, 0);
 
-  const auto seen = closer.Seen();
-  ASSERT_EQ(seen.size(), 2u);
+  auto seen = closer.Seen();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].lines, std::vector<std::wstring>{Wide852(std::string("Aby zamknąć program musisz być na głównym menu"_cp))});
+  seen.erase(seen.begin());
   EXPECT_EQ(seen[0].title, L"Lista firm w temp\\raport.txt");
   EXPECT_EQ(seen[0].lines.front(), Wide852(std::string("Firma1 (S) usunietych rekordów (4) "_cp)));
   EXPECT_EQ(seen[1].title, L"Lista firm w temp\\raport.txt");

@@ -45,6 +45,20 @@ BOOL CALLBACK CollectChild(HWND w, LPARAM lp) {
 
 }  // namespace
 
+HWND WaitForConsoleWindow(DWORD pid, double seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    for (HWND w = FindWindowW(platform::win32::kConsoleWindowClass, nullptr); w;
+         w = FindWindowExW(nullptr, w, platform::win32::kConsoleWindowClass, nullptr)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(w, &owner);
+      if (owner == pid && IsWindowVisible(w)) return w;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return nullptr;
+    Sleep(20);
+  }
+}
+
 std::wstring Wide852(const std::string& cp852) { return platform::win32::Wide(cp852); }
 
 bool CloseNextBox(DWORD pid, int press, double seconds, SeenBox* seen) {

@@ -42,6 +42,9 @@ class BoxCloser {
   std::thread thread_;
 };
 
+// The program's console window, once the process shows it; null after the seconds given.
+HWND WaitForConsoleWindow(DWORD pid, double seconds);
+
 // The wide form of code page 852 text, as the boxes show it.
 std::wstring Wide852(const std::string& cp852);
 
