@@ -92,12 +92,11 @@ TEST(Program, ARegisterHeldByAnotherProgramIsNamedInTheFailure) {
   pkgbuild::Build(dir.path(), p);
   const std::string before = testsupport::ReadFile(dir / "firma1" / "v_p.dbf");
 
-  int fd = open((dir / "firma1" / "v_p.dbf").c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  testsupport::HeldFile held(dir / "firma1" / "v_p.dbf");
+  ASSERT_TRUE(held.Held());
   // The error box is closed, then the send question answered with its second button.
   auto r = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path(), "\n2\n");
-  close(fd);
+  held.Release();
 
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.out.find(".\\firma1\\v_p.dbf"), std::string::npos) << r.out;
