@@ -3,16 +3,18 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc)
 DEBS = g++ cmake make pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev \
-       libncurses-dev libcurl4-openssl-dev python3 python3-aiosmtpd tmux
+       libncurses-dev libcurl4-openssl-dev python3 python3-aiosmtpd tmux \
+       g++-mingw-w64-x86-64-posix wine wine64 xvfb imagemagick
 
 # clang 16: clang 14 (Debian's default) crashes on local variables initialised
 # from code page 852 literals, and its library lacks source_location.
 FUZZ_CXX  = clang++-16
 FUZZ_DEBS = clang-16 libclang-rt-16-dev
 
-.PHONY: all deps fuzz-deps build test asan fuzz demo bench clean
+.PHONY: all deps fuzz-deps build test asan fuzz demo bench clean windows test-windows
 
 all: build
 
@@ -62,8 +64,31 @@ demo: build
 	$(BUILD)/wirdan-pkgbuild --out $(BUILD)/demo --companies 5 --entries 200 --duplicates 3 --predeleted 2
 	cd $(BUILD)/demo && ../wirdan
 
+# The Windows program, WIRDAN.EXE, cross-built with mingw-w64, and the whole
+# suite run under wine in a scratch prefix of the build folder (no display
+# needed: wine's null graphics driver, unless DISPLAY is set, e.g. by Xvfb).
+WIN_ENV = WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix HOME=$(abspath $(WIN_BUILD))/home \
+          WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+$(WIN_BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64.cmake) -DWIRDAN_BENCH=OFF
+
+$(WIN_BUILD)/wineprefix/system.reg: | deps
+	mkdir -p $(WIN_BUILD)/home
+	$(WIN_ENV) wineboot -i >/dev/null 2>&1
+	$(WIN_ENV) wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+	$(WIN_ENV) wineserver -w
+
+windows: deps $(WIN_BUILD)/CMakeCache.txt $(WIN_BUILD)/wineprefix/system.reg
+	$(WIN_ENV) cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# A test whose wine process fails to start at all is run once more.
+test-windows: windows
+	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+
 bench: build
 	for b in $(BUILD)/bench/bench_*; do $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)

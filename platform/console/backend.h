@@ -19,6 +19,25 @@ struct Box {
   std::vector<std::string> buttons;
 };
 
+// The console window as the host's window system shows it, for back ends
+// that draw a window of their own. Geometry in pixels, a position being the
+// window's lower-left corner measured from the desktop's lower-left corner,
+// y upward (as in window.h).
+struct HostWindow {
+  std::string title;  // code page 852
+  double x = 0, y = 0;
+  int rows = 25, cols = 80;
+  bool closeable = true;
+  bool taskList = true;
+  int border = 0;
+};
+struct HostFont {
+  std::string family;  // code page 852
+  double width = 0, height = 0;
+  bool bold = false, italic = false, strikeout = false;
+  int codepage = 0;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -37,6 +56,21 @@ class Backend {
   virtual void ApplyWindow(std::string_view /*title*/, int /*rows*/, int /*cols*/) {}
   // The program ends.
   virtual void Finish() {}
+
+  // Back ends that show the console in a window of the host's window system
+  // (the others keep the defaults: no window, nothing to do).
+  virtual bool HasHostWindow() const { return false; }
+  // Creates the window, invisible.
+  virtual bool HostWindowCreate(const HostWindow&) { return false; }
+  // Applies the font; the window is sized to rows x cols cells of it.
+  virtual bool HostWindowSetFont(const HostFont&) { return false; }
+  // The window's outer size; false when there is no window.
+  virtual bool HostWindowSize(double& /*width*/, double& /*height*/) const { return false; }
+  virtual bool HostWindowMove(double /*x*/, double /*y*/) { return false; }
+  virtual bool HostWindowShow() { return false; }
+  virtual bool HostWindowFocus() { return false; }
+  // The desktop's size as the window system reports it.
+  virtual bool HostDesktopSize(double& /*width*/, double& /*height*/) const { return false; }
 };
 
 std::unique_ptr<Backend> MakeHeadlessBackend();

@@ -7,6 +7,7 @@
 #include "platform/error/error.h"
 #include "platform/settings/settings.h"
 #include "platform/window/close_signals.h"
+#include "platform/window/host_events.h"
 #include "platform/window/window.h"
 
 namespace platform {
@@ -27,6 +28,7 @@ void RequestInterrupt() { interrupt_pending.store(true); }
 bool CloseRequestPending() { return close_pending.load() || interrupt_pending.load(); }
 
 void DeliverCloseRequests() {
+  PollHostEvents();
   if (delivering) return;
   if (interrupt_pending.exchange(false) && CancelEnabled()) {
     ErrorLevel(1);

@@ -74,6 +74,9 @@ class ConsoleWindow : public Object {
   // Makes the window exist on the host; its close requests start to arrive.
   bool create();
   bool created() const { return created_; }
+  // Shown as a window of the host's window system (the console back end in
+  // use draws one): the geometry is then the one that system reports.
+  bool hosted() const { return hosted_; }
   // The window's drawing context (a fresh object each time).
   std::shared_ptr<Object> PresSpace();
   // Applies the font: the window then measures cols x font width by rows x
@@ -86,6 +89,7 @@ class ConsoleWindow : public Object {
 
  private:
   bool created_ = false;
+  bool hosted_ = false;
   std::shared_ptr<Font> font_;
 };
 
@@ -98,7 +102,9 @@ class Desktop : public Object {
 // The desktop the application runs on.
 std::shared_ptr<Desktop> AppDesktop();
 // The desktop size reported on every back end (tests choose it); the default
-// is 1280 x 1024, which the terminal and plain back ends report as well.
+// is 1280 x 1024, which the terminal and plain back ends report as well. A
+// back end with a window of the host's window system reports the host's
+// desktop until a size is chosen here.
 void SetDesktopSize(Size size);
 
 // Gives the window the input focus; answers the window that had it.

@@ -54,6 +54,10 @@ struct IndexFile {
 
 struct WorkArea {
   std::string alias;  // upper case
+  // The note beside the structural index that says it must be rebuilt is on
+  // disk: put there before the first change of the table that its orders
+  // read, removed once the index is written anew.
+  bool rebuildNoted = false;
   dbe::Engine engine;
   std::unique_ptr<dbf::Table> table;
   std::vector<IndexFile> files;

@@ -398,19 +398,29 @@ bool OrdersAllow(WorkArea& a, TableChange change, int field, const char* operati
   return true;
 }
 
+namespace {
+// The table's own writes may reach the disk at any moment after they are
+// made, so the note that the structural index must be rebuilt goes on disk
+// before the first change that one of its orders reads.
+void NoteBeforeChange(WorkArea& a);
+}  // namespace
+
 void FieldWritten(WorkArea& a, int field) {
   const std::string& name = a.table->Fields()[static_cast<std::size_t>(field)].name;
   for (auto& o : a.orders)
     if (Reads(o.key.get(), name) || Reads(o.condition.get(), name)) o.stale = true;
+  NoteBeforeChange(a);
 }
 
 void DeletedChanged(WorkArea& a) {
   for (auto& o : a.orders)
     if (o.readsDeleted) o.stale = true;
+  NoteBeforeChange(a);
 }
 
 void RecordAppended(WorkArea& a) {
   for (auto& o : a.orders) o.stale = true;
+  NoteBeforeChange(a);
 }
 
 void SyncIndexes(WorkArea& a) {
@@ -426,12 +436,18 @@ void SyncIndexes(WorkArea& a) {
   std::string structural;
   for (const auto& f : a.files)
     if (f.dirty && f.structural) structural = StructuralIndexOf(a.table->SystemPath(), a.engine);
-  if (!structural.empty() && !WriteRebuildNote(structural, a.table->SystemPath())) return;
+  if (!structural.empty() && !a.rebuildNoted) {
+    if (!WriteRebuildNote(structural, a.table->SystemPath())) return;
+    a.rebuildNoted = true;
+  }
   if (!a.table->Sync()) return;
   bool structuralWritten = true;
   for (std::size_t i = 0; i < a.files.size(); ++i)
     if (a.files[i].dirty && !WriteFileOf(a, static_cast<int>(i)) && a.files[i].structural) structuralWritten = false;
-  if (!structural.empty() && structuralWritten) RemoveRebuildNote(structural);
+  if (!structural.empty() && structuralWritten) {
+    RemoveRebuildNote(structural);
+    a.rebuildNoted = false;
+  }
 }
 
 void CloseIndexes(WorkArea& a) {
@@ -469,6 +485,16 @@ bool WriteRebuildNote(const std::string& indexSystemPath, std::string_view table
 }
 
 void RemoveRebuildNote(const std::string& indexSystemPath) { FErase(indexSystemPath + std::string(kRebuildNote)); }
+
+void NoteBeforeChange(WorkArea& a) {
+  if (a.rebuildNoted) return;
+  for (const auto& o : a.orders) {
+    if (!o.stale || !a.files[static_cast<std::size_t>(o.file)].structural) continue;
+    if (WriteRebuildNote(StructuralIndexOf(a.table->SystemPath(), a.engine), a.table->SystemPath()))
+      a.rebuildNoted = true;
+    return;
+  }
+}
 
 }  // namespace
 
@@ -719,7 +745,10 @@ void DbPack(std::string_view archive, Here here) {
     structural = StructuralIndexOf(a->table->SystemPath(), a->engine);
     if (!File(structural)) structural.clear();
   }
-  if (!structural.empty() && !WriteRebuildNote(structural, a->table->SystemPath())) return;
+  if (!structural.empty()) {
+    if (!WriteRebuildNote(structural, a->table->SystemPath())) return;
+    a->rebuildNoted = true;
+  }
   const std::uint32_t before = a->table->RecCount();
   if (!a->table->Pack()) return;
   // Record numbers changed: every order is rebuilt and written.
@@ -730,7 +759,10 @@ void DbPack(std::string_view archive, Here here) {
     // or the area had the index open and has just written it.
     bool written = false;
     for (const auto& f : a->files) written = written || (f.structural && !f.dirty);
-    if (a->table->RecCount() == before || written) RemoveRebuildNote(structural);
+    if (a->table->RecCount() == before || written) {
+      RemoveRebuildNote(structural);
+      a->rebuildNoted = false;
+    }
   }
   GoTop(*a);
 }

@@ -1,6 +1,8 @@
 // The close guard, called directly and as the console window's close callback.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <string>
 
@@ -43,6 +45,7 @@ TEST_F(XcloseTest, WithClosingAllowedTheProgramEndsWithoutAMessage) {
   EXPECT_EQ(PublicGet("wolno_zamykac"), Value(true));
 }
 
+#ifndef _WIN32
 TEST_F(XcloseTest, ATerminateSignalReachesTheGuardAtTheNextConsoleLine) {
   testsupport::TempDir dir;
   testsupport::ChangeDir cd(dir.path());
@@ -59,5 +62,10 @@ TEST_F(XcloseTest, ATerminateSignalReachesTheGuardAtTheNextConsoleLine) {
   raise(SIGHUP);
   EXPECT_THROW(QOut("last"), QuitException);
 }
+#else
+TEST_F(XcloseTest, ATerminateSignalReachesTheGuardAtTheNextConsoleLine) {
+  GTEST_SKIP() << "POSIX signals; on Windows the close button of the window makes the request (see the Windows window tests)";
+}
+#endif
 
 }  // namespace

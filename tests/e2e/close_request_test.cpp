@@ -1,3 +1,4 @@
+#ifndef _WIN32
 // Closing the window during a real run: the built program is sent a terminate
 // signal, and later a hang-up, while it works through a generated package. Each
 // request is refused with the close guard's message, and the run goes on to its
@@ -124,3 +125,10 @@ TEST(CloseRequestDuringARun, IsRefusedAndTheRunRepairsEverythingAndReports) {
 }
 
 }  // namespace
+
+#else
+#include <gtest/gtest.h>
+TEST(CloseRequestDuringARun, IsRefusedAndTheRunRepairsEverythingAndReports) {
+  GTEST_SKIP() << "POSIX signals; on Windows the close button of the window makes the request (see the Windows window tests)";
+}
+#endif

@@ -1,12 +1,9 @@
 // The built program run in generated packages, as a user starts it.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "platform/text/cp852.h"
 #include "platform/value/value.h"
+#include "support/hold_file.h"
 #include "support/run_program.h"
 #include "support/testsupport.h"
 #include "tools/builder/package_builder.h"
@@ -77,11 +74,10 @@ TEST(Program, StopsWhenTheBaseTableIsHeldByAnotherProgram) {
   pkgbuild::Build(dir.path(), p);
   auto before = Snapshot(dir.path());
 
-  int fd = open((dir / "baza.dbf").c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  testsupport::HeldFile held(dir / "baza.dbf");
+  ASSERT_TRUE(held.Held());
   auto r = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path(), "\n");
-  close(fd);
+  held.Release();
 
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_NE(r.out.find(Utf8("Ktoś pracuje w programie!!!!. Naciśnij jakis klawisz"_cp)), std::string::npos) << r.out;
@@ -96,12 +92,11 @@ TEST(Program, ARegisterHeldByAnotherProgramIsNamedInTheFailure) {
   pkgbuild::Build(dir.path(), p);
   const std::string before = testsupport::ReadFile(dir / "firma1" / "v_p.dbf");
 
-  int fd = open((dir / "firma1" / "v_p.dbf").c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  testsupport::HeldFile held(dir / "firma1" / "v_p.dbf");
+  ASSERT_TRUE(held.Held());
   // The error box is closed, then the send question answered with its second button.
   auto r = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path(), "\n2\n");
-  close(fd);
+  held.Release();
 
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.out.find(".\\firma1\\v_p.dbf"), std::string::npos) << r.out;

@@ -1,3 +1,4 @@
+#ifndef _WIN32
 #include "e2e/terminal_session.h"
 
 #include <unistd.h>
@@ -146,3 +147,7 @@ std::string Dump(const ScreenRows& screen) {
 }
 
 }  // namespace e2e
+
+#else
+#include <gtest/gtest.h>
+#endif

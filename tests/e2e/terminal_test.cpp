@@ -1,3 +1,4 @@
+#ifndef _WIN32
 // The built program in a real terminal of 80 x 25, as a person sees it: the
 // progress lines in their rows, Polish letters, the closing boxes over the
 // console answered with Enter, and the terminal given back at the end; and a
@@ -230,3 +231,8 @@ TEST_F(ProgramInATerminal, BoxesAreClosedWithoutAChoiceWhenTheInputHasEnded) {
 }
 
 }  // namespace
+
+#else
+#include <gtest/gtest.h>
+TEST(ProgramInATerminal, NeedsAPosixTerminal) { GTEST_SKIP() << "the program in a terminal multiplexer: POSIX terminals only; on Windows the console is the program's own window"; }
+#endif

@@ -1,3 +1,4 @@
+#ifndef _WIN32
 // The full-screen terminal back end on a real pseudo-terminal: what reaches
 // the terminal, a box answered with keys, and the terminal given back as it
 // was, also when the program dies of a signal.
@@ -232,3 +233,8 @@ TEST(ConsoleTerminal, AFatalSignalStillGivesTheTerminalBack) {
 }
 
 }  // namespace
+
+#else
+#include <gtest/gtest.h>
+TEST(ConsoleTerminal, NeedsAPosixTerminal) { GTEST_SKIP() << "the full-screen terminal back end on a pseudo-terminal: POSIX only"; }
+#endif

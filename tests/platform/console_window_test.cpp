@@ -58,6 +58,7 @@ TEST_F(ConsoleWindowTest, TheWindowMeasuresEightyByTwentyFiveCellsOfItsFont) {
   EXPECT_EQ(AppFocus(), w);
 }
 
+#ifndef _WIN32
 TEST_F(ConsoleWindowTest, CloseSignalsRunTheCallbackOnlyAtASafePoint) {
   CountingWindow();
   for (int sig : {SIGTERM, SIGHUP}) {
@@ -82,6 +83,11 @@ TEST_F(ConsoleWindowTest, CloseSignalsRunTheCallbackOnlyAtASafePoint) {
   EXPECT_EQ(closes, 5);
   EXPECT_EQ(ConsoleCell(0, 0), 'x');
 }
+#else
+TEST_F(ConsoleWindowTest, CloseSignalsRunTheCallbackOnlyAtASafePoint) {
+  GTEST_SKIP() << "POSIX signals; on Windows the close button of the window makes the request (see the Windows window tests)";
+}
+#endif
 
 TEST_F(ConsoleWindowTest, ARequestDuringTheCallbackWaitsForTheNextSafePoint) {
   CountingWindow([] {
@@ -96,6 +102,7 @@ TEST_F(ConsoleWindowTest, ARequestDuringTheCallbackWaitsForTheNextSafePoint) {
   EXPECT_EQ(closes, 2);
 }
 
+#ifndef _WIN32
 TEST_F(ConsoleWindowTest, TheInterruptKeyEndsTheProgramOnlyWhileTheCancelKeyIsEnabled) {
   CountingWindow();
   SetCancel(false);
@@ -110,5 +117,10 @@ TEST_F(ConsoleWindowTest, TheInterruptKeyEndsTheProgramOnlyWhileTheCancelKeyIsEn
   EXPECT_EQ(ErrorLevel(), 1);
   EXPECT_EQ(closes, 0);
 }
+#else
+TEST_F(ConsoleWindowTest, TheInterruptKeyEndsTheProgramOnlyWhileTheCancelKeyIsEnabled) {
+  GTEST_SKIP() << "POSIX signals; on Windows the close button of the window makes the request (see the Windows window tests)";
+}
+#endif
 
 }  // namespace

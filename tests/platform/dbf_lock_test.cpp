@@ -26,16 +26,28 @@ class DbfLock : public ::testing::Test {
 };
 
 // Opens the table in the child and keeps it open until the child ends.
-int HoldTable(const std::string& path, bool exclusive) {
+std::unique_ptr<Table>& HeldTable() {
   static std::unique_ptr<Table> held;
-  held = Table::Open(path, exclusive);
-  return held ? 0 : 1;
+  return held;
 }
+int HoldTable(const std::string& path, bool exclusive) {
+  HeldTable() = Table::Open(path, exclusive);
+  return HeldTable() ? 0 : 1;
+}
+// Where a thread stands in for the other process, the table it holds is
+// closed when it has ended, as the process's end would close it.
+void Ended() { HeldTable().reset(); }
 
 TEST_F(DbfLock, TableHeldByAnotherProcessIsASharingViolationTheHandlerMayDefault) {
+#ifdef _WIN32
+  // Nobody may read a table held for exclusive use here, the test neither.
+  const std::string before = testsupport::ReadFile(path);
+#endif
   dbftest::Child holder([&] { return HoldTable(path, true); });
   ASSERT_TRUE(holder.Ready());
+#ifndef _WIN32
   const std::string before = testsupport::ReadFile(path);
+#endif
   for (bool exclusive : {true, false}) {
     SCOPED_TRACE(exclusive ? "exclusive open" : "shared open");
     dbftest::CaptureErrors errors;
@@ -51,6 +63,7 @@ TEST_F(DbfLock, TableHeldByAnotherProcessIsASharingViolationTheHandlerMayDefault
   platform::ResetErrorBlock();
   EXPECT_EQ(Table::Open(path, true), nullptr);
   EXPECT_EQ(holder.Wait(), 0);
+  Ended();
   EXPECT_EQ(testsupport::ReadFile(path), before);
 
   auto t = Table::Open(path, true);
@@ -67,6 +80,7 @@ TEST_F(DbfLock, SharedOpensShareButKeepExclusiveUseOut) {
   ASSERT_EQ(errors.errors.size(), 1u);
   EXPECT_EQ(errors.OsCode(), platform::kOsSharingViolation);
   EXPECT_EQ(reader.Wait(), 0);
+  Ended();
 }
 
 TEST_F(DbfLock, MissingOrForbiddenFileIsReportedWithItsOwnCodeAndNotDefaulted) {
@@ -77,10 +91,17 @@ TEST_F(DbfLock, MissingOrForbiddenFileIsReportedWithItsOwnCodeAndNotDefaulted) {
     ASSERT_EQ(errors.errors.size(), 2u);
     for (const auto& e : errors.errors) {
       EXPECT_EQ(e->genCode.number(), platform::kErrOpen);
-      EXPECT_EQ(e->osCode.number(), platform::kOsFileNotFound);
       EXPECT_FALSE(e->canDefault.logical());
     }
+    EXPECT_EQ(errors.errors[0]->osCode.number(), platform::kOsFileNotFound);
+#ifdef _WIN32
+    // Windows tells a missing folder from a missing file.
+    EXPECT_EQ(errors.errors[1]->osCode.number(), platform::kOsPathNotFound);
+#else
+    EXPECT_EQ(errors.errors[1]->osCode.number(), platform::kOsFileNotFound);
+#endif
   }
+#ifndef _WIN32
   // No permission. The superuser may open anything, so the check then runs
   // in a child that has given up its rights.
   ::chmod(path.c_str(), 0);
@@ -97,6 +118,7 @@ TEST_F(DbfLock, MissingOrForbiddenFileIsReportedWithItsOwnCodeAndNotDefaulted) {
       },
       false);
   EXPECT_EQ(probe.Wait(), 0);
+#endif
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 // a process killed in the middle of it.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -210,6 +216,7 @@ TEST_F(DbfPack, ZapLeavesTheHeaderAlone) {
 
 // A child packs a large table and is killed at a random moment; the table
 // must then be exactly the old one or exactly the packed one.
+#ifndef _WIN32
 TEST_F(DbfPack, KilledInTheMiddleLeavesTheOldOrTheNewTableWhole) {
   const std::string path = (dir.path() / "v_p.dbf").string();
   const int records = 200000;
@@ -282,5 +289,10 @@ TEST_F(DbfPack, KilledInTheMiddleLeavesTheOldOrTheNewTableWhole) {
               static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(packTime).count()), sawOld,
               sawNew);
 }
+#else
+TEST_F(DbfPack, KilledInTheMiddleLeavesTheOldOrTheNewTableWhole) {
+  GTEST_SKIP() << "needs fork to kill a writer at a random moment";
+}
+#endif
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -87,7 +89,9 @@ TEST_F(FsBackend, EveryKindOfOperationReachesTheInstalledBackEnd) {
     MakeRegister(Path("V_P.DBF"));
     // The name as the system spells it is found by listing the folder.
     const std::string table = platform::HostPath(dir_.str() + "\\v_p.dbf");
+#ifndef _WIN32
     EXPECT_EQ(table, Path("V_P.DBF"));
+#endif
     {
       auto t = Table::Open(table, true);
       ASSERT_NE(t, nullptr);
@@ -107,13 +111,24 @@ TEST_F(FsBackend, EveryKindOfOperationReachesTheInstalledBackEnd) {
     EXPECT_TRUE(platform::FClose(h));
     EXPECT_TRUE(platform::File(temp + "\\raporty\\raport.txt"));
     EXPECT_TRUE(platform::FErase(temp + "\\raporty\\raport.txt"));
+#ifndef _WIN32
     stdfs::create_symlink("V_P.DBF", dir_ / "link.dbf");
     ASSERT_TRUE(platform::fs::ReplaceFile(Path("link.dbf"), "nowy"));
+#endif
   }
+#ifndef _WIN32
   for (Op op : {Op::Open, Op::Rename, Op::Remove, Op::MakeFolder, Op::ListFolder, Op::SyncFolder, Op::Stat,
                 Op::ReadLink, Op::Read, Op::Write, Op::Size, Op::Sync, Op::TakeLock, Op::SetOwnership})
     EXPECT_GT(counting.counts[op], 0) << "operation kind " << static_cast<int>(op);
   EXPECT_TRUE(counting.paths.count(Path("temp/raporty")));
+#else
+  // Names need no listing where case does not matter, folders no flush (the
+  // rename writes through) and there are no links to read.
+  for (Op op : {Op::Open, Op::Rename, Op::Remove, Op::MakeFolder, Op::Stat, Op::Read, Op::Write, Op::Size, Op::Sync,
+                Op::TakeLock, Op::SetOwnership})
+    EXPECT_GT(counting.counts[op], 0) << "operation kind " << static_cast<int>(op);
+  EXPECT_TRUE(counting.paths.count(Path("temp") + "\\raporty"));
+#endif
   // Installing nothing again leaves the wrapper out of it.
   const auto seen = counting.counts;
   EXPECT_TRUE(platform::File(Path("V_P.DBF")));
@@ -164,7 +179,7 @@ struct Replacement {
   std::function<void(FsBackend&, const std::string& path)> run;
 };
 
-std::vector<Replacement> Replacements() {
+[[maybe_unused]] std::vector<Replacement> Replacements() {
   return {
       {"report", "raport.txt",
        [](FsBackend&, const std::string& p) { ASSERT_TRUE(platform::fs::ReplaceFile(p, "Firma 1\r\n")); }},
@@ -191,6 +206,7 @@ std::vector<Replacement> Replacements() {
   };
 }
 
+#ifndef _WIN32
 TEST_F(FsBackend, ReplacedFilesKeepTheirOwnerGroupAndMode) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
   for (const auto& r : Replacements()) {
@@ -212,6 +228,11 @@ TEST_F(FsBackend, ReplacedFilesKeepTheirOwnerGroupAndMode) {
     stdfs::remove(TablePath());
   }
 }
+#else
+TEST_F(FsBackend, ReplacedFilesKeepTheirOwnerGroupAndMode) {
+  GTEST_SKIP() << "POSIX owners, groups and modes";
+}
+#endif
 
 // Where the owner cannot be given, the file is replaced all the same; any
 // other failure to give it stops the replacement before the target changes.
@@ -237,6 +258,7 @@ TEST_F(FsBackend, OwnershipThatCannotBeGiven) {
 // A table reached through a symbolic link (to another folder, relatively or
 // absolutely, or through a second link) is packed where it lives; the link
 // stays a link and no file appears beside it.
+#ifndef _WIN32
 TEST_F(FsBackend, TableThatIsALinkIsReplacedWhereItLives) {
   struct Case {
     const char* what;
@@ -279,5 +301,10 @@ TEST_F(FsBackend, TableThatIsALinkIsReplacedWhereItLives) {
     EXPECT_EQ(Entries(root / "firma1").size(), c.viaSecondLink ? 2u : 1u);
   }
 }
+#else
+TEST_F(FsBackend, TableThatIsALinkIsReplacedWhereItLives) {
+  GTEST_SKIP() << "symbolic links: POSIX hosts (the Windows back end reports none)";
+}
+#endif
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Names in the system's form on a POSIX host, and the simple file operations.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -32,6 +33,7 @@ class FsPaths : public ::testing::Test {
   testsupport::TempDir dir;
 };
 
+#ifndef _WIN32
 TEST_F(FsPaths, ComponentsMatchExistingEntriesWithoutRegardToCase) {
   testsupport::ChangeDir in(dir.path());
   struct Case {
@@ -62,6 +64,13 @@ TEST_F(FsPaths, ComponentsMatchExistingEntriesWithoutRegardToCase) {
     EXPECT_EQ(platform::HostPath("..\\temp\\"), "../TEMP/");
   }
 }
+#else
+TEST_F(FsPaths, SystemNamesAreWindowsNames) {
+  // The host's file system ignores case itself: names stay as the system spells them.
+  for (const char* name : {"FIRMA1\\V_P.DBF", ".\\temp\\raport.txt", "brak\\X.DBF"})
+    EXPECT_EQ(platform::HostPath(name), name);
+}
+#endif
 
 TEST_F(FsPaths, FullNamesAreTheHostsInTheRealCaseAsTheProgramsText) {
   testsupport::ChangeDir in(dir.path());
@@ -81,7 +90,11 @@ TEST_F(FsPaths, TablesAndFilesAreFoundUnderEitherCase) {
   EXPECT_FALSE(platform::File("FIRMA1\\V_Z.DBF"));
   auto t = platform::dbf::Table::Open("FIRMA1\\V_P.DBF", true);
   ASSERT_NE(t, nullptr);
+#ifdef _WIN32
+  EXPECT_EQ(t->HostPath(), "FIRMA1\\V_P.DBF");
+#else
   EXPECT_EQ(t->HostPath(), "firma1/v_p.dbf");
+#endif
   EXPECT_EQ(t->RecCount(), 2000u);
 }
 
@@ -113,7 +126,14 @@ TEST_F(FsPaths, EraseReadAndMakeFolders) {
 
 TEST_F(FsPaths, ProgramFolderAndMachine) {
   const std::string full = platform::AppName(true);
+#ifdef _WIN32
+  wchar_t own[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, own, MAX_PATH);
+  EXPECT_EQ(std::filesystem::path(full), std::filesystem::path(std::wstring(own, n)));
+  EXPECT_TRUE(std::filesystem::path(full).is_absolute()) << full;
+#else
   EXPECT_EQ(full, std::filesystem::canonical("/proc/self/exe").string());
+#endif
   EXPECT_EQ(platform::AppName(false), std::filesystem::path(full).filename().string());
   EXPECT_FALSE(platform::ComputerName().empty());
   testsupport::ChangeDir in(dir.path());

@@ -30,12 +30,16 @@ TEST(FsReplace, ReplacesNewAndExistingFilesKeepingPermissions) {
   EXPECT_EQ(os, 0);
   EXPECT_EQ(testsupport::ReadFile(path), "pierwszy\r\n");
 
+#ifndef _WIN32
   ::chmod(path.c_str(), 0640);
+#endif
   ASSERT_TRUE(platform::fs::ReplaceFile(path, "drugi"));
   EXPECT_EQ(testsupport::ReadFile(path), "drugi");
+#ifndef _WIN32
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+#endif
   EXPECT_EQ(Entries(dir.path()), 1u);
 }
 
@@ -87,7 +91,11 @@ TEST(FsReplace, FailureIsReportedWithTheOsCode) {
   testsupport::TempDir dir;
   int os = 0;
   EXPECT_FALSE(platform::fs::ReplaceFile((dir.path() / "brak" / "raport.txt").string(), "x", &os));
+#ifdef _WIN32
+  EXPECT_EQ(os, platform::kOsPathNotFound);  // Windows tells a missing folder from a missing file
+#else
   EXPECT_EQ(os, platform::kOsFileNotFound);
+#endif
   EXPECT_EQ(Entries(dir.path()), 0u);
 }
 

@@ -2,9 +2,15 @@
 // by RebuildStructuralIndex, writes that a tag reads and writes that none
 // reads, appends, packs, and the crash-safe replacement of an index file.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
+#endif
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -178,6 +184,7 @@ TEST_F(WorkAreaConsistency, OrdCreateWritesTheEngineFormatWhateverTheName) {
 
 // A child rewriting a large index file is killed at random moments: the file
 // is always the complete old one or the complete new one.
+#ifndef _WIN32
 TEST_F(WorkAreaConsistency, IndexReplacementSurvivesAKill) {
   wa_test::MakeTable(Path("big.dbf"), kRegister, RegisterRows(150000));
   ASSERT_TRUE(DbUseArea(Path("big.dbf"), "big"));
@@ -215,5 +222,10 @@ TEST_F(WorkAreaConsistency, IndexReplacementSurvivesAKill) {
   EXPECT_GT(sawOld, 0);
   EXPECT_GT(sawNew, 0);
 }
+#else
+TEST_F(WorkAreaConsistency, IndexReplacementSurvivesAKill) {
+  GTEST_SKIP() << "needs fork to kill a writer at a random moment";
+}
+#endif
 
 }  // namespace

@@ -166,7 +166,10 @@ TEST_F(CompanyScan, UpperCaseFileAndFolderNames) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Row(1), std::string(" - Firma nr:  4: (S) usunięto rekordów-2 (Z) OK"_cp));
   EXPECT_EQ(repairtest::ReadRecords(root() / "FIRMA4" / "V_P.DBF").size(), 1u);
+#ifndef _WIN32
+  // No second file beside it (a file system that ignores case has none anyway).
   EXPECT_FALSE(std::filesystem::exists(root() / "FIRMA4" / "v_p.dbf"));
+#endif
 }
 
 // The counters: raised to the highest number + 1000 when below the highest + 100.

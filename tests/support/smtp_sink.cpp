@@ -1,9 +1,11 @@
 #include "support/smtp_sink.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 namespace testsupport {
 
+#ifndef _WIN32
 namespace {
 const char* Python() {
   for (const char* p : {"/usr/bin/python3", "/usr/local/bin/python3"})
@@ -19,10 +22,18 @@ const char* Python() {
   return nullptr;
 }
 }  // namespace
+#endif
 
 std::string SmtpSinkCertificate(bool otherName) {
   return Fixture(otherName ? "mail/other-name.cert.pem" : "mail/localhost.cert.pem").string();
 }
+
+#ifdef _WIN32
+// The loopback server is a python3 program of the Linux host; a test program
+// under wine does not start it (the mail tests then skip).
+SmtpSink::SmtpSink(SmtpSinkOptions) {}
+SmtpSink::~SmtpSink() {}
+#else
 
 SmtpSink::SmtpSink(SmtpSinkOptions options) {
   const char* python = Python();
@@ -80,6 +91,7 @@ SmtpSink::~SmtpSink() {
     waitpid(pid_, &status, 0);
   }
 }
+#endif
 
 int SmtpSink::Count(int atLeast, double seconds) const {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

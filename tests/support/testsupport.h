@@ -7,6 +7,13 @@
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
+#include <cstdlib>
+// The process environment as the C runtime of Windows sets it.
+inline int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+inline int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#endif
+
 namespace testsupport {
 
 // A fresh folder under the system's temporary folder, removed on destruction.

@@ -3,14 +3,21 @@
 // killed). The action's result is the child's exit status.
 #pragma once
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
 
 #include <functional>
 #include <stdexcept>
 
 namespace dbftest {
+#ifndef _WIN32
 
 class Child {
  public:
@@ -65,4 +72,50 @@ class Child {
   int status_ = -1;
 };
 
+#else
+// On Windows the share mode of a handle keeps out every other handle, of this
+// process as of any other, so a thread holding the file stands in for the
+// second process.
+class Child {
+ public:
+  explicit Child(const std::function<int()>& action, bool holdUntilReleased = true) {
+    thread_ = std::thread([this, action, holdUntilReleased] {
+      int status = 99;
+      try {
+        status = action();
+      } catch (...) {
+      }
+      std::unique_lock<std::mutex> lock(m_);
+      status_ = status;
+      ready_ = true;
+      cv_.notify_all();
+      if (holdUntilReleased) cv_.wait(lock, [this] { return released_; });
+    });
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [this] { return ready_; });
+  }
+  ~Child() { Wait(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool Ready() const { return ready_; }
+  int Wait() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      released_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return status_;
+  }
+
+ private:
+  std::thread thread_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool ready_ = false;
+  bool released_ = false;
+  int status_ = -1;
+};
+#endif
 }  // namespace dbftest
