@@ -36,7 +36,13 @@ bool IsSeparator(char c) { return c == '/' || c == fs::CurrentVfs().Host().separ
 bool File(std::string_view path) {
   fs::FileInfo info;
   int code = 0;
-  return fs::CurrentVfs().Stat(HostPath(path), true, &info, &code) && info.kind != fs::FileKind::Missing;
+  const std::string host = HostPath(path);
+  if (fs::CurrentVfs().Stat(host, true, &info, &code)) return info.kind != fs::FileKind::Missing;
+  // A name that cannot be looked at is not a missing one: answering "no"
+  // would pass over what is there (a company folder, say) in silence.
+  RaiseError(MakeError(kErrOpen, "BASE", 1001, "cannot tell whether the file exists: " + std::string(path), "File",
+                       host, code));
+  return false;
 }
 
 bool FErase(std::string_view path) {

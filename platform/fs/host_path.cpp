@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error/error.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
 #include "platform/text/cp852.h"
@@ -49,7 +50,13 @@ bool EntryAsText(const std::string& entry, std::string& text) {
 std::string MatchInFolder(fs::Vfs& vfs, const std::string& folder, const std::string& name) {
   std::vector<std::string> entries;
   int code = 0;
-  if (!vfs.ListFolder(folder.empty() ? "." : folder, &entries, &code)) return {};
+  if (!vfs.ListFolder(folder.empty() ? "." : folder, &entries, &code)) {
+    // A folder that is not there holds no entry; one that cannot be read is
+    // a failure, not a folder without the name.
+    if (code != kOsFileNotFound && code != kOsPathNotFound)
+      RaiseError(MakeError(kErrOpen, "BASE", 1002, "the folder cannot be read: " + folder, "HostPath", folder, code));
+    return {};
+  }
   const std::string wanted = Upper(name);
   std::string found;
   int matches = 0;
