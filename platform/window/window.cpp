@@ -58,16 +58,16 @@ bool ConsoleWindow::create() {
   InstallCloseRequestSignals();
   auto& backend = console::CurrentBackend();
   if (backend.HasHostWindow()) {
-    console::HostWindow spec;
-    spec.title = title;
-    spec.x = position.x;
-    spec.y = position.y;
-    spec.rows = rows;
-    spec.cols = cols;
-    spec.closeable = closeable;
-    spec.taskList = taskList;
-    spec.border = border;
-    if (!backend.HostWindowCreate(spec)) return false;
+    console::HostWindow wanted;
+    wanted.title = title;
+    wanted.x = position.x;
+    wanted.y = position.y;
+    wanted.rows = rows;
+    wanted.cols = cols;
+    wanted.closeable = closeable;
+    wanted.taskList = taskList;
+    wanted.border = border;
+    if (!backend.HostWindowCreate(wanted)) return false;
     hosted_ = true;
     if (font_) backend.HostWindowSetFont(HostFontOf(*font_));
     if (visible) backend.HostWindowShow();

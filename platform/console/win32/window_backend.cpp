@@ -84,17 +84,17 @@ class WindowBackend : public Backend {
 
   bool HasHostWindow() const override { return true; }
 
-  bool HostWindowCreate(const HostWindow& spec) override {
+  bool HostWindowCreate(const HostWindow& wanted) override {
     RegisterClassOnce();
     if (hwnd_) Finish();
-    rows_ = spec.rows > 0 ? spec.rows : 25;
-    cols_ = spec.cols > 0 ? spec.cols : 80;
-    title_ = Wide(spec.title);
+    rows_ = wanted.rows > 0 ? wanted.rows : 25;
+    cols_ = wanted.cols > 0 ? wanted.cols : 80;
+    title_ = Wide(wanted.title);
     // Border style 2: a fixed frame with a caption; the window is not resized by hand.
-    style_ = WS_OVERLAPPED | WS_CAPTION | WS_MINIMIZEBOX | (spec.closeable ? WS_SYSMENU : 0);
-    exStyle_ = spec.taskList ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
-    x_ = spec.x;
-    y_ = spec.y;
+    style_ = WS_OVERLAPPED | WS_CAPTION | WS_MINIMIZEBOX | (wanted.closeable ? WS_SYSMENU : 0);
+    exStyle_ = wanted.taskList ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
+    x_ = wanted.x;
+    y_ = wanted.y;
     SIZE outer = OuterSize();
     POINT topLeft = ScreenTopLeft(outer);
     hwnd_ = CreateWindowExW(exStyle_, win32::kConsoleWindowClass, title_.c_str(), style_, topLeft.x, topLeft.y,
