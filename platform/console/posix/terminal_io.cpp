@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/console/backend.h"
+#include "platform/console/input_lines.h"
 #include "platform/window/close_request.h"
 
 namespace platform::console {
@@ -18,19 +19,8 @@ bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 bool ReadStdinLine(std::string& line) {
   for (;;) {
-    auto nl = pending.find('\n');
-    if (nl != std::string::npos) {
-      line = pending.substr(0, nl);
-      pending.erase(0, nl + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return true;
-    }
-    if (at_end) {
-      if (pending.empty()) return false;
-      line = std::move(pending);
-      pending.clear();
-      return true;
-    }
+    if (TakeLine(pending, at_end, line)) return true;
+    if (at_end) return false;
     DeliverCloseRequests();
     pollfd p{STDIN_FILENO, POLLIN, 0};
     int ready = poll(&p, 1, 100);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/console/backend.h"
+#include "platform/console/input_lines.h"
 #include "platform/window/close_request.h"
 #include "platform/window/host_events.h"
 
@@ -45,19 +46,8 @@ bool ReadStdinLine(std::string& line) {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   if (in == nullptr || in == INVALID_HANDLE_VALUE) at_end = true;
   for (;;) {
-    auto nl = pending.find('\n');
-    if (nl != std::string::npos) {
-      line = pending.substr(0, nl);
-      pending.erase(0, nl + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return true;
-    }
-    if (at_end) {
-      if (pending.empty()) return false;
-      line = std::move(pending);
-      pending.clear();
-      return true;
-    }
+    if (TakeLine(pending, at_end, line)) return true;
+    if (at_end) return false;
     DeliverCloseRequests();
     if (!ReadMore(in)) at_end = true;
   }
