@@ -7,6 +7,7 @@
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
+#include "platform/sort/radix_sort.h"
 
 namespace platform::dbf {
 
@@ -40,24 +41,12 @@ void SortByRecordNumber(std::vector<std::uint64_t>& words, std::uint32_t highest
   }
   std::size_t bits = 1;
   while (bits < 32 && (std::uint64_t{1} << bits) <= highest) ++bits;
-  const std::size_t digits = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
-  const std::size_t digitBits = (bits + digits - 1) / digits;
-  const std::size_t mask = (std::size_t{1} << digitBits) - 1;
-  std::vector<std::uint64_t> other(words.size());
-  std::vector<std::uint32_t> count(mask + 1);
-  for (std::size_t d = 0; d < digits; ++d) {
-    const std::size_t shift = 32 + d * digitBits;
-    std::fill(count.begin(), count.end(), 0);
-    for (std::uint64_t w : words) ++count[static_cast<std::size_t>(w >> shift) & mask];
-    std::uint32_t start = 0;
-    for (auto& c : count) {
-      const std::uint32_t k = c;
-      c = start;
-      start += k;
-    }
-    for (std::uint64_t w : words) other[count[static_cast<std::size_t>(w >> shift) & mask]++] = w;
-    words.swap(other);
-  }
+  const sort::DigitPlan plan = sort::PlanDigits(bits, kMaxDigitBits);
+  const std::size_t digitBits = plan.digitBits;
+  const std::uint64_t mask = plan.Mask();
+  sort::RadixSort(words, plan.digits, plan.Buckets(), [digitBits, mask](std::uint64_t w, std::size_t d) {
+    return static_cast<std::size_t>((w >> (32 + d * digitBits)) & mask);
+  });
 }
 
 unsigned Le16(const std::string& s, std::size_t at) {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/index/order.h"
-#include "platform/memory/memory.h"
+#include "platform/sort/radix_sort.h"
 
 namespace platform::index {
 
@@ -53,6 +53,8 @@ std::uint32_t LoadBigEndian(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
 }
 
+using ByteTable = std::array<std::uint8_t, 256>;
+
 struct Input {
   const TagInfo& info;
   const Weights* weights;  // null: bytes compare as they are
@@ -61,34 +63,9 @@ struct Input {
   std::size_t len;
   std::size_t n;
   bool recnosAscend;
+  const ByteTable& weightOf;  // code -> weight
+  const ByteTable* byteOf;    // weight -> code, when the weights tell every code apart
 };
-
-using ByteCounts = std::vector<std::array<std::uint32_t, 256>>;
-
-// Stable radix sort of the items on their first keyLen key bytes; counts[b]
-// tells how many items have each value of byte b.
-template <std::size_t W>
-void RadixSort(std::vector<Item<W>>& items, std::size_t keyLen, ByteCounts& counts) {
-  const std::size_t n = items.size();
-  if (n < 2 || keyLen == 0) return;
-  std::vector<Item<W>> other;
-  for (std::size_t b = keyLen; b-- > 0;) {
-    auto& count = counts[b];
-    // A byte every key has alike decides nothing.
-    if (count[items.front().Byte(b)] == n) continue;
-    if (other.empty()) other.resize(n);
-    std::uint32_t start = 0;
-    for (auto& c : count) {
-      const std::uint32_t k = c;
-      c = start;
-      start += k;
-    }
-    for (const auto& item : items) other[count[item.Byte(b)]++] = item;
-    items.swap(other);
-  }
-  std::vector<Item<W>>().swap(other);
-  ReturnFreeMemory();
-}
 
 template <std::size_t W>
 KeyList SortWith(const Input& in) {
@@ -96,15 +73,14 @@ KeyList SortWith(const Input& in) {
   const std::size_t len = in.len;
   const std::uint8_t* keys = in.keys.data();
   const Weights* weights = in.weights;
-  std::array<std::uint8_t, 256> weightOf{};
-  for (std::size_t c = 0; c < 256; ++c) weightOf[c] = weights ? (*weights)[c] : static_cast<std::uint8_t>(c);
+  const ByteTable& weightOf = in.weightOf;
 
   // Past the item's words: the rest of a long key, then record numbers.
   const bool rest = len > keyBytes;
   const bool radix = !rest && in.recnosAscend;
   const std::size_t held = std::min(len, keyBytes);
-  ByteCounts counts(radix ? held : 0);
-  for (auto& c : counts) c.fill(0);
+  // Radix digits: the key's bytes, the last one the least significant.
+  platform::sort::DigitCounts counts(radix ? held : 0, 256);
 
   std::vector<Item<W>> items(in.n);
   {
@@ -113,7 +89,7 @@ KeyList SortWith(const Input& in) {
       const std::uint8_t* k = keys + i * len;
       for (std::size_t b = 0; b < held; ++b) bytes[b] = weightOf[k[b]];
       if (radix)
-        for (std::size_t b = 0; b < held; ++b) ++counts[b][bytes[b]];
+        for (std::size_t b = 0; b < held; ++b) counts.Add(held - 1 - b, bytes[b]);
       Item<W>& item = items[i];
       for (std::size_t w = 0; w + 1 < W; ++w) item.word[w] = LoadBigEndian(bytes + 4 * w);
       item.word[W - 1] = static_cast<std::uint32_t>(i);
@@ -122,19 +98,10 @@ KeyList SortWith(const Input& in) {
 
   // A key held whole by its item, under weights that tell every code apart,
   // can be read back from the item: the keys themselves are let go at once.
-  std::array<std::uint8_t, 256> byteOf{};
-  bool readBack = !rest;
-  std::array<bool, 256> taken{};
-  for (std::size_t c = 0; c < 256 && readBack; ++c) {
-    const std::uint8_t w = weightOf[c];
-    if (taken[w]) readBack = false;
-    taken[w] = true;
-    byteOf[w] = static_cast<std::uint8_t>(c);
-  }
+  const bool readBack = !rest && in.byteOf;
   if (readBack) {
     std::vector<std::uint8_t>().swap(in.keys);
     keys = nullptr;
-    ReturnFreeMemory();
   }
 
   const char keyType = in.info.keyType;
@@ -145,7 +112,9 @@ KeyList SortWith(const Input& in) {
                        keys + b.Position() * len + keyBytes, len - keyBytes);
   };
   if (radix) {
-    RadixSort(items, len, counts);
+    platform::sort::RadixSort(items, counts, [held](const Item<W>& item, std::size_t d) {
+      return static_cast<std::size_t>(item.Byte(held - 1 - d));
+    });
   } else {
     std::sort(items.begin(), items.end(), [&](const Item<W>& a, const Item<W>& b) {
       if (WordsLess(a, b)) return true;
@@ -179,6 +148,7 @@ KeyList SortWith(const Input& in) {
   out.keys.resize(kept * len);
   std::uint8_t* o = out.keys.data();
   if (readBack) {
+    const ByteTable& byteOf = *in.byteOf;
     std::uint8_t bytes[keyBytes];
     for (std::size_t i = 0; i < kept; ++i, o += len) {
       for (std::size_t w = 0; w + 1 < W; ++w) {
@@ -195,7 +165,6 @@ KeyList SortWith(const Input& in) {
     std::vector<std::uint8_t>().swap(in.keys);
   }
   std::vector<Item<W>>().swap(items);
-  ReturnFreeMemory();
   return out;
 }
 
@@ -233,22 +202,21 @@ struct Packing {
   std::vector<std::array<std::uint8_t, 256>> value;  // rank -> weight, per place
 };
 
-// Radix digits of the packed numbers: as few passes as digits of at most
-// kMaxDigitBits bits allow, the bits shared out evenly between them.
+// Radix digits of the packed numbers: at most this many bits.
 constexpr std::size_t kMaxDigitBits = 11;
 
 template <class Layout>
-KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout,
-                       const std::array<std::uint8_t, 256>& weightOf, const std::array<std::uint8_t, 256>* byteOf) {
+KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout) {
   using Item = typename Layout::Item;
   using Code = std::uint64_t;
   const std::size_t len = in.len, n = in.n;
   const std::uint8_t* keys = in.keys.data();
-  const std::size_t digits = std::max<std::size_t>(1, (p.bits + kMaxDigitBits - 1) / kMaxDigitBits);
-  const std::size_t digitBits = std::max<std::size_t>(1, (p.bits + digits - 1) / digits);
-  const std::size_t buckets = std::size_t{1} << digitBits;
-  const Code digitMask = static_cast<Code>(buckets - 1);
-  std::vector<std::uint32_t> counts(digits * buckets, 0);
+  const ByteTable& weightOf = in.weightOf;
+  const ByteTable* byteOf = in.byteOf;
+  const platform::sort::DigitPlan plan = platform::sort::PlanDigits(p.bits, kMaxDigitBits);
+  const std::size_t digits = plan.digits, digitBits = plan.digitBits;
+  const Code digitMask = plan.Mask();
+  platform::sort::DigitCounts counts(digits, plan.Buckets());
   // Only the places whose bytes differ go into the number.
   struct Place {
     std::size_t at, shift;
@@ -263,33 +231,16 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout,
     Code code = 0;
     for (const Place& pl : places) code |= static_cast<Code>((*pl.rank)[weightOf[k[pl.at]]]) << pl.shift;
     items[i] = layout.Make(code, static_cast<std::uint32_t>(i));
-    for (std::size_t d = 0; d < digits; ++d) ++counts[d * buckets + static_cast<std::size_t>((code >> (digitBits * d)) & digitMask)];
+    for (std::size_t d = 0; d < digits; ++d) counts.Add(d, static_cast<std::size_t>((code >> (digitBits * d)) & digitMask));
   }
   if (byteOf) {
     std::vector<std::uint8_t>().swap(in.keys);
     keys = nullptr;
-    ReturnFreeMemory();
   }
-  // Least significant digit of the number first, each pass keeping the order
-  // of the one before: equal keys stay in record order.
-  {
-    std::vector<Item> other;
-    for (std::size_t d = 0; d < digits; ++d) {
-      std::uint32_t* count = counts.data() + d * buckets;
-      const std::size_t shift = digitBits * d;
-      if (count[static_cast<std::size_t>((layout.Code(items.front()) >> shift) & digitMask)] == n) continue;
-      if (other.empty()) other.resize(n);
-      std::uint32_t start = 0;
-      for (std::size_t c = 0; c < buckets; ++c) {
-        const std::uint32_t k = count[c];
-        count[c] = start;
-        start += k;
-      }
-      for (const auto& item : items) other[count[static_cast<std::size_t>((layout.Code(item) >> shift) & digitMask)]++] = item;
-      items.swap(other);
-    }
-  }
-  ReturnFreeMemory();
+  // The sort is stable: equal keys stay in record order.
+  platform::sort::RadixSort(items, counts, [layout, digitBits, digitMask](const Item& item, std::size_t d) {
+    return static_cast<std::size_t>((layout.Code(item) >> (digitBits * d)) & digitMask);
+  });
 
   std::size_t kept = n;
   if (in.info.unique) {
@@ -338,7 +289,6 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout,
     std::vector<std::uint8_t>().swap(in.keys);
   }
   std::vector<Item>().swap(items);
-  ReturnFreeMemory();
   return out;
 }
 
@@ -347,8 +297,7 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout,
 bool SortPacked(const Input& in, KeyList& out) {
   const std::size_t len = in.len, n = in.n;
   if (!in.recnosAscend || n == 0 || len == 0) return false;
-  std::array<std::uint8_t, 256> weightOf{};
-  for (std::size_t c = 0; c < 256; ++c) weightOf[c] = in.weights ? (*in.weights)[c] : static_cast<std::uint8_t>(c);
+  const ByteTable& weightOf = in.weightOf;
   // Which bytes occur at each place: marks, not counts, so that a place
   // holding the same byte in every key is not a chain of increments of one
   // counter; the weights are looked up once per byte value afterwards.
@@ -391,21 +340,9 @@ bool SortPacked(const Input& in, KeyList& out) {
     p.shift[b] = p.bits - used;
   }
 
-  // The keys can be made again from the numbers when the weights tell every
-  // code apart.
-  std::array<std::uint8_t, 256> byteOf{};
-  std::array<bool, 256> taken{};
-  bool readBack = true;
-  for (std::size_t c = 0; c < 256 && readBack; ++c) {
-    if (taken[weightOf[c]]) readBack = false;
-    taken[weightOf[c]] = true;
-    byteOf[weightOf[c]] = static_cast<std::uint8_t>(c);
-  }
-  const auto* back = readBack ? &byteOf : nullptr;
   std::size_t positionBits = 1;
   while ((std::size_t{1} << positionBits) < n) ++positionBits;
-  out = p.bits + positionBits <= 64 ? SortPackedWith(in, p, Joined{positionBits}, weightOf, back)
-                                    : SortPackedWith(in, p, Apart{}, weightOf, back);
+  out = p.bits + positionBits <= 64 ? SortPackedWith(in, p, Joined{positionBits}) : SortPackedWith(in, p, Apart{});
   return true;
 }
 
@@ -413,13 +350,28 @@ bool SortPacked(const Input& in, KeyList& out) {
 
 KeyList SortKeys(const TagInfo& info, std::vector<std::uint8_t> keys, std::vector<std::uint32_t> recnos) {
   const std::size_t len = static_cast<std::size_t>(info.keyLen);
+  const Weights* weights = info.keyType == 'C' ? &CurrentWeights() : nullptr;
+  ByteTable weightOf{};
+  for (std::size_t c = 0; c < 256; ++c) weightOf[c] = weights ? (*weights)[c] : static_cast<std::uint8_t>(c);
+  // The keys can be made again from their weights when the weights tell
+  // every code apart.
+  ByteTable byteOf{};
+  std::array<bool, 256> taken{};
+  bool readBack = true;
+  for (std::size_t c = 0; c < 256 && readBack; ++c) {
+    if (taken[weightOf[c]]) readBack = false;
+    taken[weightOf[c]] = true;
+    byteOf[weightOf[c]] = static_cast<std::uint8_t>(c);
+  }
   const Input in{info,
-                 info.keyType == 'C' ? &CurrentWeights() : nullptr,
+                 weights,
                  keys,
                  recnos,
                  len,
                  recnos.size(),
-                 std::is_sorted(recnos.begin(), recnos.end())};
+                 std::is_sorted(recnos.begin(), recnos.end()),
+                 weightOf,
+                 readBack ? &byteOf : nullptr};
   if (KeyList out; SortPacked(in, out)) return out;
   switch (std::min(kMaxKeyWords, (len + 3) / 4)) {
     case 0:

@@ -3,8 +3,10 @@
 // The allocator may keep freed blocks for later use instead of returning them
 // to the host, so that a process that builds and drops large arrays one after
 // another (the keys of one order, then of the next) holds the largest of them
-// several times over. Operations that drop large arrays call
-// ReturnFreeMemory, so that what the process holds follows what it uses.
+// several times over. The operation that builds such arrays one after another
+// (the rebuild of an index, before each of its orders) calls
+// ReturnFreeMemory, so that what the process holds follows what it uses; the
+// routines that make and drop the arrays (the key sort) do not.
 #pragma once
 
 namespace platform {

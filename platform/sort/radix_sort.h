@@ -1,0 +1,96 @@
+// Least-significant-digit radix sort of fixed-size items.
+//
+// An item's key is read as digits of a few bits each, digit 0 the least
+// significant. Each pass counts the items out by one digit into a second
+// array, keeping the order of the pass before, so that the sort is stable:
+// items of equal keys stay in the order they were given. A digit that every
+// item has alike is passed over.
+//
+// The caller tells how a digit is read, digitOf(item, d) giving digit d of
+// the item's key (a value below the buckets), as a template argument, so
+// that it is inlined into the passes. The counts of every digit's values are
+// taken before the first pass; a caller that makes the items one by one can
+// count them as it goes (DigitCounts::Add) instead of reading them all again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform::sort {
+
+// The digits a key of some bits is read in: as few as digits of at most
+// maxDigitBits bits allow, the bits shared out evenly between them (at least
+// one digit of one bit, so that a key of no bits still has a digit).
+struct DigitPlan {
+  std::size_t digits = 1;
+  std::size_t digitBits = 1;
+
+  std::size_t Buckets() const { return std::size_t{1} << digitBits; }
+  std::uint64_t Mask() const { return (std::uint64_t{1} << digitBits) - 1; }
+};
+
+constexpr DigitPlan PlanDigits(std::size_t keyBits, std::size_t maxDigitBits) {
+  DigitPlan plan;
+  if (keyBits == 0) return plan;
+  plan.digits = (keyBits + maxDigitBits - 1) / maxDigitBits;
+  plan.digitBits = (keyBits + plan.digits - 1) / plan.digits;
+  return plan;
+}
+
+// How many items have each value of each digit.
+class DigitCounts {
+ public:
+  DigitCounts(std::size_t digits, std::size_t buckets)
+      : digits_(digits), buckets_(buckets), counts_(digits * buckets, 0) {}
+
+  std::size_t Digits() const { return digits_; }
+  std::size_t Buckets() const { return buckets_; }
+  void Add(std::size_t digit, std::size_t value) { ++counts_[digit * buckets_ + value]; }
+  std::uint32_t* Of(std::size_t digit) { return counts_.data() + digit * buckets_; }
+
+ private:
+  std::size_t digits_, buckets_;
+  std::vector<std::uint32_t> counts_;
+};
+
+template <class Item, class DigitOf>
+void CountDigits(const std::vector<Item>& items, DigitCounts& counts, DigitOf digitOf) {
+  const std::size_t digits = counts.Digits();
+  for (const Item& item : items)
+    for (std::size_t d = 0; d < digits; ++d) counts.Add(d, digitOf(item, d));
+}
+
+// Sorts the items (fewer than 2^32) by their keys, given the counts of their
+// digits; the counts are used up. The second array is let go before the
+// return.
+template <class Item, class DigitOf>
+void RadixSort(std::vector<Item>& items, DigitCounts& counts, DigitOf digitOf) {
+  const std::size_t n = items.size();
+  if (n < 2) return;
+  std::vector<Item> other;
+  for (std::size_t d = 0; d < counts.Digits(); ++d) {
+    std::uint32_t* count = counts.Of(d);
+    if (count[digitOf(items.front(), d)] == n) continue;
+    if (other.empty()) other.resize(n);
+    std::uint32_t start = 0;
+    for (std::size_t v = 0; v < counts.Buckets(); ++v) {
+      const std::uint32_t k = count[v];
+      count[v] = start;
+      start += k;
+    }
+    for (const Item& item : items) other[count[digitOf(item, d)]++] = item;
+    items.swap(other);
+  }
+}
+
+// The same, counting the digits first.
+template <class Item, class DigitOf>
+void RadixSort(std::vector<Item>& items, std::size_t digits, std::size_t buckets, DigitOf digitOf) {
+  if (items.size() < 2) return;
+  DigitCounts counts(digits, buckets);
+  CountDigits(items, counts, digitOf);
+  RadixSort(items, counts, digitOf);
+}
+
+}  // namespace platform::sort
