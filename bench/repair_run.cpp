@@ -7,15 +7,19 @@
 // The package is written once (one company with duplicates and one without,
 // copied to every company folder); the run repairs it once. Besides entries
 // per second the run's time is split: the temporary orders, deleting and
-// packing, the rebuilt structural indexes (the platform's own accounts), and
-// the rest of the run (the walk, clearing the marks, the scan loop, the
-// counters). The package's folder is removed afterwards.
+// packing, the rebuilt structural indexes, and the rest of the run (the walk,
+// clearing the marks, the scan loop, the counters). The first three are the
+// times of the platform calls that make them, as the platform's operation
+// observer reports them: OrdCreate (the run creates only its temporary
+// orders), DbDelete and DbPack, RebuildStructuralIndex. The package's folder
+// is removed afterwards.
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "dbesys/dbesys.h"
@@ -50,10 +54,19 @@ fs::path MakePackage() {
   return root;
 }
 
+// The run's phases and the platform calls that make them.
+const std::map<std::string, std::string, std::less<>> kPhaseOf = {
+    {"OrdCreate", "temporary_order"},
+    {"DbDelete", "delete_and_pack"},
+    {"DbPack", "delete_and_pack"},
+    {"RebuildStructuralIndex", "rebuild"},
+};
+
 void BM_RepairRun(benchmark::State& state) {
   fs::path old = fs::current_path();
   fs::path root;
   double total = 0;
+  std::map<std::string, double> phases = {{"temporary_order", 0}, {"delete_and_pack", 0}, {"rebuild", 0}};
   for (auto _ : state) {
     state.PauseTiming();
     root = MakePackage();
@@ -61,7 +74,10 @@ void BM_RepairRun(benchmark::State& state) {
     platform::ConsoleSelectBackend(platform::ConsoleBackend::Headless);
     platform::SetSleepEnabled(false);
     dbeSys();
-    platform::OpStatsReset();
+    for (auto& [name, seconds] : phases) seconds = 0;
+    platform::SetOpObserver([&phases](std::string_view operation, double seconds) {
+      if (auto it = kPhaseOf.find(operation); it != kPhaseOf.end()) phases[it->second] += seconds;
+    });
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -70,15 +86,15 @@ void BM_RepairRun(benchmark::State& state) {
       state.SkipWithError("the run ended early");
     }
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    platform::SetOpObserver({});
   }
   fs::current_path(old);
   const double entries = 2.0 * kCompanies * kEntries;
   state.counters["entries/s"] = benchmark::Counter(entries, benchmark::Counter::kIsIterationInvariantRate);
-  const auto accounts = platform::OpStatsSeconds();
   double accounted = 0;
-  for (const char* name : {"temporary_order", "delete_and_pack", "rebuild"}) {
-    state.counters[std::string(name) + "_s"] = accounts.at(name);
-    accounted += accounts.at(name);
+  for (const auto& [name, seconds] : phases) {
+    state.counters[name + "_s"] = seconds;
+    accounted += seconds;
   }
   state.counters["scan_and_rest_s"] = total - accounted;
   state.counters["total_s"] = total;

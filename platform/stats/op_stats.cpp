@@ -1,22 +1,22 @@
 #include "platform/stats/op_stats.h"
 
-#include <array>
+#include <utility>
 
 namespace platform {
 
 namespace {
-std::array<double, 5>& Totals() {
-  static std::array<double, 5> t{};
-  return t;
+OpObserver& Observer() {
+  static OpObserver observer;
+  return observer;
 }
 }  // namespace
 
-void OpStatsAdd(OpKind kind, double seconds) { Totals()[static_cast<std::size_t>(kind)] += seconds; }
-void OpStatsReset() { Totals() = {}; }
+OpObserver SetOpObserver(OpObserver observer) { return std::exchange(Observer(), std::move(observer)); }
 
-std::map<std::string, double> OpStatsSeconds() {
-  const auto& t = Totals();
-  return {{"scan", t[0]}, {"temporary_order", t[1]}, {"delete_and_pack", t[2]}, {"rebuild", t[3]}, {"counters", t[4]}};
+bool OpObserved() { return static_cast<bool>(Observer()); }
+
+void OpReport(std::string_view operation, double seconds) {
+  if (const OpObserver& observer = Observer()) observer(operation, seconds);
 }
 
 }  // namespace platform

@@ -1,36 +1,38 @@
-// Time spent in the platform's heavier table operations, for benchmarks: each
-// operation adds its wall-clock time to the account of its kind. Creating an
-// order counts as TemporaryOrder (the run creates only its temporary one),
-// flagging for deletion and packing as DeleteAndPack, rebuilding a structural
-// index as Rebuild; Scan and Counters are for callers that time their own
-// parts.
+// Timing of the platform's heavier operations, for whoever measures them (a
+// benchmark): an observer set from outside is told, after each timed
+// operation, the operation's name (the platform call's, e.g. "OrdCreate")
+// and the wall-clock seconds it took. Without an observer nothing is timed.
 #pragma once
 
 #include <chrono>
-#include <map>
-#include <string>
+#include <functional>
+#include <string_view>
 
 namespace platform {
 
-enum class OpKind { Scan, TemporaryOrder, DeleteAndPack, Rebuild, Counters };
+using OpObserver = std::function<void(std::string_view operation, double seconds)>;
 
-void OpStatsAdd(OpKind kind, double seconds);
-void OpStatsReset();
-// Seconds per kind: "scan", "temporary_order", "delete_and_pack", "rebuild", "counters".
-std::map<std::string, double> OpStatsSeconds();
+// Sets the observer (an empty one: none) and returns the one it replaces.
+OpObserver SetOpObserver(OpObserver observer);
+bool OpObserved();
+void OpReport(std::string_view operation, double seconds);
 
+// Times the operation of its scope when an observer is set.
 class OpTimer {
  public:
-  explicit OpTimer(OpKind kind) : kind_(kind), start_(std::chrono::steady_clock::now()) {}
+  explicit OpTimer(std::string_view operation) : operation_(operation), observed_(OpObserved()) {
+    if (observed_) start_ = std::chrono::steady_clock::now();
+  }
   ~OpTimer() {
-    OpStatsAdd(kind_, std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
+    if (observed_) OpReport(operation_, std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
   }
   OpTimer(const OpTimer&) = delete;
   OpTimer& operator=(const OpTimer&) = delete;
 
  private:
-  OpKind kind_;
-  std::chrono::steady_clock::time_point start_;
+  std::string_view operation_;
+  bool observed_;
+  std::chrono::steady_clock::time_point start_{};
 };
 
 }  // namespace platform

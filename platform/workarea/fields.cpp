@@ -81,7 +81,7 @@ void DbAppend(Here here) {
 
 void DbDelete(Here here) {
   AtLine(here);
-  OpTimer timer(OpKind::DeleteAndPack);
+  OpTimer timer("DbDelete");
   WorkArea* a = CurrentOrRaise("DbDelete");
   if (!a || a->eof) return;
   RecordBytes(*a);

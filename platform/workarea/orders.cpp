@@ -544,7 +544,7 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
 void OrdCreate(std::string_view file, std::string_view order, std::string_view keyExpr,
                std::string_view forExpr, const OrderOptions& options, Here here) {
   AtLine(here);
-  OpTimer timer(OpKind::TemporaryOrder);
+  OpTimer timer("OrdCreate");
   WorkArea* a = CurrentOrRaise("OrdCreate");
   if (!a) return;
   AreaOrder o;
@@ -729,7 +729,7 @@ void DbPack(Here here) { DbPack({}, here); }
 
 void DbPack(std::string_view archive, Here here) {
   AtLine(here);
-  OpTimer timer(OpKind::DeleteAndPack);
+  OpTimer timer("DbPack");
   WorkArea* a = CurrentOrRaise("DbPack");
   if (!a) return;
   if (!OrdersAllow(*a, TableChange::Pack, -1, "DbPack")) return;
@@ -772,7 +772,7 @@ const std::vector<std::string>& IndexesRebuiltAtOpen() { return workarea::Rebuil
 void RebuildStructuralIndex(std::string_view tableWithoutExt,
                             const std::vector<std::pair<std::string, std::string>>& orders, Here here) {
   AtLine(here);
-  OpTimer timer(OpKind::Rebuild);
+  OpTimer timer("RebuildStructuralIndex");
   auto engine = dbe::Find({});
   if (!engine) {
     Fail(kErrEngine, std::string("Brak domyślnego mechanizmu bazy danych"_cp), "RebuildStructuralIndex",
