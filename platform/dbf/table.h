@@ -1,13 +1,15 @@
-// A DBF table on disk: header, field list and one record buffer.
+// A DBF table on disk: opening and creating it, reading and changing its
+// records, appending, packing and zapping.
 //
 // Header forms read and written: dBASE III (0x03, 0x83 with memo), FoxPro 2
 // (0xF5) and Visual FoxPro (0x30, 0x31, 0x32; the 263-byte backlink after the
-// field terminator belongs to the header). Records start where the header's
-// length says. A table that was only read is left byte for byte as it was; a
-// changed one gets its record count and last-update date written on Flush or
-// Close. Memo fields keep their pointers: the memo file is created with the
-// table and looked at only for its size, against which the pointers are
-// checked when the table is opened.
+// field terminator belongs to the header; see header.h). Records start where
+// the header's length says; between the table and its file they go through
+// the record cache (record_cache.h). A table that was only read is left byte
+// for byte as it was; a changed one gets its record count and last-update
+// date written on Flush or Close. Memo fields keep their pointers: the memo
+// file is created with the table and looked at only for its size, against
+// which the pointers are checked when the table is opened.
 //
 // Every failure goes to the error handler (RaiseError); an operation that
 // failed answers false, 0 or nullptr.
@@ -22,6 +24,8 @@
 
 #include "platform/callstack/callstack.h"
 #include "platform/dbf/field.h"
+#include "platform/dbf/header.h"
+#include "platform/dbf/record_cache.h"
 #include "platform/fs/fs.h"
 #include "platform/value/value.h"
 
@@ -80,34 +84,37 @@ class Table {
   bool Exclusive() const { return exclusive_; }
   bool ReadOnly() const { return readOnly_; }
 
-  std::uint32_t RecCount() const { return recCount_; }
-  const std::vector<FieldDef>& Fields() const { return fields_; }
+  std::uint32_t RecCount() const { return cache_.Count(); }
+  const std::vector<FieldDef>& Fields() const { return header_.fields; }
   // Case-insensitive; -1 when absent.
   int FieldIndex(std::string_view name) const;
-  int RecordLength() const { return recordLength_; }
-  int HeaderLength() const { return headerLength_; }
-  std::uint8_t Version() const { return version_; }
+  int RecordLength() const { return header_.recordLength; }
+  int HeaderLength() const { return header_.length; }
+  std::uint8_t Version() const { return header_.version; }
   // The header's bytes as read (the field descriptors and, for Visual
   // FoxPro, the backlink included).
   std::string_view HeaderBytes() const {
-    return std::string_view(header_).substr(0, static_cast<std::size_t>(headerLength_));
+    return std::string_view(header_.bytes).substr(0, static_cast<std::size_t>(header_.length));
   }
   // The header's code page byte as stored.
-  std::uint8_t CodePage() const { return codePage_; }
+  std::uint8_t CodePage() const { return header_.codePage; }
   // The code page the byte stands for (0 reads as 852).
-  int CodePageNumber() const;
-  // The last-update date of the header (as read, or as it will be written).
-  Date LastUpdate() const;
+  int CodePageNumber() const { return header_.CodePageNumber(); }
+  // The last-update date of the header (as read, or as last written).
+  Date LastUpdate() const { return header_.LastUpdate(); }
 
   // Loads record recno (1..RecCount) into the buffer, writing back a changed
   // buffer first. False for a record number out of range (no error raised:
   // navigation asks this) or a failed read (raised).
-  bool Read(std::uint32_t recno);
+  bool Read(std::uint32_t recno) {
+    if (!file_.IsOpen() || recno == 0 || recno > cache_.Count()) return false;
+    return cache_.Load(recno) || CacheFailed();
+  }
   // The record in the buffer; 0 when none.
-  std::uint32_t BufferRecNo() const { return bufferRecNo_; }
+  std::uint32_t BufferRecNo() const { return cache_.Current(); }
   // Byte 0 is the deleted flag ('*' or ' ').
-  const char* Buffer() const { return buffer_.data(); }
-  bool IsDeleted() const { return bufferRecNo_ != 0 && buffer_[0] == '*'; }
+  const char* Buffer() const { return cache_.Record(); }
+  bool IsDeleted() const { return cache_.Current() != 0 && cache_.Record()[0] == '*'; }
 
   Value Get(int field) const;
   // Writes the value into the buffer. A number too wide for its field raises
@@ -134,8 +141,8 @@ class Table {
   // A change to a record in the store is kept there as well as written as
   // usual. Does nothing for a shared table.
   void ReadAhead(const std::uint32_t* recnos, std::size_t count);
-  std::size_t ReadAheadCapacity() const;
-  bool ReadAheadHolds(std::uint32_t recno) const { return AheadPlace(recno) != kNotAhead; }
+  std::size_t ReadAheadCapacity() const { return cache_.ReadAheadCapacity(); }
+  bool ReadAheadHolds(std::uint32_t recno) const { return cache_.Holds(recno); }
 
   // Visits every record in record order with its raw bytes, reading in large
   // blocks. Changes in the buffer are written first.
@@ -155,33 +162,28 @@ class Table {
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
 
-  // What changed since the open (the work area rebuilds only what depends on it).
-  const std::vector<bool>& WrittenFields() const { return writtenFields_; }
-  bool AnyFieldWritten() const { return anyFieldWritten_; }
-  bool DeletedFlagsChanged() const { return deletedChanged_; }
-  bool RecordsAppended() const { return appended_; }
-  // Pack or Zap removed records: record numbers changed.
+  // Pack or Zap removed records since the open: record numbers changed.
   bool RecordsRemoved() const { return removed_; }
 
  private:
   Table() = default;
-  bool ReadHeader(std::string_view header, std::int64_t fileSize, std::string& problem);
+  // Takes the header read or built, and gives the cache the file's records.
+  void Use(Header header);
   bool CheckRecords(std::string& problem);
   // The memo file's name in the system's form (.dbt, or .fpt for FoxPro tables).
   std::string MemoPath() const;
-  std::string BuildHeader() const;
-  bool WriteBack();
-  bool FlushWindow();
+  // Writes the changed and appended records, then the header when appended
+  // records reached the file.
   bool WriteAppended();
   bool WriteHeader();
-  bool Replace(bool keepDeleted, const char* operation);
+  // Writes the table anew without the records flagged for deletion, or with
+  // no record at all (removeAll).
+  bool Replace(bool removeAll, const char* operation);
   bool Fail(int genCode, int osCode, std::string description, const char* operation) const;
-  // Where the record's bytes are in the read-ahead store.
-  static constexpr std::size_t kNotAhead = static_cast<std::size_t>(-1);
-  std::size_t AheadPlace(std::uint32_t recno) const;
-  void DropAhead();
+  // Raises the cache's last failure; false.
+  bool CacheFailed() const;
   std::int64_t RecordOffset(std::uint32_t recno) const {
-    return headerLength_ + static_cast<std::int64_t>(recno - 1) * recordLength_;
+    return header_.length + static_cast<std::int64_t>(recno - 1) * header_.recordLength;
   }
 
   std::string systemPath_;
@@ -190,46 +192,11 @@ class Table {
   bool exclusive_ = false;
   bool readOnly_ = false;
 
-  std::string header_;  // the header bytes as read (kept for rewriting)
-  std::uint8_t version_ = 0x03;
-  std::uint8_t codePage_ = 0;
-  std::uint8_t updated_[3] = {0, 0, 0};
-  std::uint32_t recCount_ = 0;
-  int headerLength_ = 0;
-  int recordLength_ = 0;
-  std::vector<FieldDef> fields_;
-
-  // Records on disk; those after it are appended ones not yet written.
-  std::uint32_t diskCount_ = 0;
-  std::string pending_;
-  std::string buffer_;
+  Header header_;  // as read, with the count and date as last written
+  RecordCache cache_;
   std::string scratch_;  // Put encodes here first
-  std::uint32_t bufferRecNo_ = 0;
-  bool bufferDirty_ = false;
   bool headerDirty_ = false;
-  bool unsynced_ = false;  // written to the file since its last flush to disk
-  // Under exclusive use, records read one after another are read ahead in a
-  // block (the window), and changes to them are kept there until the window
-  // moves on or the table is flushed.
-  std::string window_;
-  std::uint32_t windowFirst_ = 0;  // 0: no window
-  std::uint32_t windowCount_ = 0;
-  bool windowDirty_ = false;
-  std::uint32_t lastRead_ = 0;
-  // The read-ahead store: the records' bytes in the order they were asked
-  // for, their numbers in that order, and an open hash from record number
-  // (0: free) to the record's place. A walk finds its next record next to
-  // the last one found (the cursor) without the hash.
-  std::string ahead_;
-  std::vector<std::uint32_t> aheadOrder_;
-  std::vector<std::uint32_t> aheadKeys_;
-  std::vector<std::uint32_t> aheadSlots_;
-  mutable std::size_t aheadCursor_ = 0;
-
-  std::vector<bool> writtenFields_;
-  bool anyFieldWritten_ = false;
-  bool deletedChanged_ = false;
-  bool appended_ = false;
+  bool unsynced_ = false;  // the header written to the file since its last flush to disk
   bool removed_ = false;
 };
 

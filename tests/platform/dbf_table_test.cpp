@@ -175,7 +175,6 @@ TEST_F(DbfTable, ReadingLeavesTheFileAsItWasAndAChangeTouchesOnlyWhatChanged) {
     for (std::uint32_t r = 1; r <= t->RecCount(); ++r) ASSERT_TRUE(t->Read(r));
     t->Scan([](std::uint32_t, const char*) {});
     EXPECT_TRUE(t->Flush());
-    EXPECT_FALSE(t->AnyFieldWritten());
   }
   EXPECT_EQ(testsupport::ReadFile(path), original);
 
@@ -184,9 +183,6 @@ TEST_F(DbfTable, ReadingLeavesTheFileAsItWasAndAChangeTouchesOnlyWhatChanged) {
     ASSERT_NE(t, nullptr);
     ASSERT_TRUE(t->Read(7));
     ASSERT_TRUE(t->Put(t->FieldIndex("Z"), std::string("\x10")));
-    EXPECT_EQ(t->WrittenFields(), (std::vector<bool>{false, false, true, false, false}));
-    EXPECT_FALSE(t->DeletedFlagsChanged());
-    EXPECT_FALSE(t->RecordsAppended());
   }
   const std::string after = testsupport::ReadFile(path);
   ASSERT_EQ(after.size(), original.size());
@@ -218,7 +214,6 @@ TEST_F(DbfTable, AppendsManyRecordsAndReadsThemBeforeAndAfterTheyReachTheFile) {
       ASSERT_TRUE(t->Put(0, i));
       if (i % 3 == 0) t->SetDeleted(true);
     }
-    EXPECT_TRUE(t->RecordsAppended());
     ASSERT_TRUE(t->Read(n - 1));
     EXPECT_EQ(t->Get(0).number(), n - 1);
     ASSERT_TRUE(t->Read(5));

@@ -1,0 +1,265 @@
+#include "platform/dbf/record_cache.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dbf/header.h"
+#include "platform/error/error.h"
+
+namespace platform::dbf {
+
+namespace {
+
+// Read-ahead of records visited in order.
+constexpr std::size_t kWindowBytes = 1 << 18;
+// Read-ahead of records visited out of order: the store's size, and the
+// largest gap between two wanted records that one read still spans (a gap
+// costs less to read through than another read).
+constexpr std::size_t kAheadBytes = 8 << 20;
+constexpr std::size_t kAheadGapBytes = 8 << 10;
+
+std::size_t AheadHash(std::uint32_t recno, std::size_t mask) {
+  return (static_cast<std::size_t>(recno) * 0x9E3779B1u) & mask;
+}
+
+std::string Num(long long n) { return std::to_string(n); }
+
+}  // namespace
+
+void RecordCache::Attach(fs::OsFile& file, std::int64_t start, std::uint32_t onFile, bool exclusive,
+                         std::string blank) {
+  file_ = &file;
+  start_ = start;
+  length_ = std::max<std::size_t>(1, blank.size());
+  exclusive_ = exclusive;
+  record_ = blank;
+  blank_ = std::move(blank);
+  count_ = onFile_ = onFile;
+  current_ = 0;
+  changed_ = false;
+  lastLoaded_ = 0;
+  appended_.clear();
+  windowFirst_ = windowCount_ = 0;
+  windowChanged_ = false;
+  DropAhead();
+  wrote_ = false;
+}
+
+bool RecordCache::Failed(int genCode, int osCode, std::string description, const char* operation) {
+  failure_ = Failure{genCode, osCode, std::move(description), operation};
+  return false;
+}
+
+bool RecordCache::StoreCurrent() {
+  if (!changed_ || current_ == 0) return true;
+  if (std::size_t place = AheadPlace(current_); place != kNotAhead)
+    std::memcpy(ahead_.data() + place, record_.data(), length_);
+  if (current_ > onFile_) {
+    std::memcpy(appended_.data() + static_cast<std::size_t>(current_ - onFile_ - 1) * length_, record_.data(), length_);
+  } else if (InWindow(current_)) {
+    std::memcpy(window_.data() + static_cast<std::size_t>(current_ - windowFirst_) * length_, record_.data(), length_);
+    windowChanged_ = true;
+  } else {
+    wrote_ = true;
+    if (!file_->WriteAt(Offset(current_), record_.data(), length_))
+      return Failed(kErrWrite, file_->LastOsCode(), "record " + Num(current_) + " cannot be written", "DbCommit");
+  }
+  changed_ = false;
+  return true;
+}
+
+bool RecordCache::FlushWindow() {
+  if (!windowChanged_) return true;
+  wrote_ = true;
+  if (!file_->WriteAt(Offset(windowFirst_), window_.data(), static_cast<std::size_t>(windowCount_) * length_))
+    return Failed(kErrWrite, file_->LastOsCode(), "records from " + Num(windowFirst_) + " on cannot be written",
+                  "DbCommit");
+  windowChanged_ = false;
+  return true;
+}
+
+// Appended records go to the file in one write with the end-of-file byte.
+bool RecordCache::WriteAppended() {
+  if (appended_.empty()) return true;
+  appended_.push_back(kEndOfFile);
+  wrote_ = true;
+  const bool ok = file_->WriteAt(Offset(onFile_ + 1), appended_.data(), appended_.size());
+  appended_.pop_back();
+  if (!ok) return Failed(kErrWrite, file_->LastOsCode(), "appended records cannot be written", "DbAppend");
+  onFile_ = count_;
+  appended_.clear();
+  return true;
+}
+
+bool RecordCache::Flush() { return StoreCurrent() && FlushWindow() && WriteAppended(); }
+
+bool RecordCache::Load(std::uint32_t recno) {
+  if (recno == current_ && changed_) return true;
+  if (!StoreCurrent()) return false;
+  const std::uint32_t previous = lastLoaded_;
+  lastLoaded_ = recno;
+  if (recno > onFile_) {
+    std::memcpy(record_.data(), appended_.data() + static_cast<std::size_t>(recno - onFile_ - 1) * length_, length_);
+  } else if (InWindow(recno)) {
+    std::memcpy(record_.data(), window_.data() + static_cast<std::size_t>(recno - windowFirst_) * length_, length_);
+  } else if (std::size_t place = AheadPlace(recno); place != kNotAhead) {
+    std::memcpy(record_.data(), ahead_.data() + place, length_);
+  } else if (exclusive_ && recno == previous + 1 && recno < onFile_) {
+    // Reading on in record order: fetch the next block at once.
+    if (!FlushWindow()) return false;
+    const std::uint32_t count = static_cast<std::uint32_t>(
+        std::min<std::size_t>(std::max<std::size_t>(1, kWindowBytes / length_), onFile_ - recno + 1));
+    window_.resize(count * length_);
+    windowFirst_ = 0;
+    if (file_->ReadAt(Offset(recno), window_.data(), window_.size()) != static_cast<long long>(window_.size())) {
+      current_ = 0;
+      return Failed(kErrRead, file_->LastOsCode(), "record " + Num(recno) + " cannot be read", "DbGoto");
+    }
+    windowFirst_ = recno;
+    windowCount_ = count;
+    std::memcpy(record_.data(), window_.data(), length_);
+  } else if (file_->ReadAt(Offset(recno), record_.data(), length_) != static_cast<long long>(length_)) {
+    current_ = 0;
+    return Failed(kErrRead, file_->LastOsCode(), "record " + Num(recno) + " cannot be read", "DbGoto");
+  }
+  current_ = recno;
+  return true;
+}
+
+bool RecordCache::Append() {
+  if (!StoreCurrent()) return false;
+  record_ = blank_;
+  appended_.append(record_);
+  ++count_;
+  current_ = count_;
+  changed_ = true;
+  return true;
+}
+
+std::size_t RecordCache::AheadPlace(std::uint32_t recno) const {
+  if (aheadOrder_.empty() || recno == 0) return kNotAhead;
+  // Along the walk: the record at the cursor, the next or the one before.
+  for (std::size_t at : {aheadCursor_, aheadCursor_ + 1, aheadCursor_ - 1}) {
+    if (at < aheadOrder_.size() && aheadOrder_[at] == recno) {
+      aheadCursor_ = at;
+      return at * length_;
+    }
+  }
+  const std::size_t mask = aheadKeys_.size() - 1;
+  for (std::size_t i = AheadHash(recno, mask);; i = (i + 1) & mask) {
+    if (aheadKeys_[i] == recno) {
+      aheadCursor_ = aheadSlots_[i];
+      return aheadCursor_ * length_;
+    }
+    if (aheadKeys_[i] == 0) return kNotAhead;
+  }
+}
+
+void RecordCache::DropAhead() {
+  std::string().swap(ahead_);
+  std::vector<std::uint32_t>().swap(aheadOrder_);
+  std::vector<std::uint32_t>().swap(aheadKeys_);
+  std::vector<std::uint32_t>().swap(aheadSlots_);
+  aheadCursor_ = 0;
+}
+
+std::size_t RecordCache::ReadAheadCapacity() const { return std::max<std::size_t>(1, kAheadBytes / length_); }
+
+bool RecordCache::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
+  DropAhead();
+  if (file_ == nullptr || !file_->IsOpen() || !exclusive_) return true;
+  // The file must hold every change before records are read from it.
+  if (!StoreCurrent() || !FlushWindow()) return false;
+
+  // The records in the order asked for, each once.
+  const std::size_t wantedMax = std::min(count, ReadAheadCapacity());
+  std::size_t slots = 1;
+  while (slots < 2 * wantedMax) slots <<= 1;
+  aheadKeys_.assign(slots, 0);
+  aheadSlots_.assign(slots, 0);
+  aheadOrder_.reserve(wantedMax);
+  for (std::size_t k = 0; k < count && aheadOrder_.size() < wantedMax; ++k) {
+    const std::uint32_t r = recnos[k];
+    if (r < 1 || r > onFile_) continue;
+    std::size_t i = AheadHash(r, slots - 1);
+    while (aheadKeys_[i] != 0 && aheadKeys_[i] != r) i = (i + 1) & (slots - 1);
+    if (aheadKeys_[i] == r) continue;
+    aheadKeys_[i] = r;
+    aheadSlots_[i] = static_cast<std::uint32_t>(aheadOrder_.size());
+    aheadOrder_.push_back(r);
+  }
+  if (aheadOrder_.empty()) {
+    DropAhead();
+    return true;
+  }
+
+  // Read in record order: (record number, slot) pairs sorted by number.
+  const std::size_t n = aheadOrder_.size();
+  std::vector<std::uint64_t> byRecord(n);
+  for (std::size_t k = 0; k < n; ++k) byRecord[k] = std::uint64_t{aheadOrder_[k]} << 32 | k;
+  SortByRecordNumber(byRecord, onFile_);
+
+  const std::size_t len = length_;
+  ahead_.resize(n * len);
+  const std::uint32_t gap = static_cast<std::uint32_t>(std::max<std::size_t>(1, kAheadGapBytes / len));
+  const std::uint32_t span = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / len));
+  auto recnoAt = [&](std::size_t k) { return static_cast<std::uint32_t>(byRecord[k] >> 32); };
+  std::string block;
+  // Runs of wanted records close together are read with one read each.
+  for (std::size_t first = 0; first < n;) {
+    std::size_t last = first;
+    while (last + 1 < n && recnoAt(last + 1) - recnoAt(last) <= gap && recnoAt(last + 1) - recnoAt(first) < span)
+      ++last;
+    const std::uint32_t from = recnoAt(first);
+    const std::size_t bytes = static_cast<std::size_t>(recnoAt(last) - from + 1) * len;
+    block.resize(bytes);
+    if (file_->ReadAt(Offset(from), block.data(), bytes) != static_cast<long long>(bytes)) {
+      DropAhead();
+      return Failed(kErrRead, file_->LastOsCode(), "record " + Num(from) + " cannot be read", "DbSkip");
+    }
+    for (std::size_t k = first; k <= last; ++k) {
+      const std::size_t slot = static_cast<std::size_t>(byRecord[k] & 0xFFFFFFFFu);
+      std::memcpy(ahead_.data() + slot * len, block.data() + static_cast<std::size_t>(recnoAt(k) - from) * len, len);
+    }
+    first = last + 1;
+  }
+  return true;
+}
+
+void RecordCache::ChangesInto(std::uint32_t first, std::size_t n, char* block) const {
+  const std::uint32_t last = first + static_cast<std::uint32_t>(n) - 1;
+  if (windowChanged_ && windowFirst_ != 0) {
+    const std::uint32_t from = std::max(first, windowFirst_);
+    const std::uint32_t to = std::min(last, windowFirst_ + windowCount_ - 1);
+    if (from <= to)
+      std::memcpy(block + static_cast<std::size_t>(from - first) * length_,
+                  window_.data() + static_cast<std::size_t>(from - windowFirst_) * length_,
+                  static_cast<std::size_t>(to - from + 1) * length_);
+  }
+  if (changed_ && current_ != 0 && current_ >= first && current_ <= last)
+    std::memcpy(block + static_cast<std::size_t>(current_ - first) * length_, record_.data(), length_);
+}
+
+void RecordCache::Reset(std::uint32_t onFile) {
+  DropAhead();
+  appended_.clear();
+  windowFirst_ = windowCount_ = 0;
+  windowChanged_ = false;
+  lastLoaded_ = 0;
+  current_ = 0;
+  changed_ = false;
+  record_ = blank_;
+  count_ = onFile_ = onFile;
+  wrote_ = false;
+}
+
+void RecordCache::Drop() {
+  DropAhead();
+  appended_.clear();
+  windowFirst_ = windowCount_ = 0;
+  windowChanged_ = false;
+  current_ = 0;
+  changed_ = false;
+}
+
+}  // namespace platform::dbf
