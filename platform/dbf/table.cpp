@@ -441,10 +441,10 @@ bool Table::Replace(bool removeAll, const char* operation) {
 
   std::uint32_t kept = 0;
   if (!removeAll) {
-    // Changes not yet written (the record buffer, the read-ahead window,
-    // appended records) go straight into the new file; the old file is not
-    // touched, so until the new one takes its name it is the table as it was
-    // before them (records flagged for deletion included).
+    // Changes not yet written (the current record, the window of records
+    // read in order, appended records) go straight into the new file; the
+    // old file is not touched, so until the new one takes its name it is the
+    // table as it was before them (records flagged for deletion included).
     const std::size_t len = static_cast<std::size_t>(header_.recordLength);
     const std::uint32_t onFile = cache_.OnFile();
     auto keep = [&](const char* block, std::size_t n, std::string& out) {
