@@ -75,8 +75,13 @@ class Backend {
 
 std::unique_ptr<Backend> MakeHeadlessBackend();
 std::unique_ptr<Backend> MakePlainBackend();
-// Null when standard output cannot be driven as a full-screen terminal.
+// Null when standard output cannot be driven as a full-screen terminal, or
+// when the program has no terminal back end.
 std::unique_ptr<Backend> MakeTerminalBackend();
+// On a POSIX host the full-screen terminal back end is linked only into the
+// programs that need it; it offers its maker here when the program starts.
+using TerminalBackendMaker = std::unique_ptr<Backend> (*)();
+void OfferTerminalBackend(TerminalBackendMaker maker);
 // True when standard output is a terminal.
 bool StdoutIsTerminal();
 

@@ -50,24 +50,13 @@ void Put(platform::dbf::Table& t, const char* field, const platform::Value& v) {
   if (i < 0 || !t.Put(i, v)) throw std::runtime_error(std::string("cannot write field ") + field);
 }
 
-// An empty memo file of the dBASE III form: the next free block is block 1.
-void WriteEmptyMemoFile(const std::filesystem::path& path) {
-  std::string header(512, '\0');
-  header[0] = 1;
-  header[16] = 0x03;
-  platform::fs::ReplaceFile(path.string(), header);
-}
-
 void WriteRegister(const std::filesystem::path& path, const std::vector<RegisterEntry>& entries, bool sales,
                    bool memo) {
   std::vector<FieldDef> fields = {F("LPP", 'N', 10), F("KOR_FISK", 'C', 1), F("Z", 'C', 1),
                                   F("LPP_KS", 'N', 10), F("DATA", 'D', 8), F(sales ? "MC" : "RMC", 'C', 2),
                                   F("NETTO", 'N', 12, 2)};
-  if (memo) {
-    fields.push_back(F("UWAGI", 'M', 10));
-    std::filesystem::path dbt = path;
-    WriteEmptyMemoFile(dbt.replace_extension(path.extension() == ".DBF" ? ".DBT" : ".dbt"));
-  }
+  // The table's creation writes the empty memo file beside it.
+  if (memo) fields.push_back(F("UWAGI", 'M', 10));
   WriteTable(path, fields, entries, [&](platform::dbf::Table& t, const RegisterEntry& e) {
     Put(t, "LPP", e.lpp);
     Put(t, "KOR_FISK", e.kor_fisk);

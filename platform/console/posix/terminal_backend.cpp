@@ -2,6 +2,11 @@
 // (code page 852 shown as the Unicode characters it stands for), boxes are
 // framed over it, and the terminal is given back as it was when the program
 // ends, also after a fatal signal.
+//
+// It is the one part of the platform that needs ncursesw, so it is built on
+// its own (the `terminal_backend` object library) and linked only into the
+// program and the tests that drive a terminal; elsewhere the console has no
+// terminal back end and writes plain lines.
 #include <langinfo.h>
 #include <ncursesw/curses.h>
 #include <poll.h>
@@ -351,12 +356,16 @@ class TerminalBackend : public Backend {
   std::bitset<258> pairs_made_;
 };
 
-}  // namespace
-
-std::unique_ptr<Backend> MakeTerminalBackend() {
+std::unique_ptr<Backend> MakeFullScreenTerminal() {
   auto t = std::make_unique<TerminalBackend>();
   if (!t->Start()) return nullptr;
   return t;
 }
+
+// Linked into a program, the back end offers itself to the console before
+// the program's main runs.
+[[maybe_unused]] const bool offered = (OfferTerminalBackend(&MakeFullScreenTerminal), true);
+
+}  // namespace
 
 }  // namespace platform::console
