@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bytes/byte_order.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
 
@@ -19,22 +20,10 @@ bool Fail(int genCode, int osCode, std::string description, const std::string& f
   return false;
 }
 
-std::uint32_t Le32(std::string_view s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
-  return v;
-}
-std::uint32_t Be32(std::string_view s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
-  return v;
-}
-void PutLe32(char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i, v >>= 8) p[i] = static_cast<char>(v & 0xFF);
-}
-void PutBe32(char* p, std::uint32_t v) {
-  for (int i = 3; i >= 0; --i, v >>= 8) p[i] = static_cast<char>(v & 0xFF);
-}
+using bytes::Be32;
+using bytes::Le32;
+using bytes::PutBe32;
+using bytes::PutLe32;
 
 bool IsMemoField(const FieldDef& f) { return f.type == 'M' || f.type == 'G' || f.type == 'P'; }
 
@@ -58,7 +47,7 @@ std::string WithoutExtension(std::string_view path) {
 // The block number a memo pointer field holds; 0 for none.
 std::uint32_t ReadPointer(const FieldDef& f, const char* rec) {
   const char* p = rec + f.offset;
-  if (f.len == 4) return Le32(std::string_view(p, 4), 0);
+  if (f.len == 4) return Le32(p);
   std::uint32_t n = 0;
   for (int i = 0; i < f.len; ++i)
     if (p[i] >= '0' && p[i] <= '9') n = n * 10 + static_cast<std::uint32_t>(p[i] - '0');
@@ -93,7 +82,7 @@ bool ReadMemoEntry(const fs::OsFile& f, const MemoFormat& m, std::uint32_t block
   if (m.fox) {
     char head[8];
     if (f.ReadAt(at, head, 8) != 8) return false;
-    const std::uint32_t length = Be32(std::string_view(head, 8), 4);
+    const std::uint32_t length = Be32(head + 4);
     if (at + 8 + static_cast<std::int64_t>(length) > f.Size()) return false;
     entry.assign(head, 8);
     entry.resize(8 + static_cast<std::size_t>(length));
