@@ -72,10 +72,10 @@ void dbeSys() {
   ROUTINE("DBESYS");
 
   // Numbered settings.
-  platform::Set(platform::kSet43, 1);
+  platform::Set(platform::kSetEngineSetupFirst, 1);
   platform::Set(platform::kSetDateFormat,
                 platform::SetIsOn(platform::kSetCentury) ? "yyyy.mm.dd" : "yy.mm.dd");
-  platform::Set(platform::kSet41, 0);
+  platform::Set(platform::kSetEngineSetupLast, 0);
 
   // The Polish collation, registered and selected as collation 16.
   platform::SetCollationTable(kPolishCollation, dbesys::PolishCollation());
@@ -92,7 +92,7 @@ void dbeSys() {
   platform::DbeSetDefault("FOXCDX");
 
   // Settings of the default engine's data and order components.
-  platform::DbeInfo(1, 1011, true);
-  platform::DbeInfo(2, 6, 2);
-  platform::DbeInfo(2, 1007, 2);
+  platform::DbeInfo(platform::kDbeData, platform::kDbeDataSetupSwitch, true);
+  platform::DbeInfo(platform::kDbeOrder, platform::kDbeOrderSetupFirst, 2);
+  platform::DbeInfo(platform::kDbeOrder, platform::kDbeOrderSetupSecond, 2);
 }

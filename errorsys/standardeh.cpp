@@ -17,10 +17,11 @@ platform::Value standardeh(const platform::ErrorPtr& oError) {
   ROUTINE("STANDARDEH");
 
   // The quiet cases.
-  if (IsNumber(oError->genCode, 11)) return platform::Value(0);
-  if (IsNumber(oError->genCode, 71) && IsNumber(oError->osCode, 32) && IsTrue(oError->canDefault))
+  if (IsNumber(oError->genCode, platform::kErrZeroDiv)) return platform::Value(0);
+  if (IsNumber(oError->genCode, platform::kErrOpen) && IsNumber(oError->osCode, platform::kOsSharingViolation) &&
+      IsTrue(oError->canDefault))
     return platform::Value(false);
-  if (IsNumber(oError->genCode, 78) && IsTrue(oError->canDefault)) return platform::Value(false);
+  if (IsNumber(oError->genCode, platform::kErrAppendLock) && IsTrue(oError->canDefault)) return platform::Value(false);
 
   // The database session.
   platform::SessionPtr oSession = platform::DbSession();

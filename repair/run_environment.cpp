@@ -22,7 +22,7 @@ void StartInit() {
   platform::Set(platform::kSetDecimals, 0);
   platform::Set(platform::kSetDeleted, "ON");
   platform::Set(platform::kSetExact, "ON");
-  platform::Set(platform::kSet39, "OFF");
+  platform::Set(platform::kSetStartupSwitch, "OFF");
   platform::Set(platform::kSetFixed, "ON");
   platform::Set(platform::kSetIntensity, "ON");
   platform::Set(platform::kSetMessage, 24);
