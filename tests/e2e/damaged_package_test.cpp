@@ -160,16 +160,16 @@ const Damage kDamage[] = {
     // names the index and says what the table lacks.
     {"register without its lpp field", "firma1/v_p.dbf",
      [](std::string& b, const fs::path&) { b[Dbf(b).field("LPP").descriptor + 2] = 'X'; },
-     "v_p.dbf: znacznik LPP (lpp): unknown field LPP", nullptr, "v_p.cdx"},
+     "v_p.dbf: tag LPP (lpp): unknown field LPP", nullptr, "v_p.cdx"},
     {"memo pointer past the memo file", "firma1/ks_dok.dbf",
      [](std::string& b, const fs::path&) { Overwrite(b, Dbf(b).At(2, "UWAGI"), "        40"); },
      "record 2: field UWAGI points to block 40"},
     {"compound index of another register", "firma1/v_p.cdx",
      [](std::string& b, const fs::path& root) { b = testsupport::ReadFile(root / "firma1" / "v_z.cdx"); },
-     "znacznik DAT (rmc+dtos(data)+str(lpp,10,0)): unknown field RMC"},
+     "tag DAT (rmc+dtos(data)+str(lpp,10,0)): unknown field RMC"},
     {"compound index of another company's document book", "firma1/ks_dok.cdx",
      [](std::string& b, const fs::path& root) { b = testsupport::ReadFile(root / "firma2" / "ks_dok.cdx"); },
-     "znacznik LPP ma 40 kluczy, a tabela 300"},
+     "tag LPP has 40 keys, the table 300"},
     {"compound index with a broken sibling link", "firma1/ks_dok.cdx",
      [](std::string& b, const fs::path&) {
        const std::size_t leaf = FirstLeaf(b);
