@@ -134,7 +134,7 @@ bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std:
   m.fox = std::string_view(ext) == ".fpt";
   if (source.IsOpen()) {
     if (source.ReadAt(0, sourceHeader.data(), 512) != 512) return Fail(kErrRead, 0, "damaged memo file: no header", sourceName);
-    if (m.fox) m.blockSize = (static_cast<unsigned char>(sourceHeader[6]) << 8) | static_cast<unsigned char>(sourceHeader[7]);
+    if (m.fox) m.blockSize = bytes::Be16(sourceHeader, 6);
   } else if (m.fox) {
     sourceHeader[7] = 64;
     m.blockSize = 64;
@@ -152,7 +152,7 @@ bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std:
     if (size < 512 || held.ReadAt(0, archive.data(), archive.size()) != static_cast<long long>(archive.size()))
       return Fail(kErrRead, held.LastOsCode(), "the archive's memo file cannot be read", archiveName);
     const std::uint32_t archiveBlock =
-        m.fox ? (static_cast<unsigned char>(archive[6]) << 8) | static_cast<unsigned char>(archive[7]) : 512;
+        m.fox ? bytes::Be16(archive, 6) : 512u;
     if (archiveBlock != m.blockSize)
       return Fail(kErrCorrupt, 0, "the archive's memo file has another block size than the table's", archiveName);
   } else {

@@ -118,11 +118,11 @@ class TreeWriter {
 
     // The pool, item by item: (child, record number, key); the child of the
     // separator's place is the left neighbour's rightmost child.
-    const int leftCount = left[0] | (left[1] << 8);
+    const int leftCount = bytes::Le16(left);
     const int total = leftCount + 1 + lv.count;
     std::vector<std::uint8_t> pool(static_cast<std::size_t>(total) * itemSize_);
     auto poolItem = [&](int i) { return pool.data() + static_cast<std::size_t>(i) * itemSize_; };
-    auto slotOf = [](const std::uint8_t* page, int s) { return page + (page[2 + 2 * s] | (page[3 + 2 * s] << 8)); };
+    auto slotOf = [](const std::uint8_t* page, int s) { return page + bytes::Le16(page + 2 + 2 * s); };
     for (int i = 0; i < leftCount; ++i) std::memcpy(poolItem(i), slotOf(left, i), itemSize_);
     bytes::PutLe32(poolItem(leftCount), bytes::Le32(slotOf(left, leftCount)));
     std::memcpy(poolItem(leftCount) + 4, sep + 4, static_cast<std::size_t>(itemSize_ - 4));
