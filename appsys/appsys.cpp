@@ -26,20 +26,20 @@ void AppSys() {
   using platform::Point;
   using platform::Size;
 
-  // 1. The desktop's size.
+  // The desktop's size.
   Size app_size = platform::AppDesktop()->currentSize();
-  // 2. The default console font cell.
+  // The default console font cell.
   double fh = 18;
   double fw = 10;
-  // 3. The text area of 25 rows by 80 columns of that font.
+  // The text area of 25 rows by 80 columns of that font.
   Size cur_size{80 * fw, 25 * fh};
-  // 4. Centred on the desktop.
+  // Centred on the desktop.
   Point cur_pos{(app_size.width - cur_size.width) / 2, (app_size.height - cur_size.height) / 2};
-  // 5. The default font.
+  // The default font.
   std::string cur_font = "Terminal";
   std::string cur_bold = "N";
 
-  // 6. Position and font from the settings file. A file with fewer than six
+  // Position and font from the settings file. A file with fewer than six
   //    fields keeps the default of every field it lacks.
   const std::string cfg = ".\\setings\\main_pos.cfg";
   if (platform::File(cfg)) {
@@ -61,7 +61,7 @@ void AppSys() {
     if (auto f = field(6)) cur_font = *f;
   }
 
-  // 7. The console window, invisible until step 14.
+  // The console window, invisible until it is shown at the end.
   auto oCrt = platform::ConsoleWindow::New(nullptr, nullptr, cur_pos, 25, 80, ProductTitle(), false);
   oCrt->icon = kIconResource;
   oCrt->taskList = true;
@@ -72,12 +72,12 @@ void AppSys() {
     return platform::Value();
   };
 
-  // 8. Create it and make it the application window.
+  // Create it and make it the application window.
   oCrt->create();
   oCrt->PresSpace();
   platform::SetAppWindow(oCrt);
 
-  // 9. The console font.
+  // The console font.
   auto oFont = platform::Font::New();
   oFont->familyname = cur_font;
   oFont->codepage = kOemCharset;
@@ -88,21 +88,21 @@ void AppSys() {
   oFont->strikeout = false;
   oFont->create();
 
-  // 10. The window takes 25 x 80 cells of the font.
+  // The window takes 25 x 80 cells of the font.
   oCrt->setfont(oFont);
-  // 11. Its actual size.
+  // Its actual size.
   cur_size = oCrt->currentSize();
 
-  // 12. Too large for the desktop: top-left corner on the desktop's.
+  // Too large for the desktop: top-left corner on the desktop's.
   if (app_size.width < cur_size.width || app_size.height < cur_size.height)
     oCrt->setpos(Point{0, app_size.height - oCrt->currentSize().height});
 
-  // 13. Colour, a blank console, the cursor home.
+  // Colour, a blank console, the cursor home.
   platform::SetColor("n+/n*");
   platform::Scroll(0, 0, 24, 79);
   platform::SetPos(0, 0);
 
-  // 14. Visible, with the input focus.
+  // Visible, with the input focus.
   oCrt->show();
   platform::SetAppFocus(oCrt);
 }

@@ -5,13 +5,13 @@
 
 platform::List st_tok(std::string st) {
   ROUTINE("ST_TOK");
-  // 1. The result starts empty.
+  // The result starts empty.
   platform::List aTok;
-  // 2. Each "|" ends one field.
+  // Each "|" ends one field.
   for (auto k = st.find('|'); k != std::string::npos; k = st.find('|')) {
     aTok.emplace_back(platform::AllTrim(std::string_view(st).substr(0, k)));
     st = st.substr(k + 1);
   }
-  // 3. Whatever follows the last "|" is dropped.
+  // Whatever follows the last "|" is dropped.
   return aTok;
 }

@@ -9,13 +9,13 @@ using namespace platform::literals;
 
 void xclose() {
   ROUTINE("XCLOSE");
-  // 1. The flag exists from the first request on; an existing one keeps its value.
+  // The flag exists from the first request on; an existing one keeps its value.
   platform::Value& wolno_zamykac = platform::PublicDeclare("wolno_zamykac", false);
-  // 2. Closing not allowed: say so and let the program go on.
+  // Closing not allowed: say so and let the program go on.
   if (!(wolno_zamykac.IsLogical() && wolno_zamykac.logical())) {
     orvel::SYGNAL(18, 0, "Aby zamknąć program musisz być na głównym menu"_cp, "nspac", 300);
     return;
   }
-  // 3. Closing allowed: end the program at once.
+  // Closing allowed: end the program at once.
   platform::Quit();
 }

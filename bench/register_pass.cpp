@@ -23,6 +23,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/bytes/byte_order.h"
 #include "dbesys/dbesys.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
@@ -110,8 +111,7 @@ void BM_Floor(benchmark::State& state) {
     // Read the table file once.
     std::ifstream in(table, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto u16 = [&](std::size_t o) { return static_cast<unsigned char>(bytes[o]) | (static_cast<unsigned char>(bytes[o + 1]) << 8); };
-    std::size_t header = u16(8), reclen = u16(10);
+    std::size_t header = platform::bytes::Le16(bytes, 8), reclen = platform::bytes::Le16(bytes, 10);
     std::size_t count = (bytes.size() - header) / reclen;
     // Field offsets of this register: lpp 1..10, kor_fisk 11, z 12, lpp_ks 13..22, data 23..30, mc 31..32.
     struct Key11 {

@@ -71,28 +71,28 @@ platform::List PolishCollation() {
 void dbeSys() {
   ROUTINE("DBESYS");
 
-  // 1. Numbered settings.
-  platform::Set(platform::kSet43, 1);
+  // Numbered settings.
+  platform::Set(platform::kSetEngineSetupFirst, 1);
   platform::Set(platform::kSetDateFormat,
                 platform::SetIsOn(platform::kSetCentury) ? "yyyy.mm.dd" : "yy.mm.dd");
-  platform::Set(platform::kSet41, 0);
+  platform::Set(platform::kSetEngineSetupLast, 0);
 
-  // 2. The Polish collation, registered and selected as collation 16.
+  // The Polish collation, registered and selected as collation 16.
   platform::SetCollationTable(kPolishCollation, dbesys::PolishCollation());
   platform::SetCollation(kPolishCollation);
 
-  // 3. The engines; a step that fails is reported and the set-up goes on.
+  // The engines; a step that fails is reported and the set-up goes on.
   for (const auto& step : kEngineSteps) {
     bool done = step.build ? platform::DbeBuild(step.name, step.data, step.order)
                            : platform::DbeLoad(step.name, true);
     if (!done) platform::Alert(step.message, {"OK"});
   }
 
-  // 4. The default engine, whatever the steps above achieved.
+  // The default engine, whatever the steps above achieved.
   platform::DbeSetDefault("FOXCDX");
 
-  // 5. Settings of the default engine's data and order components.
-  platform::DbeInfo(1, 1011, true);
-  platform::DbeInfo(2, 6, 2);
-  platform::DbeInfo(2, 1007, 2);
+  // Settings of the default engine's data and order components.
+  platform::DbeInfo(platform::kDbeData, platform::kDbeDataSetupSwitch, true);
+  platform::DbeInfo(platform::kDbeOrder, platform::kDbeOrderSetupFirst, 2);
+  platform::DbeInfo(platform::kDbeOrder, platform::kDbeOrderSetupSecond, 2);
 }

@@ -100,17 +100,17 @@ void ErrorLog(const platform::ErrorPtr& oError, int nStackStart) {
   ROUTINE("ERRORLOG");
   bool czy_wyslac = false;
 
-  // 1.
+  // The library is called first of all; what it does there is its own.
   orvel::NIC();
 
-  // 2. The send question.
+  // The send question.
   if (platform::SetAppWindow()) {
     czy_wyslac = orvel::SYGNAL1(18, 0, " Wystąpił poważny błąd systemu. Dalsza praca jest niemożliwa!"_cp,
                                 "Czy wysłać komunikat o błędzie do Dravona?"_cp,
                                 "    WYSŁAĆ   "_cp, " NIE WYSYŁAĆ "_cp) == 1;
   }
 
-  // 3. The report text.
+  // The report text.
   std::string st;
   st += "Raport z wystąpienia błędu systemowego w programie Orvel;"_cp;
   st += kSeparator + ";";
@@ -139,19 +139,20 @@ void ErrorLog(const platform::ErrorPtr& oError, int nStackStart) {
   st += CallStackText(nStackStart);
   st += ";";
 
-  // 4.
+  // Every ";" becomes a line end.
   st = CrLfLines(st);
 
-  // 5. and 6. A log that cannot be written must not become a failure of its
-  // own, which would end the process before the mail: it is said on standard
-  // error with the system's reason, and the report goes on.
+  // The log, in the temporary folder. A log that cannot be written must not
+  // become a failure of its own, which would end the process before the mail:
+  // it is said on standard error with the system's reason, and the report
+  // goes on.
   orvel::MKDIR(".\\temp");
   {
     platform::FailuresOnStderr unwritten("the error log cannot be written");
     orvel::WRITEFILE(".\\temp\\error.log", st);
   }
 
-  // 7. The mail, when the user agreed.
+  // The mail, when the user agreed.
   if (czy_wyslac) {
     std::string err;
     if (orvel::EMAIL_OPEN(err)) {

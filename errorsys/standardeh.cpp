@@ -16,13 +16,14 @@ bool IsTrue(const platform::Value& v) { return v.IsLogical() && v.logical(); }
 platform::Value standardeh(const platform::ErrorPtr& oError) {
   ROUTINE("STANDARDEH");
 
-  // 1. The quiet cases.
-  if (IsNumber(oError->genCode, 11)) return platform::Value(0);
-  if (IsNumber(oError->genCode, 71) && IsNumber(oError->osCode, 32) && IsTrue(oError->canDefault))
+  // The quiet cases.
+  if (IsNumber(oError->genCode, platform::kErrZeroDiv)) return platform::Value(0);
+  if (IsNumber(oError->genCode, platform::kErrOpen) && IsNumber(oError->osCode, platform::kOsSharingViolation) &&
+      IsTrue(oError->canDefault))
     return platform::Value(false);
-  if (IsNumber(oError->genCode, 78) && IsTrue(oError->canDefault)) return platform::Value(false);
+  if (IsNumber(oError->genCode, platform::kErrAppendLock) && IsTrue(oError->canDefault)) return platform::Value(false);
 
-  // 2. The database session.
+  // The database session.
   platform::SessionPtr oSession = platform::DbSession();
   if (!oSession && platform::IsFunction("DacSession", platform::kFunctionClass)) {
     platform::Value oClass = platform::EvalCall("DacSession()");
@@ -34,10 +35,10 @@ platform::Value standardeh(const platform::ErrorPtr& oError) {
                                    platform::Value(oSession->getLastMessage())};
   }
 
-  // 3. The message text.
+  // The message text.
   std::string cMessage = ErrorMessage(oError);
 
-  // 4. The operating-system lines.
+  // The operating-system lines.
   if (!oError->osCode.Empty()) {
     int osCode = static_cast<int>(oError->osCode.number());
     cMessage += ";Błąd systemu operacyjnego: "_cp;
@@ -46,14 +47,14 @@ platform::Value standardeh(const platform::ErrorPtr& oError) {
     cMessage += platform::DosErrorMessage(osCode);
   }
 
-  // 5. With the application window: the box, the log, the break.
+  // With the application window: the box, the log, the break.
   if (platform::SetAppWindow()) {
     platform::Alert(cMessage, {" ESC "});
     ErrorLog(oError, 2);
     platform::Break(platform::Value(std::shared_ptr<platform::Object>(oError)));
   }
 
-  // 6. Without it: the log, exit status 1, quit.
+  // Without it: the log, exit status 1, quit.
   ErrorLog(oError, 2);
   platform::ErrorLevel(1);
   platform::Quit();

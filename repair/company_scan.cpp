@@ -55,7 +55,7 @@ void main() {
 
   OpenRunEnvironment();
 
-  // 1. The base table; it does not open while someone works in the package.
+  // The base table; it does not open while someone works in the package.
   if (!orvel::OTWORZ(".\\", "baza.dbf", "baza")) {
     platform::QOut("Ktoś pracuje w programie!!!!. Naciśnij jakis klawisz"_cp);
     orvel::INKEY1();
@@ -63,50 +63,50 @@ void main() {
     platform::Quit();
   }
 
-  // 2. The base path.
+  // The base path.
   const std::string b_path = platform::AllTrim(platform::FieldGet("baza", "path").text());
   orvel::ZAMKNIJ("baza");
   // A base path whose folder does not exist is reported, not walked.
   if (b_path.empty() || !platform::File(BaseFolder(b_path))) BasePathNamesNothing(b_path);
 
-  // 3. The temporary folder.
+  // The temporary folder.
   Qsys(2) = ".\\temp\\";
   platform::Set(platform::kSetConsole, "ON");
 
-  // 4.
+  // The report list starts empty; the first progress line goes to the top row.
   s.st = "";
   s.x = 0;
   s.ok = true;
 
-  // 5. Every company number, each once.
+  // Every company number, each once.
   for (s.it = 1; s.it <= kLastCompany; ++s.it) {
-    // 6.
+    // The company's folder; the error log names it if this company fails.
     const std::string folder = CompanyFolder(b_path, s.it);
     Qsys(1) = folder;
 
-    // 7. A company exists when its folder holds firma.dbf.
+    // A company exists when its folder holds firma.dbf.
     if (!platform::File(folder + "firma.dbf")) continue;
 
-    // 8. The document book's current record loses its mark.
+    // The document book's current record loses its mark.
     orvel::OTWORZ(folder, "ks_dok.dbf", "dok");
     platform::FieldPut("dok", "z", "");
     orvel::ZAMKNIJ("dok");
 
-    // 9. The progress line; it replaces the previous one when that company's
+    // The progress line; it replaces the previous one when that company's
     // purchase register needed no repair.
     if (s.ok) platform::SetPos(s.x, 0);
     s.ok = true;
     platform::QOut(" - Firma nr:" + platform::PadL(orvel::SL(s.it, 0), 3) + ":");
     s.x = platform::Row() - 1;
 
-    // 10. Sales register.
+    // Sales register.
     s.maxP = RegisterPass(SalesRegister(), s);
 
-    // 11. Purchase register.
+    // Purchase register.
     s.ok = true;
     s.maxZ = RegisterPass(PurchaseRegister(), s);
 
-    // 12. The next-number counters.
+    // The next-number counters.
     orvel::OTWORZ(folder, "v_data.dbf", "vdat");
     if (platform::FieldGet("vdat", "P_lpp").number() < s.maxP + 100)
       platform::FieldPut("vdat", "p_lpp", s.maxP + 1000);
@@ -115,7 +115,7 @@ void main() {
     orvel::ZAMKNIJ("vdat");
   }
 
-  // 14. The report.
+  // The report.
   RunReport(s);
 }
 

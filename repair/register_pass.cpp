@@ -59,17 +59,17 @@ double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
   const std::string folder = QsysText(1);
   const std::string tempIndex = QsysText(2) + std::string(r.tempIndex);
 
-  // 1. Open the register; it is the current work area.
+  // Open the register; it is the current work area.
   orvel::OTWORZ(folder, r.table, r.alias);
 
-  // 2. Clear old marks.
+  // Clear old marks.
   platform::DbEval([&] { platform::FieldPut(r.alias, "z", ""); });
 
-  // 3. The temporary order, built anew.
+  // The temporary order, built anew.
   platform::FErase(tempIndex);
   platform::OrdCreate(tempIndex, "ntx", r.key);
 
-  // 4. Scan in key order; equal neighbours are both marked.
+  // Scan in key order; equal neighbours are both marked.
   platform::DbGoTop();
   double highest = platform::FieldGet(r.alias, "lpp").number();
   platform::Value xlpp = platform::EvalInArea(r.key);
@@ -91,21 +91,21 @@ double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
     platform::DbSkip(1);
   }
 
-  // 5. Close every order, then the temporary file goes.
+  // Close every order, then the temporary file goes.
   platform::DbClearIndex();
   platform::FErase(tempIndex);
 
-  // 6.
+  // The number of entries deleted.
   int il = 0;
 
-  // 7. No duplicate: the register is left as it is.
+  // No duplicate: the register is left as it is.
   if (s.ok) {
     platform::QQOut(r.okText);
     orvel::ZAMKNIJ(r.alias);
     return highest;
   }
 
-  // 8. Delete every marked entry and mark its document.
+  // Delete every marked entry and mark its document.
   orvel::OTWORZ(folder, "vat_ptu.dbf", "ptu", "lpg");
   orvel::OTWORZ(folder, "ks_dok.dbf", "dok", "lpp");
   platform::DbSelectArea(r.alias);

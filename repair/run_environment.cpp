@@ -22,7 +22,7 @@ void StartInit() {
   platform::Set(platform::kSetDecimals, 0);
   platform::Set(platform::kSetDeleted, "ON");
   platform::Set(platform::kSetExact, "ON");
-  platform::Set(platform::kSet39, "OFF");
+  platform::Set(platform::kSetStartupSwitch, "OFF");
   platform::Set(platform::kSetFixed, "ON");
   platform::Set(platform::kSetIntensity, "ON");
   platform::Set(platform::kSetMessage, 24);
@@ -37,21 +37,21 @@ void StartInit() {
 }
 
 void OpenRunEnvironment() {
-  // 1. The public lists, every element empty.
+  // The public lists, every element empty.
   platform::PublicSet("Qdrk", platform::List(40));
   platform::PublicSet("Qsys", platform::List(172));
   platform::PublicSet("tl", platform::List(500));
   platform::PublicSet("tlt", platform::List(500));
 
-  // 2. The frame strings: single line, double line, solid block.
+  // The frame strings: single line, double line, solid block.
   Qsys(54) = "┌─┐│┘─└│"_cp;
   Qsys(55) = "╔═╗║╝═╚║"_cp;
   Qsys(56) = "█▀███▄██"_cp;
 
-  // 3. The numbered settings.
+  // The numbered settings.
   StartInit();
 
-  // 4.-6. Colour, console output on, a blank console.
+  // Colour, console output on, a blank console.
   platform::SetColor("w/n");
   platform::Set(platform::kSetConsole, "ON");
   platform::Scroll();

@@ -6,7 +6,8 @@ namespace repair {
 
 // Applies the 21 settings of the run, in their order.
 void StartInit();
-// Steps 1 to 6 of the opening sequence of main.
+// The opening sequence of main: the public lists, the frame strings, the
+// numbered settings, the colour, console output and a blank console.
 void OpenRunEnvironment();
 
 }  // namespace repair

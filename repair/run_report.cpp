@@ -34,22 +34,22 @@ void RunReport(RunState& s, platform::Here here) {
   // A step of main: a failure in it is reported from main, at the step's line.
   platform::StepAt step(here);
 
-  // 1. The report file, also when nothing was repaired.
+  // The report file, also when nothing was repaired.
   orvel::WRITEFILE(QsysText(2) + "raport.txt", s.st);
 
-  // 2. Nothing needed repair.
+  // Nothing needed repair.
   if (s.okk) {
     platform::MsgBox("Wszystkie Firmy są OK"_cp, "Kontrola");
     return;
   }
 
-  // 3. The list of repaired registers.
+  // The list of repaired registers.
   platform::MsgBox(s.st, "Lista firm w temp\\raport.txt");
 
-  // 4. The program folder.
+  // The program folder.
   Qsys(152) = ProgramFolder();
 
-  // 5. Where the list is kept: under the program's folder when that is where
+  // Where the list is kept: under the program's folder when that is where
   // the run wrote it; otherwise the file the run wrote, as the host spells it.
   const std::string list = StartedInItsOwnFolder() ? QsysText(152) + "TEMP\\Raport.txt"
                                                    : platform::FullName(QsysText(2) + "raport.txt");

@@ -26,10 +26,10 @@ struct Component {
 // answered but change nothing in these engines.
 const std::vector<Component>& Components() {
   static const std::vector<Component> components = {
-      {"DBFDBE", Kind::Data, IndexFormat::Ntx, {{1011, false}}},
-      {"FOXDBE", Kind::Data, IndexFormat::Cdx, {{1011, false}}},
-      {"NTXDBE", Kind::Order, IndexFormat::Ntx, {{6, 1}, {1007, 1}}},
-      {"CDXDBE", Kind::Order, IndexFormat::Cdx, {{6, 1}, {1007, 1}}},
+      {"DBFDBE", Kind::Data, IndexFormat::Ntx, {{kDbeDataSetupSwitch, false}}},
+      {"FOXDBE", Kind::Data, IndexFormat::Cdx, {{kDbeDataSetupSwitch, false}}},
+      {"NTXDBE", Kind::Order, IndexFormat::Ntx, {{kDbeOrderSetupFirst, 1}, {kDbeOrderSetupSecond, 1}}},
+      {"CDXDBE", Kind::Order, IndexFormat::Cdx, {{kDbeOrderSetupFirst, 1}, {kDbeOrderSetupSecond, 1}}},
   };
   return components;
 }
@@ -146,8 +146,8 @@ std::string DbeSetDefault() { return dbe::State().defaultEngine; }
 Value DbeInfo(int component, int setting, const Value& value) {
   auto& r = dbe::State();
   auto engine = dbe::Find({});
-  if (!engine || (component != 1 && component != 2)) return {};
-  auto& settings = r.settings[component == 1 ? engine->data : engine->order];
+  if (!engine || (component != kDbeData && component != kDbeOrder)) return {};
+  auto& settings = r.settings[component == kDbeData ? engine->data : engine->order];
   auto it = settings.find(setting);
   if (it == settings.end()) return {};
   Value old = it->second;

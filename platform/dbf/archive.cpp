@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bytes/byte_order.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
 
@@ -19,22 +20,10 @@ bool Fail(int genCode, int osCode, std::string description, const std::string& f
   return false;
 }
 
-std::uint32_t Le32(std::string_view s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
-  return v;
-}
-std::uint32_t Be32(std::string_view s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
-  return v;
-}
-void PutLe32(char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i, v >>= 8) p[i] = static_cast<char>(v & 0xFF);
-}
-void PutBe32(char* p, std::uint32_t v) {
-  for (int i = 3; i >= 0; --i, v >>= 8) p[i] = static_cast<char>(v & 0xFF);
-}
+using bytes::Be32;
+using bytes::Le32;
+using bytes::PutBe32;
+using bytes::PutLe32;
 
 bool IsMemoField(const FieldDef& f) { return f.type == 'M' || f.type == 'G' || f.type == 'P'; }
 
@@ -58,7 +47,7 @@ std::string WithoutExtension(std::string_view path) {
 // The block number a memo pointer field holds; 0 for none.
 std::uint32_t ReadPointer(const FieldDef& f, const char* rec) {
   const char* p = rec + f.offset;
-  if (f.len == 4) return Le32(std::string_view(p, 4), 0);
+  if (f.len == 4) return Le32(p);
   std::uint32_t n = 0;
   for (int i = 0; i < f.len; ++i)
     if (p[i] >= '0' && p[i] <= '9') n = n * 10 + static_cast<std::uint32_t>(p[i] - '0');
@@ -93,7 +82,7 @@ bool ReadMemoEntry(const fs::OsFile& f, const MemoFormat& m, std::uint32_t block
   if (m.fox) {
     char head[8];
     if (f.ReadAt(at, head, 8) != 8) return false;
-    const std::uint32_t length = Be32(std::string_view(head, 8), 4);
+    const std::uint32_t length = Be32(head + 4);
     if (at + 8 + static_cast<std::int64_t>(length) > f.Size()) return false;
     entry.assign(head, 8);
     entry.resize(8 + static_cast<std::size_t>(length));
@@ -145,7 +134,7 @@ bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std:
   m.fox = std::string_view(ext) == ".fpt";
   if (source.IsOpen()) {
     if (source.ReadAt(0, sourceHeader.data(), 512) != 512) return Fail(kErrRead, 0, "damaged memo file: no header", sourceName);
-    if (m.fox) m.blockSize = (static_cast<unsigned char>(sourceHeader[6]) << 8) | static_cast<unsigned char>(sourceHeader[7]);
+    if (m.fox) m.blockSize = bytes::Be16(sourceHeader, 6);
   } else if (m.fox) {
     sourceHeader[7] = 64;
     m.blockSize = 64;
@@ -163,7 +152,7 @@ bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std:
     if (size < 512 || held.ReadAt(0, archive.data(), archive.size()) != static_cast<long long>(archive.size()))
       return Fail(kErrRead, held.LastOsCode(), "the archive's memo file cannot be read", archiveName);
     const std::uint32_t archiveBlock =
-        m.fox ? (static_cast<unsigned char>(archive[6]) << 8) | static_cast<unsigned char>(archive[7]) : 512;
+        m.fox ? bytes::Be16(archive, 6) : 512u;
     if (archiveBlock != m.blockSize)
       return Fail(kErrCorrupt, 0, "the archive's memo file has another block size than the table's", archiveName);
   } else {

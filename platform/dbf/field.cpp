@@ -4,25 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes/byte_order.h"
+
 namespace platform::dbf {
 
 namespace {
-std::int32_t Le32(const char* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-  return static_cast<std::int32_t>(v);
-}
-std::int64_t Le64(const char* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-  return static_cast<std::int64_t>(v);
-}
-void PutLe(char* p, std::uint64_t v, int n) {
-  for (int i = 0; i < n; ++i) {
-    p[i] = static_cast<char>(v & 0xFF);
-    v >>= 8;
-  }
-}
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -47,7 +33,7 @@ bool IsStoredNumber(const char* p, int len) {
 bool ReadMemoPointer(const FieldDef& f, const char* p, std::uint32_t& block) {
   block = 0;
   if (f.len == 4) {
-    block = static_cast<std::uint32_t>(Le32(p));
+    block = bytes::Le32(p);
     return true;
   }
   int i = 0;
@@ -73,18 +59,18 @@ Value DecodeField(const FieldDef& f, const char* rec) {
     case 'L':
       return f.len > 0 && (p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y');
     case 'I':
-      return f.len == 4 ? Value(static_cast<double>(Le32(p))) : Value(0);
+      return f.len == 4 ? Value(static_cast<double>(static_cast<std::int32_t>(bytes::Le32(p)))) : Value(0);
     case 'B': {
       if (f.len != 8) return 0;
-      std::int64_t bits = Le64(p);
+      std::uint64_t bits = bytes::Le64(p);
       double d;
       std::memcpy(&d, &bits, sizeof d);
       return d;
     }
     case 'Y':
-      return f.len == 8 ? Value(static_cast<double>(Le64(p)) / 10000.0) : Value(0);
+      return f.len == 8 ? Value(static_cast<double>(static_cast<std::int64_t>(bytes::Le64(p))) / 10000.0) : Value(0);
     case 'T':
-      return f.len == 8 ? Value(Date{Le32(p)}) : Value(Date{});
+      return f.len == 8 ? Value(Date{static_cast<std::int32_t>(bytes::Le32(p))}) : Value(Date{});
     default:
       return std::string(p, f.len);
   }
@@ -116,7 +102,7 @@ EncodeResult EncodeField(const FieldDef& f, const Value& v, char* rec) {
       if (!v.IsNumber()) return EncodeResult::WrongType;
       double n = std::round(v.number());
       if (n < -2147483648.0 || n > 2147483647.0) return EncodeResult::TooWide;
-      PutLe(p, static_cast<std::uint32_t>(static_cast<std::int32_t>(n)), 4);
+      bytes::PutLe32(p, static_cast<std::uint32_t>(static_cast<std::int32_t>(n)));
       return EncodeResult::Ok;
     }
     case 'B': {
@@ -124,20 +110,20 @@ EncodeResult EncodeField(const FieldDef& f, const Value& v, char* rec) {
       double d = v.number();
       std::uint64_t bits;
       std::memcpy(&bits, &d, sizeof bits);
-      PutLe(p, bits, 8);
+      bytes::PutLe64(p, bits);
       return EncodeResult::Ok;
     }
     case 'Y': {
       if (!v.IsNumber()) return EncodeResult::WrongType;
       double scaled = std::round(v.number() * 10000.0);
       if (std::fabs(scaled) > 9.2e18) return EncodeResult::TooWide;
-      PutLe(p, static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled)), 8);
+      bytes::PutLe64(p, static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled)));
       return EncodeResult::Ok;
     }
     case 'T': {
       if (!v.IsDate()) return EncodeResult::WrongType;
-      PutLe(p, static_cast<std::uint32_t>(v.date().julian), 4);
-      PutLe(p + 4, 0, 4);
+      bytes::PutLe32(p, static_cast<std::uint32_t>(v.date().julian));
+      bytes::PutLe32(p + 4, 0);
       return EncodeResult::Ok;
     }
     case 'M':

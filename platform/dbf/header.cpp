@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/bytes/byte_order.h"
+
 namespace platform::dbf {
 
 namespace {
@@ -9,20 +11,8 @@ namespace {
 constexpr unsigned char kFieldTerminator = 0x0D;
 constexpr int kBacklinkSize = 263;
 
-unsigned Le16(const std::string& s, std::size_t at) {
-  return static_cast<unsigned char>(s[at]) | (static_cast<unsigned>(static_cast<unsigned char>(s[at + 1])) << 8);
-}
-std::uint32_t Le32(const std::string& s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
-  return v;
-}
-void PutLe(std::string& s, std::size_t at, std::uint32_t v, int n) {
-  for (int i = 0; i < n; ++i) {
-    s[at + i] = static_cast<char>(v & 0xFF);
-    v >>= 8;
-  }
-}
+using bytes::Le16;
+using bytes::Le32;
 
 void StampToday(std::string& header) {
   int y, m, d;
@@ -219,15 +209,15 @@ std::string BuildHeader(const std::vector<FieldDef>& fields, int recordLength, s
   std::string h(length, '\0');
   h[0] = static_cast<char>(version);
   StampToday(h);
-  PutLe(h, 8, static_cast<std::uint32_t>(length), 2);
-  PutLe(h, 10, static_cast<std::uint32_t>(recordLength), 2);
+  bytes::PutLe16(h, 8, static_cast<std::uint16_t>(length));
+  bytes::PutLe16(h, 10, static_cast<std::uint16_t>(recordLength));
   if (vfp && memo) h[28] = 0x02;
   h[29] = static_cast<char>(codePage);
   std::size_t pos = 32;
   for (const auto& f : fields) {
     std::memcpy(h.data() + pos, f.name.data(), f.name.size());
     h[pos + 11] = f.type;
-    if (vfp) PutLe(h, pos + 12, static_cast<std::uint32_t>(f.offset), 4);
+    if (vfp) bytes::PutLe32(h, pos + 12, static_cast<std::uint32_t>(f.offset));
     h[pos + 16] = static_cast<char>(f.len & 0xFF);
     h[pos + 17] = static_cast<char>(f.type == 'C' ? (f.len >> 8) : f.dec);
     h[pos + 18] = static_cast<char>(f.flags);
@@ -239,7 +229,7 @@ std::string BuildHeader(const std::vector<FieldDef>& fields, int recordLength, s
 
 void StampHeader(std::string& bytes, std::uint32_t records) {
   StampToday(bytes);
-  PutLe(bytes, 4, records, 4);
+  platform::bytes::PutLe32(bytes, 4, records);
 }
 
 std::string BlankRecord(const std::vector<FieldDef>& fields, int recordLength) {

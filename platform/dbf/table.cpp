@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bytes/byte_order.h"
 #include "platform/dbf/record_check.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
@@ -199,7 +200,7 @@ bool Table::CheckRecords(std::string& problem) {
       unsigned char head[8] = {};
       if (memoPath.ends_with(".fpt") &&
           file.ReadAt(0, reinterpret_cast<char*>(head), sizeof head) == static_cast<long long>(sizeof head))
-        memo.blockSize = std::max(1u, static_cast<unsigned>(head[6]) << 8 | head[7]);
+        memo.blockSize = std::max(1u, unsigned{bytes::Be16(head + 6)});
     }
     break;
   }

@@ -39,13 +39,13 @@ class Table {
 
   // Opens the table (name in the system's form, extension included). With
   // exclusive, no other process may have it open; otherwise others may share
-  // it, but not hold it exclusively. A file held elsewhere raises genCode 71,
-  // osCode 32, defaultable; a missing file osCode 2, no permission 5; a file
-  // whose header does not agree with itself or with the file's size, or a
-  // record that cannot be read as its fields say (a deletion flag other than
-  // blank or "*", a number or date field holding something else, a memo
-  // pointer past the memo file), genCode 8, the description naming the
-  // record and the field. A file holding one complete record more than its
+  // it, but not hold it exclusively. A file held elsewhere raises kErrOpen
+  // with kOsSharingViolation, defaultable; a missing file kOsFileNotFound, no
+  // permission kOsAccessDenied; a file whose header does not agree with
+  // itself or with the file's size, or a record that cannot be read as its
+  // fields say (a deletion flag other than blank or "*", a number or date
+  // field holding something else, a memo pointer past the memo file),
+  // kErrCorrupt, the description naming the record and the field. A file holding one complete record more than its
   // header counts is read with that record (the header learns it when the
   // table is next written). nullptr when the open failed (the handler's
   // answer is not used).

@@ -138,24 +138,24 @@ int ErrorLevel() { return exit_status; }
 
 std::string DosErrorMessage(int osCode) {
   switch (osCode) {
-    case 0: return "The operation completed successfully.";
+    case kOsNone: return "The operation completed successfully.";
     case kOsFileNotFound: return "The system cannot find the file specified.";
     case kOsPathNotFound: return "The system cannot find the path specified.";
-    case 4: return "The system cannot open the file.";
+    case kOsCannotOpen: return "The system cannot open the file.";
     case kOsAccessDenied: return "Access is denied.";
-    case 6: return "The handle is invalid.";
-    case 8: return "Not enough memory resources are available to process this command.";
-    case 19: return "The media is write protected.";
-    case 29: return "The system cannot write to the specified device.";
-    case 30: return "The system cannot read from the specified device.";
+    case kOsInvalidHandle: return "The handle is invalid.";
+    case kOsOutOfMemory: return "Not enough memory resources are available to process this command.";
+    case kOsWriteProtected: return "The media is write protected.";
+    case kOsWriteFault: return "The system cannot write to the specified device.";
+    case kOsReadFault: return "The system cannot read from the specified device.";
     case kOsSharingViolation:
       return "The process cannot access the file because it is being used by another process.";
-    case 33: return "The process cannot access the file because another process has locked a portion of the file.";
+    case kOsLockViolation: return "The process cannot access the file because another process has locked a portion of the file.";
     case kOsNotSupported: return "The request is not supported.";
-    case 80: return "The file exists.";
+    case kOsFileExists: return "The file exists.";
     case kOsDiskFull: return "There is not enough space on the disk.";
-    case 123: return "The filename, directory name, or volume label syntax is incorrect.";
-    case 183: return "Cannot create a file when that file already exists.";
+    case kOsBadName: return "The filename, directory name, or volume label syntax is incorrect.";
+    case kOsAlreadyExists: return "Cannot create a file when that file already exists.";
     default: return "Unknown operating system error " + std::to_string(osCode) + ".";
   }
 }
@@ -168,15 +168,15 @@ int OsCodeFromErrno(int err) {
     case EACCES: case EPERM: case EROFS: return kOsAccessDenied;
     case EWOULDBLOCK: return kOsSharingViolation;
     case ENOSPC: return kOsDiskFull;
-    case EEXIST: return 80;
-    case ENAMETOOLONG: return 123;
-    case ENOMEM: return 8;
-    case EIO: return 29;
+    case EEXIST: return kOsFileExists;
+    case ENAMETOOLONG: return kOsBadName;
+    case ENOMEM: return kOsOutOfMemory;
+    case EIO: return kOsWriteFault;
     case EOPNOTSUPP: case ENOSYS: return kOsNotSupported;
 #if ENOTSUP != EOPNOTSUPP
     case ENOTSUP: return kOsNotSupported;
 #endif
-    default: return 1000 + err;
+    default: return kOsHostCodeBase + err;
   }
 }
 

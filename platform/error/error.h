@@ -35,10 +35,22 @@ inline constexpr int kErrAppendLock = 78;  // an append lock failed
 inline constexpr int kOsNone = 0;
 inline constexpr int kOsFileNotFound = 2;
 inline constexpr int kOsPathNotFound = 3;
+inline constexpr int kOsCannotOpen = 4;
 inline constexpr int kOsAccessDenied = 5;
-inline constexpr int kOsSharingViolation = 32;
+inline constexpr int kOsInvalidHandle = 6;     // an operation on a file that is not open
+inline constexpr int kOsOutOfMemory = 8;
+inline constexpr int kOsWriteProtected = 19;
+inline constexpr int kOsWriteFault = 29;       // an I/O error
+inline constexpr int kOsReadFault = 30;
+inline constexpr int kOsSharingViolation = 32;  // also a lock held elsewhere
+inline constexpr int kOsLockViolation = 33;
 inline constexpr int kOsNotSupported = 50;
+inline constexpr int kOsFileExists = 80;
 inline constexpr int kOsDiskFull = 112;
+inline constexpr int kOsBadName = 123;          // a name too long or of bad syntax
+inline constexpr int kOsAlreadyExists = 183;
+// A host error without a counterpart above: this base plus the host's number.
+inline constexpr int kOsHostCodeBase = 1000;
 
 // The failure description handed to the error handler. Members hold values so
 // that "no value" can be told from an empty text.

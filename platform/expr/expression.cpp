@@ -42,7 +42,7 @@ std::unique_ptr<Expression> Expression::TryCompile(std::string_view text,
   e->text_ = std::string(text);
   e->fields_ = fields;
 
-  // 1. The tree, with the kinds of its operands checked where they are known.
+  // The tree, with the kinds of its operands checked where they are known.
   ParseFailure parsed;
   e->root_ = Parse(e->text_, e->fields_, alias, e->fieldsRead_, parsed);
   if (!e->root_) {
@@ -52,7 +52,7 @@ std::unique_ptr<Expression> Expression::TryCompile(std::string_view text,
   e->resultType_ = e->root_->type;
   e->readsDeleted_ = CallsFunction(*e->root_, "DELETED");
 
-  // 2. Kind and length of the key: the result for a blank record.
+  // Kind and length of the key: the result for a blank record.
   std::size_t recordLen = 1;
   for (const auto& f : e->fields_)
     recordLen = std::max(recordLen, static_cast<std::size_t>(f.offset + f.len));
@@ -98,7 +98,7 @@ std::unique_ptr<Expression> Expression::TryCompile(std::string_view text,
     e->numDec_ = e->root_->field->dec;
   }
 
-  // 3. The fast way to the key, when the expression has one of the usual shapes.
+  // The fast way to the key, when the expression has one of the usual shapes.
   e->plan_ = KeyPlan::For(*e->root_, e->keyType_, e->keyLen_);
   return e;
 }

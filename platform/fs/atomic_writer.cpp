@@ -17,7 +17,6 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 20;
 // How many links in a row are followed before the name is taken as it is.
 constexpr int kMaxLinks = 40;
-constexpr int kOsFileExists = 80;
 
 bool IsSeparator(char c, char host) { return c == '/' || c == host; }
 

@@ -73,7 +73,7 @@ class OsFile {
 
   // Opens an existing file for reading (writable false) or reading and
   // writing, and takes the lock without waiting. On failure the result is not
-  // open and *osCode holds the reason (a lock held elsewhere gives 32).
+  // open and *osCode holds the reason (a lock held elsewhere gives kOsSharingViolation).
   // The lock is taken on the file the path names once the lock is held, so a
   // file replaced meanwhile by another process is not mistaken for the table.
   static OsFile Open(const std::string& hostPath, bool writable, Lock lock, int* osCode);

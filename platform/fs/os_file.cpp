@@ -5,11 +5,6 @@
 
 namespace platform::fs {
 
-namespace {
-// The code of an operation on a file that is not open (ERROR_INVALID_HANDLE).
-constexpr int kOsInvalidHandle = 6;
-}  // namespace
-
 OsFile::OsFile(OsFile&& other) noexcept
     : handle_(std::move(other.handle_)), writable_(other.writable_), lock_(other.lock_), lastOsCode_(other.lastOsCode_) {
   other.lock_ = Lock::None;

@@ -13,8 +13,8 @@
 // whole process and answers the one it replaces.
 //
 // Failures are reported as OS codes in the platform's numbering (see
-// platform/error/error.h: 2 file not found, 5 access denied, 32 sharing
-// violation, 112 disk full...), never as raw host codes.
+// platform/error/error.h: kOsFileNotFound, kOsAccessDenied,
+// kOsSharingViolation, kOsDiskFull...), never as raw host codes.
 #pragma once
 
 #include <cstddef>
@@ -28,13 +28,13 @@ namespace platform::fs {
 // A lock on a whole file, taken without waiting. Exclusive keeps every other
 // opener out (share mode 0 on hosts that have share modes, given at the open);
 // Shared keeps out only exclusive openers. A lock held elsewhere fails with
-// code 32 (sharing violation) on every host.
+// kOsSharingViolation on every host.
 enum class Lock { None, Shared, Exclusive };
 
 enum class OpenMode {
   Read,       // an existing file, for reading
   ReadWrite,  // an existing file, for reading and writing
-  CreateNew,  // a new file, for reading and writing; fails (code 80) if the name exists
+  CreateNew,  // a new file, for reading and writing; fails (kOsFileExists) if the name exists
 };
 
 enum class FileKind { Missing, File, Folder, Link, Other };
@@ -79,10 +79,10 @@ class FileHandle {
   virtual bool Truncate(std::int64_t size, int* osCode) = 0;
   // Puts what was written on disk (fsync; FlushFileBuffers on Windows).
   virtual bool Sync(int* osCode) = 0;
-  // Takes (or changes to) a lock without waiting; code 32 when held elsewhere.
+  // Takes (or changes to) a lock without waiting; kOsSharingViolation when held elsewhere.
   virtual bool TakeLock(Lock lock, int* osCode) = 0;
   // Gives the file the owner, group and mode of info (as far as the host
-  // knows them); code 5 when the process may not.
+  // knows them); kOsAccessDenied when the process may not.
   virtual bool SetOwnership(const FileInfo& info, int* osCode) = 0;
 };
 

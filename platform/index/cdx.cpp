@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/bytes/byte_order.h"
+
 namespace platform::index::cdx {
 
 namespace {
@@ -15,24 +17,6 @@ using namespace layout;
 
 constexpr int kLeafSpace = kNodeSize - kLeafEntries;          // 488
 constexpr int kInteriorSpace = kNodeSize - kInteriorEntries;  // 500
-
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Get32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-std::uint32_t GetBE32(const std::uint8_t* p) {
-  return std::uint32_t{p[3]} | std::uint32_t{p[2]} << 8 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[0]} << 24;
-}
-void Put16(std::uint8_t* p, unsigned v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void PutBE32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[3 - i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 std::uint8_t PadByte(char keyType) { return keyType == 'N' || keyType == 'D' ? 0x00 : 0x20; }
 
@@ -121,7 +105,7 @@ class TreeWriter {
     }
     FinishLeaf(kNone);
     if (levels_.empty()) {
-      Put16(At(leafPage_) + kAttributes, kLeafNode | kRootNode);
+      bytes::PutLe16(At(leafPage_) + kAttributes, kLeafNode | kRootNode);
       return leafPage_;
     }
     PushUp(0, leafLast_, leafPage_);
@@ -129,7 +113,7 @@ class TreeWriter {
       const Interior node = levels_[k];
       FinishInterior(node, kNone);
       if (k + 1 == levels_.size()) {
-        Put16(At(node.page) + kAttributes, kRootNode);
+        bytes::PutLe16(At(node.page) + kAttributes, kRootNode);
         return node.page;
       }
       PushUp(k + 1, node.last, node.page);
@@ -160,9 +144,9 @@ class TreeWriter {
     leafUsed_ = 0;
     keyEnd_ = kNodeSize;
     std::uint8_t* p = At(page);
-    Put16(p + kAttributes, kLeafNode);
-    Put32(p + kLeft, left);
-    Put32(p + kRecMask, Mask(format_.recBits));
+    bytes::PutLe16(p + kAttributes, kLeafNode);
+    bytes::PutLe32(p + kLeft, left);
+    bytes::PutLe32(p + kRecMask, Mask(format_.recBits));
     p[kDupMask] = static_cast<std::uint8_t>(Mask(format_.dupBits));
     p[kTrailMask] = static_cast<std::uint8_t>(Mask(format_.trailBits));
     p[kRecBits] = static_cast<std::uint8_t>(format_.recBits);
@@ -200,21 +184,21 @@ class TreeWriter {
 
   void FinishLeaf(std::uint32_t right) {
     std::uint8_t* p = At(leafPage_);
-    Put16(p + kKeyCount, static_cast<unsigned>(leafCount_));
-    Put32(p + kRight, right);
-    Put16(p + kFreeSpace, static_cast<unsigned>(kLeafSpace - leafUsed_));
+    bytes::PutLe16(p + kKeyCount, static_cast<unsigned>(leafCount_));
+    bytes::PutLe32(p + kRight, right);
+    bytes::PutLe16(p + kFreeSpace, static_cast<unsigned>(kLeafSpace - leafUsed_));
   }
 
   void StartInterior(std::uint32_t page, std::uint32_t left) {
     std::uint8_t* p = At(page);
-    Put16(p + kAttributes, 0);
-    Put32(p + kLeft, left);
+    bytes::PutLe16(p + kAttributes, 0);
+    bytes::PutLe32(p + kLeft, left);
   }
 
   void FinishInterior(const Interior& node, std::uint32_t right) {
     std::uint8_t* p = At(node.page);
-    Put16(p + kKeyCount, static_cast<unsigned>(node.count));
-    Put32(p + kRight, right);
+    bytes::PutLe16(p + kKeyCount, static_cast<unsigned>(node.count));
+    bytes::PutLe32(p + kRight, right);
   }
 
   // Enters a finished child (its last key and its offset) into the node of
@@ -236,8 +220,8 @@ class TreeWriter {
     Interior& node = levels_[level];
     std::uint8_t* e = At(node.page) + kInteriorEntries + node.count * (src_.keyLen + 8);
     std::memcpy(e, src_.Key(last), static_cast<std::size_t>(src_.keyLen));
-    PutBE32(e + src_.keyLen, src_.RecNo(last));
-    PutBE32(e + src_.keyLen + 4, child);
+    bytes::PutBe32(e + src_.keyLen, src_.RecNo(last));
+    bytes::PutBe32(e + src_.keyLen + 4, child);
     ++node.count;
     node.last = last;
   }
@@ -258,18 +242,18 @@ class TreeWriter {
 
 void WriteHeader(std::uint8_t* h, int keyLen, std::uint8_t options, bool descending, std::string_view keyExpr,
                  std::string_view forExpr) {
-  Put32(h + kFreeList, 0);
-  Put16(h + kKeyLen, static_cast<unsigned>(keyLen));
+  bytes::PutLe32(h + kFreeList, 0);
+  bytes::PutLe16(h + kKeyLen, static_cast<unsigned>(keyLen));
   h[kOptions] = options;
   h[kSignature] = 1;
-  Put16(h + kHeaderLen, kHeaderSize);
-  Put16(h + kNodeLen, kNodeSize);
-  Put16(h + kDescending, descending ? 1 : 0);
+  bytes::PutLe16(h + kHeaderLen, kHeaderSize);
+  bytes::PutLe16(h + kNodeLen, kNodeSize);
+  bytes::PutLe16(h + kDescending, descending ? 1 : 0);
   const auto keyExprLen = static_cast<unsigned>(keyExpr.size() + 1);
-  Put16(h + kKeyPos, 0);
-  Put16(h + kKeyExprLen, keyExprLen);
-  Put16(h + kForPos, keyExprLen);
-  Put16(h + kForLen, static_cast<unsigned>(forExpr.size() + 1));
+  bytes::PutLe16(h + kKeyPos, 0);
+  bytes::PutLe16(h + kKeyExprLen, keyExprLen);
+  bytes::PutLe16(h + kForPos, keyExprLen);
+  bytes::PutLe16(h + kForLen, static_cast<unsigned>(forExpr.size() + 1));
   std::copy(keyExpr.begin(), keyExpr.end(), h + kExpressions);
   std::copy(forExpr.begin(), forExpr.end(), h + kExpressions + keyExprLen);
 }
@@ -332,13 +316,13 @@ class Reader {
     const std::uint8_t* h = bytes_;
     if ((h[kOptions] & (kCompact | kCompound)) != (kCompact | kCompound)) Fail("not a compound compact index");
     CheckHeaderSizes(h);
-    const int nameLen = Get16(h + kKeyLen);
+    const int nameLen = bytes::Le16(h + kKeyLen);
     if (nameLen < 1 || nameLen > kMaxKeySize) Fail("directory key length out of range");
 
     std::vector<TagPlace> tags;
     std::vector<std::uint8_t> names;
     std::vector<std::uint32_t> offsets;
-    ReadTree(Get32(h + kRoot), nameLen, 0x20, [&](std::size_t total) {
+    ReadTree(bytes::Le32(h + kRoot), nameLen, 0x20, [&](std::size_t total) {
       names.resize(total * nameLen);
       offsets.resize(total);
       return std::make_pair(names.data(), offsets.data());
@@ -369,7 +353,7 @@ class Reader {
   [[noreturn]] static void Fail(const std::string& why) { throw FormatError("damaged CDX file: " + why); }
 
   void CheckHeaderSizes(const std::uint8_t* h) {
-    const unsigned headerLen = Get16(h + kHeaderLen), nodeLen = Get16(h + kNodeLen);
+    const unsigned headerLen = bytes::Le16(h + kHeaderLen), nodeLen = bytes::Le16(h + kNodeLen);
     if (headerLen != 0 && headerLen != static_cast<unsigned>(kHeaderSize)) Fail("unsupported header size");
     if (nodeLen != 0 && nodeLen != static_cast<unsigned>(kNodeSize)) Fail("unsupported node size");
   }
@@ -386,7 +370,7 @@ class Reader {
   }
 
   std::string Expression(const std::uint8_t* h, int posField, int lenField) {
-    const unsigned pos = Get16(h + posField), len = Get16(h + lenField);
+    const unsigned pos = bytes::Le16(h + posField), len = bytes::Le16(h + lenField);
     if (pos + len > static_cast<unsigned>(kExpressionArea)) Fail("expression outside its area");
     const char* text = reinterpret_cast<const char*>(h + kExpressions + pos);
     return std::string(text, strnlen(text, len));
@@ -397,17 +381,17 @@ class Reader {
     const std::uint8_t* h = bytes_ + offset;
     TagPlace tag;
     tag.header = offset;
-    tag.root = Get32(h + kRoot);
+    tag.root = bytes::Le32(h + kRoot);
     TagInfo& info = tag.info;
     info.name = std::move(name);
     const std::uint8_t options = h[kOptions];
     if (!(options & kCompact)) Fail("tag " + info.name + " is not compact");
     CheckHeaderSizes(h);
-    info.keyLen = Get16(h + kKeyLen);
+    info.keyLen = bytes::Le16(h + kKeyLen);
     if (info.keyLen < 1 || info.keyLen > kMaxKeySize) Fail("key length of tag " + info.name + " out of range");
     info.keyType = info.keyLen == 8 ? 'N' : 'C';
     info.unique = (options & kUnique) != 0;
-    const unsigned descending = Get16(h + kDescending);
+    const unsigned descending = bytes::Le16(h + kDescending);
     if (descending > 1) Fail("bad order flag in tag " + info.name);
     info.descending = descending == 1;
     info.keyExpr = Expression(h, kKeyPos, kKeyExprLen);
@@ -424,18 +408,18 @@ class Reader {
     Claim(root, 1);
     std::vector<std::uint32_t> level{root};
     for (;;) {
-      const bool leaves = Get16(bytes_ + level.front() + kAttributes) & kLeafNode;
+      const bool leaves = bytes::Le16(bytes_ + level.front() + kAttributes) & kLeafNode;
       std::vector<std::uint32_t> below;
       for (std::uint32_t node : level) {
         const std::uint8_t* p = bytes_ + node;
-        const unsigned attributes = Get16(p + kAttributes);
+        const unsigned attributes = bytes::Le16(p + kAttributes);
         if (attributes > (kLeafNode | kRootNode)) Fail("bad node attributes");
         if (static_cast<bool>(attributes & kLeafNode) != leaves) Fail("leaves at different depths");
         if (leaves) continue;
-        const int count = Get16(p + kKeyCount);
+        const int count = bytes::Le16(p + kKeyCount);
         if (count < 1 || count * (keyLen + 8) > kInteriorSpace) Fail("bad key count in an interior node");
         for (int i = 0; i < count; ++i) {
-          const std::uint32_t child = GetBE32(p + kInteriorEntries + i * (keyLen + 8) + keyLen + 4);
+          const std::uint32_t child = bytes::Be32(p + kInteriorEntries + i * (keyLen + 8) + keyLen + 4);
           Claim(child, 1);
           below.push_back(child);
         }
@@ -449,10 +433,10 @@ class Reader {
       const std::uint8_t* p = bytes_ + level[j];
       const std::uint32_t left = j > 0 ? level[j - 1] : kNone;
       const std::uint32_t right = j + 1 < level.size() ? level[j + 1] : kNone;
-      if (Get32(p + kLeft) != left || Get32(p + kRight) != right) Fail("broken chain of leaves");
+      if (bytes::Le32(p + kLeft) != left || bytes::Le32(p + kRight) != right) Fail("broken chain of leaves");
       const int bytes = p[kEntryBytes];
       if (bytes < 1 || bytes > 8) Fail("bad entry size in a leaf");
-      const int count = Get16(p + kKeyCount);
+      const int count = bytes::Le16(p + kKeyCount);
       if (count * bytes > kLeafSpace) Fail("key count overflows a leaf");
       total += static_cast<std::size_t>(count);
     }
@@ -463,12 +447,12 @@ class Reader {
 
   std::size_t DecodeLeaf(const std::uint8_t* p, int keyLen, std::uint8_t pad, std::uint8_t* keys,
                          std::uint32_t* recnos, std::size_t at) {
-    const int count = Get16(p + kKeyCount);
+    const int count = bytes::Le16(p + kKeyCount);
     const int bytes = p[kEntryBytes];
     const int recBits = p[kRecBits], dupBits = p[kDupBits], trailBits = p[kTrailBits];
     if (recBits < 1 || recBits > 32 || dupBits > 16 || trailBits > 16 || recBits + dupBits + trailBits > bytes * 8)
       Fail("bit widths that do not fit a leaf entry");
-    if (Get32(p + kRecMask) != Mask(recBits) || p[kDupMask] != (Mask(dupBits) & 0xFF) ||
+    if (bytes::Le32(p + kRecMask) != Mask(recBits) || p[kDupMask] != (Mask(dupBits) & 0xFF) ||
         p[kTrailMask] != (Mask(trailBits) & 0xFF))
       Fail("leaf masks do not match their bit widths");
     const int entriesEnd = kLeafEntries + count * bytes;
@@ -596,7 +580,7 @@ void FileWriter::Add(const TagData& tag) {
                 PadByte(info.keyType)};
   NodeSpace space{chunk, size_};
   const std::uint32_t root = TreeWriter(space, src).Write();
-  Put32(reinterpret_cast<std::uint8_t*>(chunk.data()) + kRoot, root);
+  bytes::PutLe32(reinterpret_cast<std::uint8_t*>(chunk.data()) + kRoot, root);
 
   names_.push_back(name);
   headers_.push_back(size_);
@@ -624,7 +608,7 @@ void FileWriter::Finish() {
   const std::uint32_t dirRoot = TreeWriter(space, dir, {static_cast<std::uint32_t>(kHeaderSize)}).Write();
   auto* h = reinterpret_cast<std::uint8_t*>(head_.data());
   WriteHeader(h, kMaxNameSize, kCompact | kCompound | kDirectory, false, {}, {});
-  Put32(h + kRoot, dirRoot);
+  bytes::PutLe32(h + kRoot, dirRoot);
   if (!tail.empty()) append_(tail);
   size_ += static_cast<std::uint32_t>(tail.size());
   overwrite_(0, head_);

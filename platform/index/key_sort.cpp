@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bytes/byte_order.h"
 #include "platform/index/order.h"
 #include "platform/sort/radix_sort.h"
 
@@ -47,10 +48,6 @@ bool WordsEqual(const Item<W>& a, const Item<W>& b) {
   for (std::size_t i = 0; i + 1 < W; ++i)
     if (a.word[i] != b.word[i]) return false;
   return true;
-}
-
-std::uint32_t LoadBigEndian(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
 }
 
 using ByteTable = std::array<std::uint8_t, 256>;
@@ -91,7 +88,7 @@ KeyList SortWith(const Input& in) {
       if (radix)
         for (std::size_t b = 0; b < held; ++b) counts.Add(held - 1 - b, bytes[b]);
       Item<W>& item = items[i];
-      for (std::size_t w = 0; w + 1 < W; ++w) item.word[w] = LoadBigEndian(bytes + 4 * w);
+      for (std::size_t w = 0; w + 1 < W; ++w) item.word[w] = platform::bytes::Be32(bytes + 4 * w);
       item.word[W - 1] = static_cast<std::uint32_t>(i);
     }
   }
@@ -151,13 +148,7 @@ KeyList SortWith(const Input& in) {
     const ByteTable& byteOf = *in.byteOf;
     std::uint8_t bytes[keyBytes];
     for (std::size_t i = 0; i < kept; ++i, o += len) {
-      for (std::size_t w = 0; w + 1 < W; ++w) {
-        const std::uint32_t v = items[i].word[w];
-        bytes[4 * w] = static_cast<std::uint8_t>(v >> 24);
-        bytes[4 * w + 1] = static_cast<std::uint8_t>(v >> 16);
-        bytes[4 * w + 2] = static_cast<std::uint8_t>(v >> 8);
-        bytes[4 * w + 3] = static_cast<std::uint8_t>(v);
-      }
+      for (std::size_t w = 0; w + 1 < W; ++w) platform::bytes::PutBe32(bytes + 4 * w, items[i].word[w]);
       for (std::size_t b = 0; b < len; ++b) o[b] = byteOf[bytes[b]];
     }
   } else {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes/byte_order.h"
+
 namespace platform::index {
 
 struct TagInfo {
@@ -62,14 +64,10 @@ inline void EncodeNumberKey(double d, std::uint8_t* out) {
   if (d == 0) bits = 0;  // -0 and 0 are the same key
   if (bits >> 63) bits = ~bits;
   else bits |= (std::uint64_t{1} << 63);
-  for (int i = 7; i >= 0; --i) {
-    out[i] = static_cast<std::uint8_t>(bits & 0xFF);
-    bits >>= 8;
-  }
+  bytes::PutBe64(out, bits);
 }
 inline double DecodeNumberKey(const std::uint8_t* in) {
-  std::uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits = (bits << 8) | in[i];
+  std::uint64_t bits = bytes::Be64(in);
   if (bits >> 63) bits &= ~(std::uint64_t{1} << 63);
   else bits = ~bits;
   double d;

@@ -5,14 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bytes/byte_order.h"
+
 namespace platform::index::ntx {
 namespace {
-
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t U32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
-}
 
 std::string ZeroTerminated(const std::uint8_t* p, std::size_t field) {
   const void* end = std::memchr(p, 0, field);
@@ -33,16 +29,16 @@ struct Header {
 Header ReadHeaderFields(std::string_view file) {
   if (file.size() < static_cast<std::size_t>(kPageSize)) Damaged("file is shorter than its header");
   auto* h = reinterpret_cast<const std::uint8_t*>(file.data());
-  std::uint16_t signature = U16(h + layout::kSignature);
+  std::uint16_t signature = bytes::Le16(h + layout::kSignature);
   // Known flag bits only; files whose offsets count pages, or that hold
   // several orders, are another layout.
   if ((signature & 0x0002) == 0 || (signature & ~0x003F) != 0)
     Damaged("not an NTX index (signature " + std::to_string(signature) + ")");
   Header hd;
-  hd.root = U32(h + layout::kRoot);
-  hd.itemSize = U16(h + layout::kItemSize);
-  hd.keySize = U16(h + layout::kKeySize);
-  hd.maxItems = U16(h + layout::kMaxItems);
+  hd.root = bytes::Le32(h + layout::kRoot);
+  hd.itemSize = bytes::Le16(h + layout::kItemSize);
+  hd.keySize = bytes::Le16(h + layout::kKeySize);
+  hd.maxItems = bytes::Le16(h + layout::kMaxItems);
   if (hd.keySize < 1 || hd.keySize > kMaxKeySize) Damaged("key size " + std::to_string(hd.keySize));
   if (hd.itemSize != hd.keySize + 8) Damaged("item size does not match the key size");
   if (hd.maxItems < 1 || 2 + (hd.maxItems + 1) * (hd.itemSize + 2) > kPageSize)
@@ -57,7 +53,7 @@ Header ReadHeaderFields(std::string_view file) {
   info.keyType = 'C';
   info.keyLen = hd.keySize;
   info.textLen = hd.keySize;
-  info.textDec = U16(h + layout::kKeyDecimals);
+  info.textDec = bytes::Le16(h + layout::kKeyDecimals);
   info.unique = h[layout::kUnique] != 0;
   info.descending = h[layout::kDescending] != 0;
   return hd;
@@ -96,7 +92,7 @@ class TreeReader {
         stack.pop_back();
         continue;
       }
-      std::uint32_t child = U32(Item(f, f.next));
+      std::uint32_t child = bytes::Le32(Item(f, f.next));
       int depth = f.depth + 1;
       f.next += 1;
       f.emitNext = true;
@@ -106,7 +102,7 @@ class TreeReader {
 
  private:
   const std::uint8_t* Item(const Frame& f, int slot) const {
-    return f.page + U16(f.page + 2 + 2 * slot);
+    return f.page + bytes::Le16(f.page + 2 + 2 * slot);
   }
 
   Frame Open(std::uint32_t offset, int depth) {
@@ -118,19 +114,19 @@ class TreeReader {
     visited_[number] = true;
     Frame f{};
     f.page = reinterpret_cast<const std::uint8_t*>(file_.data()) + offset;
-    f.count = U16(f.page);
+    f.count = bytes::Le16(f.page);
     f.depth = depth;
     if (f.count > hd_.maxItems)
       Damaged("page " + std::to_string(offset) + " holds " + std::to_string(f.count) + " items");
     const int firstItem = 2 + 2 * (hd_.maxItems + 1);
     for (int s = 0; s <= f.count; ++s) {
-      int at = U16(f.page + 2 + 2 * s);
+      int at = bytes::Le16(f.page + 2 + 2 * s);
       if (at < firstItem || at + hd_.itemSize > kPageSize)
         Damaged("item offset " + std::to_string(at) + " of page " + std::to_string(offset) + " is outside it");
     }
-    f.leaf = U32(Item(f, 0)) == 0;
+    f.leaf = bytes::Le32(Item(f, 0)) == 0;
     for (int s = 1; s <= f.count; ++s)
-      if ((U32(Item(f, s)) == 0) != f.leaf)
+      if ((bytes::Le32(Item(f, s)) == 0) != f.leaf)
         Damaged("page " + std::to_string(offset) + " mixes leaf and branch items");
     if (f.leaf) {
       if (leafDepth_ < 0) leafDepth_ = depth;
@@ -140,7 +136,7 @@ class TreeReader {
   }
 
   void Emit(const std::uint8_t* item) {
-    std::uint32_t recno = U32(item + 4);
+    std::uint32_t recno = bytes::Le32(item + 4);
     if (recno == 0) Damaged("record number 0 in a key");
     std::size_t at = out_.keys.size();
     out_.keys.resize(at + static_cast<std::size_t>(out_.keyLen));

@@ -7,23 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bytes/byte_order.h"
 #include "platform/index/ntx.h"
 #include "platform/value/value.h"
 
 namespace platform::index::ntx {
 namespace {
-
-void Put16(std::uint8_t* p, unsigned v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t Get32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
-}
 
 [[noreturn]] void Unwritable(const std::string& what) { throw std::invalid_argument("NTX: " + what); }
 
@@ -36,7 +25,7 @@ class TreeWriter {
       : info_(info), keySize_(keySize), itemSize_(keySize + 8), maxItems_(layout::MaxItems(keySize + 8)),
         firstItem_(2 + 2 * (maxItems_ + 1)), out_(out) {
     blank_.fill(0);
-    for (int s = 0; s <= maxItems_; ++s) Put16(blank_.data() + 2 + 2 * s, static_cast<unsigned>(ItemAt(s)));
+    for (int s = 0; s <= maxItems_; ++s) bytes::PutLe16(blank_.data() + 2 + 2 * s, static_cast<unsigned>(ItemAt(s)));
   }
 
   int maxItems() const { return maxItems_; }
@@ -46,7 +35,7 @@ class TreeWriter {
     Level& leaf = levels_[0];
     if (leaf.count < maxItems_) {
       std::uint8_t* item = leaf.page.data() + ItemAt(leaf.count++);
-      Put32(item + 4, recno);
+      bytes::PutLe32(item + 4, recno);
       KeyToText(info_, key, item + 8);
       return;
     }
@@ -97,8 +86,8 @@ class TreeWriter {
       Level& up = levels_[level];
       if (up.count < maxItems_) {
         std::uint8_t* item = up.page.data() + ItemAt(up.count++);
-        Put32(item, child);
-        Put32(item + 4, recno);
+        bytes::PutLe32(item, child);
+        bytes::PutLe32(item + 4, recno);
         std::memcpy(item + 8, text, static_cast<std::size_t>(keySize_));
         return;
       }
@@ -108,8 +97,8 @@ class TreeWriter {
 
   // Appends the page to the file; answers its offset.
   std::uint32_t Close(Level& lv, std::uint32_t rightChild) {
-    Put16(lv.page.data(), static_cast<unsigned>(lv.count));
-    Put32(lv.page.data() + ItemAt(lv.count), rightChild);
+    bytes::PutLe16(lv.page.data(), static_cast<unsigned>(lv.count));
+    bytes::PutLe32(lv.page.data() + ItemAt(lv.count), rightChild);
     std::uint32_t offset = nextPage_++ * kPageSize;
     out_.append(reinterpret_cast<const char*>(lv.page.data()), kPageSize);
     return offset;
@@ -129,21 +118,21 @@ class TreeWriter {
 
     // The pool, item by item: (child, record number, key); the child of the
     // separator's place is the left neighbour's rightmost child.
-    const int leftCount = left[0] | (left[1] << 8);
+    const int leftCount = bytes::Le16(left);
     const int total = leftCount + 1 + lv.count;
     std::vector<std::uint8_t> pool(static_cast<std::size_t>(total) * itemSize_);
     auto poolItem = [&](int i) { return pool.data() + static_cast<std::size_t>(i) * itemSize_; };
-    auto slotOf = [](const std::uint8_t* page, int s) { return page + (page[2 + 2 * s] | (page[3 + 2 * s] << 8)); };
+    auto slotOf = [](const std::uint8_t* page, int s) { return page + bytes::Le16(page + 2 + 2 * s); };
     for (int i = 0; i < leftCount; ++i) std::memcpy(poolItem(i), slotOf(left, i), itemSize_);
-    Put32(poolItem(leftCount), Get32(slotOf(left, leftCount)));
+    bytes::PutLe32(poolItem(leftCount), bytes::Le32(slotOf(left, leftCount)));
     std::memcpy(poolItem(leftCount) + 4, sep + 4, static_cast<std::size_t>(itemSize_ - 4));
     for (int i = 0; i < lv.count; ++i) std::memcpy(poolItem(leftCount + 1 + i), lv.page.data() + ItemAt(i), itemSize_);
 
     const int keep = total / 2;
     PageBytes page = blank_;
     for (int i = 0; i < keep; ++i) std::memcpy(page.data() + ItemAt(i), poolItem(i), itemSize_);
-    Put16(page.data(), static_cast<unsigned>(keep));
-    Put32(page.data() + ItemAt(keep), Get32(poolItem(keep)));
+    bytes::PutLe16(page.data(), static_cast<unsigned>(keep));
+    bytes::PutLe32(page.data() + ItemAt(keep), bytes::Le32(poolItem(keep)));
     std::memcpy(left, page.data(), kPageSize);
 
     std::memcpy(sep + 4, poolItem(keep) + 4, static_cast<std::size_t>(itemSize_ - 4));
@@ -212,15 +201,15 @@ std::string Serialize(const TagData& tag) {
   auto* h = reinterpret_cast<std::uint8_t*>(out.data());
   std::uint16_t signature = layout::kSignatureDefault;
   if (!info.forExpr.empty()) signature |= layout::kSignatureForFlag;
-  Put16(h + layout::kSignature, signature);
-  Put16(h + layout::kVersion, 1);
-  Put32(h + layout::kRoot, root);
-  Put32(h + layout::kNextFree, 0);
-  Put16(h + layout::kItemSize, static_cast<unsigned>(keySize + 8));
-  Put16(h + layout::kKeySize, static_cast<unsigned>(keySize));
-  Put16(h + layout::kKeyDecimals, static_cast<unsigned>(decimals));
-  Put16(h + layout::kMaxItems, static_cast<unsigned>(tree.maxItems()));
-  Put16(h + layout::kHalfPage, static_cast<unsigned>(tree.maxItems() / 2));
+  bytes::PutLe16(h + layout::kSignature, signature);
+  bytes::PutLe16(h + layout::kVersion, 1);
+  bytes::PutLe32(h + layout::kRoot, root);
+  bytes::PutLe32(h + layout::kNextFree, 0);
+  bytes::PutLe16(h + layout::kItemSize, static_cast<unsigned>(keySize + 8));
+  bytes::PutLe16(h + layout::kKeySize, static_cast<unsigned>(keySize));
+  bytes::PutLe16(h + layout::kKeyDecimals, static_cast<unsigned>(decimals));
+  bytes::PutLe16(h + layout::kMaxItems, static_cast<unsigned>(tree.maxItems()));
+  bytes::PutLe16(h + layout::kHalfPage, static_cast<unsigned>(tree.maxItems() / 2));
   PutText(h, layout::kKeyExpr, info.keyExpr, kMaxExpressionSize, "key expression");
   h[layout::kUnique] = info.unique ? 1 : 0;
   h[layout::kDescending] = info.descending ? 1 : 0;

@@ -22,7 +22,7 @@ bool IsLogicalSetting(int n) {
   switch (n) {
     case kSetExact: case kSetFixed: case kSetExclusive: case kSetSoftSeek: case kSetDeleted:
     case kSetConsole: case kSetPrinter: case kSetBell: case kSetConfirm: case kSetIntensity:
-    case kSetScoreboard: case kSetWrap: case kSetMCenter: case kSet39: case kSetCentury:
+    case kSetScoreboard: case kSetWrap: case kSetMCenter: case kSetStartupSwitch: case kSetCentury:
       return true;
     default:
       return false;

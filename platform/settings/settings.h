@@ -25,10 +25,14 @@ inline constexpr int kSetScoreboard = 32;
 inline constexpr int kSetWrap = 35;
 inline constexpr int kSetMessage = 36;
 inline constexpr int kSetMCenter = 37;
-inline constexpr int kSet39 = 39;
 inline constexpr int kSetCentury = 40;
-inline constexpr int kSet41 = 41;
-inline constexpr int kSet43 = 43;
+// Three settings that the package's start-up fixes and that this platform keeps
+// and answers without acting on them: a switch that StartInit turns off, and
+// the two numbers that dbeSys sets around the date format, first to 1, last
+// to 0.
+inline constexpr int kSetStartupSwitch = 39;
+inline constexpr int kSetEngineSetupFirst = 43;
+inline constexpr int kSetEngineSetupLast = 41;
 
 // Set(n): the current value of setting n (no value when never set).
 Value Set(int number);

@@ -69,10 +69,10 @@ std::vector<char> BlankRecord(const dbf::Table& t) {
 void FailRefused(const std::string& alias, const Refusal& r, const char* operation) {
   std::string description;
   if (r.osCode == kOsSharingViolation)
-    description = "Tabela " + r.table + " (alias " + alias + std::string(") jest używana przez inny program"_cp);
+    description = "the table " + r.table + " (alias " + alias + ") is in use by another process";
   else
-    description = "Tabela " + r.table + " (alias " + alias + std::string(") nie została otwarta"_cp);
-  if (r.file != r.table) description += ": plik " + r.file;
+    description = "the table " + r.table + " (alias " + alias + ") was not opened";
+  if (r.file != r.table) description += ": file " + r.file;
   auto error = MakeError(kErrNoAlias, "DBFDBE", 1000 + kErrNoAlias, description, operation, r.file, r.osCode);
   error->Args = List{Value(alias)};
   RaiseError(error);
@@ -132,7 +132,7 @@ WorkArea* CurrentOrRaise(const char* operation) {
     FailRefused(refused->alias, *refused, operation);
     return nullptr;
   }
-  Fail(kErrNoAlias, std::string("Obszar roboczy nie jest używany"_cp), operation);
+  Fail(kErrNoAlias, std::string("the work area is not in use"), operation);
   return nullptr;
 }
 
@@ -144,7 +144,7 @@ WorkArea* FindOrRaise(std::string_view alias, const char* operation) {
     FailRefused(name, refused->second, operation);
     return nullptr;
   }
-  Fail(kErrNoAlias, "Alias nie istnieje: " + std::string(alias), operation);
+  Fail(kErrNoAlias, "no work area under the alias " + std::string(alias), operation);
   return nullptr;
 }
 
@@ -198,8 +198,7 @@ bool DbUseArea(std::string_view path, std::string_view alias, std::string_view e
   AtLine(here);
   auto found = dbe::Find(engine);
   if (!found) {
-    Fail(kErrEngine, std::string("Brak mechanizmu bazy danych: ") +
-             std::string(engine.empty() ? "(domyślny)"_cp : engine),
+    Fail(kErrEngine, "no such table engine: " + std::string(engine.empty() ? "(the default)" : engine),
          "DbUseArea", std::string(path));
     return false;
   }
@@ -207,7 +206,7 @@ bool DbUseArea(std::string_view path, std::string_view alias, std::string_view e
   if (!HasExtension(systemPath)) systemPath += ".dbf";
   std::string name = alias.empty() ? DefaultAlias(systemPath) : Upper(AllTrim(alias));
   if (Find(name)) {
-    Fail(kErrArgument, std::string("Alias jest już używany: "_cp) + name, "DbUseArea", systemPath);
+    Fail(kErrArgument, "the alias is in use already: " + name, "DbUseArea", systemPath);
     return false;
   }
   auto& s = State();

@@ -20,7 +20,7 @@ int FieldOrRaise(WorkArea& a, std::string_view field, const char* operation) {
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   int i = a.table->FieldIndex(name);  // trailing blanks are its business
   if (i < 0)
-    Fail(kErrNoField, std::string("Tabela nie ma pola "_cp) + Upper(field), operation,
+    Fail(kErrNoField, "the table has no field " + Upper(field), operation,
          a.table->SystemPath());
   return i;
 }

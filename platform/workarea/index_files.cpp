@@ -27,13 +27,13 @@ bool ReadWhole(const std::string& hostPath, const fs::OsFile* held, std::string&
   }
   const fs::OsFile& file = *held;
   if (!file.IsOpen()) {
-    Fail(kErrOpen, std::string("Nie można otworzyć pliku indeksu"_cp), "OrdListAdd", hostPath, osCode);
+    Fail(kErrOpen, std::string("the index file cannot be opened"), "OrdListAdd", hostPath, osCode);
     return false;
   }
   std::int64_t size = file.Size();
   bytes.resize(static_cast<std::size_t>(size < 0 ? 0 : size));
   if (size < 0 || file.ReadAt(0, bytes.data(), bytes.size()) != static_cast<long long>(bytes.size())) {
-    Fail(kErrRead, std::string("Błąd odczytu pliku indeksu"_cp), "OrdListAdd", hostPath,
+    Fail(kErrRead, std::string("the index file cannot be read"), "OrdListAdd", hostPath,
          file.LastOsCode());
     return false;
   }
@@ -62,7 +62,7 @@ bool ReadIndexFile(const std::string& hostPath, dbe::IndexFormat format, const K
     }
     for (const auto& tag : tags) CheckKeys(tag, recCount);
   } catch (const std::exception& e) {
-    Fail(kErrCorrupt, std::string("Uszkodzony plik indeksu: "_cp) + e.what(), "OrdListAdd", hostPath);
+    Fail(kErrCorrupt, std::string("damaged index file: ") + e.what(), "OrdListAdd", hostPath);
     return false;
   }
   return true;
@@ -75,7 +75,7 @@ bool ReadIndexTags(const std::string& hostPath, const KeyTypeOf& keyTypeOf, std:
   try {
     tags = index::cdx::ParseTags(bytes, keyTypeOf);
   } catch (const std::exception& e) {
-    Fail(kErrCorrupt, std::string("Uszkodzony plik indeksu: "_cp) + e.what(), "OrdListAdd", hostPath);
+    Fail(kErrCorrupt, std::string("damaged index file: ") + e.what(), "OrdListAdd", hostPath);
     return false;
   }
   return true;
@@ -89,7 +89,7 @@ bool ReadIndexKeys(const std::string& hostPath, const std::string& name, const K
     tag = index::cdx::ParseTag(bytes, name, keyTypeOf);
     CheckKeys(tag, recCount);
   } catch (const std::exception& e) {
-    Fail(kErrCorrupt, std::string("Uszkodzony plik indeksu: "_cp) + e.what(), "OrdListAdd", hostPath);
+    Fail(kErrCorrupt, std::string("damaged index file: ") + e.what(), "OrdListAdd", hostPath);
     return false;
   }
   return true;
@@ -104,8 +104,8 @@ bool HoldIndexFile(const std::string& hostPath, fs::OsFile& held, const char* op
   if (held.IsOpen() || os == kOsFileNotFound || os == kOsPathNotFound) return true;
   if (osCode) *osCode = os;
   auto e = MakeError(kErrOpen, "DBFDBE", 1000 + kErrOpen,
-                     os == kOsSharingViolation ? std::string("Plik indeksu jest używany przez inny program"_cp)
-                                               : std::string("Nie można otworzyć pliku indeksu"_cp),
+                     os == kOsSharingViolation ? std::string("the index file is in use by another process")
+                                               : std::string("the index file cannot be opened"),
                      operation, hostPath, os);
   e->canDefault = os == kOsSharingViolation && refusalMayDefault;
   e->Args = List{Value(hostPath)};
@@ -120,7 +120,7 @@ bool WriteIndexFile(const std::string& hostPath, dbe::IndexFormat format,
     if (format == dbe::IndexFormat::Cdx) bytes = index::cdx::Serialize(tags);
     else if (!tags.empty()) bytes = index::ntx::Serialize(tags.front());
   } catch (const std::exception& e) {
-    Fail(kErrCreate, std::string("Nie można zapisać indeksu: "_cp) + e.what(), "OrdCreate", hostPath);
+    Fail(kErrCreate, std::string("the index cannot be written: ") + e.what(), "OrdCreate", hostPath);
     return false;
   }
   if (held && !HoldIndexFile(hostPath, *held, "OrdCreate", false)) return false;
@@ -128,7 +128,7 @@ bool WriteIndexFile(const std::string& hostPath, dbe::IndexFormat format,
   w.Write(bytes);
   if (held) w.LockNew(fs::OsFile::Lock::Exclusive);
   if (!w.Ok() || !w.Commit()) {
-    Fail(kErrWrite, std::string("Nie można zapisać pliku indeksu"_cp), "OrdCreate", hostPath, w.OsCode());
+    Fail(kErrWrite, std::string("the index file cannot be written"), "OrdCreate", hostPath, w.OsCode());
     return false;
   }
   if (held) *held = w.TakeFile();
@@ -138,7 +138,7 @@ bool WriteIndexFile(const std::string& hostPath, dbe::IndexFormat format,
 bool WriteCompoundFile(const std::string& hostPath, const std::vector<index::TagInfo>& infos,
                        const std::function<index::TagData(std::size_t)>& build) {
   auto cannotWrite = [&](const std::exception& e) {
-    Fail(kErrCreate, std::string("Nie można zapisać indeksu: "_cp) + e.what(), "OrdCreate", hostPath);
+    Fail(kErrCreate, std::string("the index cannot be written: ") + e.what(), "OrdCreate", hostPath);
     return false;
   };
   try {
@@ -160,7 +160,7 @@ bool WriteCompoundFile(const std::string& hostPath, const std::vector<index::Tag
   }
   w.LockNew(fs::OsFile::Lock::Exclusive);
   if (!w.Ok() || !w.Commit()) {
-    Fail(kErrWrite, std::string("Nie można zapisać pliku indeksu"_cp), "OrdCreate", hostPath, w.OsCode());
+    Fail(kErrWrite, std::string("the index file cannot be written"), "OrdCreate", hostPath, w.OsCode());
     return false;
   }
   return true;

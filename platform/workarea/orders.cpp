@@ -75,9 +75,9 @@ void RefuseUnevaluable(const WorkArea& a, const AreaOrder& o, const char* operat
   const index::TagInfo& info = o.order.Info();
   std::string expression = info.keyExpr;
   if (!info.forExpr.empty()) expression += " FOR " + info.forExpr;
-  std::string description(std::string("Nie można obliczyć wyrażenia indeksu: plik "_cp));
-  description += FileOf(a, o) + ", znacznik " + info.name;
-  description += std::string(", wyrażenie "_cp) + expression + " (" + o.unevaluable + ")";
+  std::string description("the index expression cannot be evaluated: file ");
+  description += FileOf(a, o) + ", tag " + info.name;
+  description += ", expression " + expression + " (" + o.unevaluable + ")";
   Fail(kErrExpression, description, operation, FileOf(a, o));
 }
 
@@ -104,18 +104,18 @@ bool KeysFitTable(const WorkArea& a, const index::TagData& tag, const std::strin
   const bool everyRecord = tag.info.forExpr.empty() && !tag.info.unique;
   std::string problem;
   if (everyRecord ? keys != records : keys > records) {
-    problem = "znacznik " + tag.info.name + " ma " + std::to_string(keys) + " kluczy, a tabela " +
-              std::to_string(records) + " rekordów";
+    problem = "tag " + tag.info.name + " has " + std::to_string(keys) + " keys, the table " +
+              std::to_string(records) + " records";
   } else {
     for (std::uint32_t r : tag.keys.recnos)
       if (r > records) {
-        problem = "znacznik " + tag.info.name + " wskazuje rekord " + std::to_string(r) + ", a tabela ma " +
-                  std::to_string(records) + " rekordów";
+        problem = "tag " + tag.info.name + " points at record " + std::to_string(r) + ", the table has " +
+                  std::to_string(records) + " records";
         break;
       }
   }
   if (problem.empty()) return true;
-  Fail(kErrCorrupt, std::string("Indeks nie pasuje do tabeli "_cp) + TableName(a) + ": " + problem, "OrdListAdd",
+  Fail(kErrCorrupt, "the index does not fit the table " + TableName(a) + ": " + problem, "OrdListAdd",
        indexPath);
   return false;
 }
@@ -242,7 +242,7 @@ int AddIndexFile(WorkArea& a, const std::string& hostPath, dbe::IndexFormat form
     if (!o.Evaluable() && failure.subCode == expr::kSubUnknownField) {
       const std::string& text = o.key ? tag.info.forExpr : tag.info.keyExpr;
       Fail(kErrCorrupt,
-           std::string("Indeks nie pasuje do tabeli "_cp) + TableName(a) + ": znacznik " + tag.info.name + " (" +
+           "the index does not fit the table " + TableName(a) + ": tag " + tag.info.name + " (" +
                text + "): " + failure.description,
            "OrdListAdd", hostPath);
       return -1;
@@ -480,7 +480,7 @@ bool WriteRebuildNote(const std::string& indexSystemPath, std::string_view table
   int osCode = 0;
   if (fs::ReplaceFile(HostPath(note), std::string(tableSystemPath) + "\r\n" + indexSystemPath + "\r\n", &osCode))
     return true;
-  Fail(kErrCreate, std::string("Nie można zapisać pliku "_cp) + note, "DbPack", note, osCode);
+  Fail(kErrCreate, "the file " + note + " cannot be written", "DbPack", note, osCode);
   return false;
 }
 
@@ -622,7 +622,7 @@ bool OrdListAdd(std::string_view file, Here here) {
   if (!a) return false;
   std::string systemFile = WithExtension(AllTrim(file), a->engine.IndexExtension());
   if (!File(systemFile)) {
-    Fail(kErrOpen, std::string("Brak pliku indeksu"_cp), "OrdListAdd", systemFile, kOsFileNotFound);
+    Fail(kErrOpen, std::string("the index file does not exist"), "OrdListAdd", systemFile, kOsFileNotFound);
     return false;
   }
   std::string hostPath = HostPath(systemFile);
@@ -668,14 +668,14 @@ bool DbSeek(const Value& key, bool softSeek, bool last, Here here) {
   if (!a) return false;
   AreaOrder* o = a->Focus();
   if (!o) {
-    Fail(kErrNoOrder, std::string("Brak aktywnego indeksu"_cp), "DbSeek", a->table->SystemPath());
+    Fail(kErrNoOrder, std::string("no order is active"), "DbSeek", a->table->SystemPath());
     return false;
   }
   RefreshFocus(*a);
   const index::Order& order = o->order;
   std::vector<std::uint8_t> sought;
   if (!SeekKey(key, order.Info(), sought)) {
-    Fail(kErrType, std::string("Klucz innego typu niż indeks"_cp), "DbSeek", a->table->SystemPath());
+    Fail(kErrType, std::string("the key is not of the order's type"), "DbSeek", a->table->SystemPath());
     return false;
   }
   const std::uint8_t* k = sought.data();
@@ -775,7 +775,7 @@ void RebuildStructuralIndex(std::string_view tableWithoutExt,
   OpTimer timer("RebuildStructuralIndex");
   auto engine = dbe::Find({});
   if (!engine) {
-    Fail(kErrEngine, std::string("Brak domyślnego mechanizmu bazy danych"_cp), "RebuildStructuralIndex",
+    Fail(kErrEngine, std::string("there is no default table engine"), "RebuildStructuralIndex",
          std::string(tableWithoutExt));
     return;
   }

@@ -23,7 +23,16 @@ bool DbeBuild(std::string_view name, std::string_view dataEngine, std::string_vi
 // Makes the named engine the default; answers the previous default's name.
 std::string DbeSetDefault(std::string_view name);
 std::string DbeSetDefault();
-// A setting of the default engine's data (1) or order (2) component; answers the old value.
+// The components of an engine that DbeInfo reaches.
+inline constexpr int kDbeData = 1;
+inline constexpr int kDbeOrder = 2;
+// Component settings that the engine set-up changes and that these engines
+// keep and answer without acting on them: a switch of the data component
+// (off at load) and two numbers of the order component (1 at load).
+inline constexpr int kDbeDataSetupSwitch = 1011;
+inline constexpr int kDbeOrderSetupFirst = 6;
+inline constexpr int kDbeOrderSetupSecond = 1007;
+// A setting of the default engine's data or order component; answers the old value.
 Value DbeInfo(int component, int setting, const Value& value);
 
 // Operations take a trailing Here: the caller's source line, for the call stack.

@@ -43,14 +43,14 @@ TEST_F(EngineSetup, AllEnginesLoadQuietlyAndTheCdxEngineIsTheDefault) {
   EXPECT_TRUE(Messages().empty());
   EXPECT_EQ(platform::DbeSetDefault(), "FOXCDX");
   EXPECT_EQ(platform::Set(platform::kSetDateFormat).text(), "yyyy.mm.dd");
-  EXPECT_EQ(platform::Set(platform::kSet43).number(), 1);
-  EXPECT_EQ(platform::Set(platform::kSet41).number(), 0);
+  EXPECT_EQ(platform::Set(platform::kSetEngineSetupFirst).number(), 1);
+  EXPECT_EQ(platform::Set(platform::kSetEngineSetupLast).number(), 0);
   EXPECT_EQ(platform::CurrentCollation(), 16);
   EXPECT_LT(platform::CollateCompare("Zebra"_cp, "ala"_cp), 0);
   // The engine settings, read back through the old value a second call answers.
-  EXPECT_EQ(platform::DbeInfo(1, 1011, true), platform::Value(true));
-  EXPECT_EQ(platform::DbeInfo(2, 6, 2), platform::Value(2));
-  EXPECT_EQ(platform::DbeInfo(2, 1007, 2), platform::Value(2));
+  EXPECT_EQ(platform::DbeInfo(platform::kDbeData, platform::kDbeDataSetupSwitch, true), platform::Value(true));
+  EXPECT_EQ(platform::DbeInfo(platform::kDbeOrder, platform::kDbeOrderSetupFirst, 2), platform::Value(2));
+  EXPECT_EQ(platform::DbeInfo(platform::kDbeOrder, platform::kDbeOrderSetupSecond, 2), platform::Value(2));
 }
 
 TEST_F(EngineSetup, WithoutTheCenturyTheYearHasTwoDigits) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes/byte_order.h"
 #include "platform/text/cp852.h"
 #include "support/run_program.h"
 #include "support/testsupport.h"
@@ -20,21 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-unsigned Le16(const std::string& s, std::size_t at) {
-  return static_cast<unsigned char>(s[at]) | static_cast<unsigned>(static_cast<unsigned char>(s[at + 1])) << 8;
-}
-std::uint32_t Le32(const std::string& s, std::size_t at) { return Le16(s, at) | std::uint32_t{Le16(s, at + 2)} << 16; }
-void PutLe(std::string& s, std::size_t at, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i, v >>= 8) s[at + i] = static_cast<char>(v & 0xFF);
-}
-void PutBe32(std::string& s, std::size_t at, std::uint32_t v) {
-  for (int i = 3; i >= 0; --i, v >>= 8) s[at + i] = static_cast<char>(v & 0xFF);
-}
-std::uint32_t Be32(const std::string& s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(s[at + i]);
-  return v;
-}
+using platform::bytes::Be32;
+using platform::bytes::Le16;
+using platform::bytes::Le32;
+using platform::bytes::PutBe32;
+using platform::bytes::PutLe16;
+using platform::bytes::PutLe32;
 
 // Where things are in a table file, read from its header as the format says.
 struct Dbf {
@@ -131,13 +123,13 @@ const Damage kDamage[] = {
     {"base table cut inside a record", "baza.dbf",
      [](std::string& b, const fs::path&) { b.resize(Dbf(b).Record(1) + 5); }, "ends inside record 1"},
     {"header counting more records than the file holds", "firma1/v_z.dbf",
-     [](std::string& b, const fs::path&) { PutLe(b, 4, Dbf(b).count + 3, 4); }, "counts"},
+     [](std::string& b, const fs::path&) { PutLe32(b, 4, Dbf(b).count + 3); }, "counts"},
     {"header counting two records fewer than the file holds", "firma1/v_p.dbf",
-     [](std::string& b, const fs::path&) { PutLe(b, 4, Dbf(b).count - 2, 4); }, "counts only"},
+     [](std::string& b, const fs::path&) { PutLe32(b, 4, Dbf(b).count - 2); }, "counts only"},
     {"counter table counting a record it does not hold", "firma1/v_data.dbf",
-     [](std::string& b, const fs::path&) { PutLe(b, 4, 2, 4); }, "counts 2 records but the file holds only 1"},
+     [](std::string& b, const fs::path&) { PutLe32(b, 4, 2); }, "counts 2 records but the file holds only 1"},
     {"header length past the end of the file", "firma1/v_p.dbf",
-     [](std::string& b, const fs::path&) { PutLe(b, 8, static_cast<std::uint32_t>(b.size()) + 64, 2); },
+     [](std::string& b, const fs::path&) { PutLe16(b, 8, static_cast<std::uint16_t>(b.size() + 64)); },
      "end of the file"},
     {"field descriptor of length 0", "firma1/v_p.dbf",
      [](std::string& b, const fs::path&) { b[Dbf(b).field("KOR_FISK").descriptor + 16] = 0; }, "KOR_FISK has length 0"},
@@ -168,16 +160,16 @@ const Damage kDamage[] = {
     // names the index and says what the table lacks.
     {"register without its lpp field", "firma1/v_p.dbf",
      [](std::string& b, const fs::path&) { b[Dbf(b).field("LPP").descriptor + 2] = 'X'; },
-     "v_p.dbf: znacznik LPP (lpp): unknown field LPP", nullptr, "v_p.cdx"},
+     "v_p.dbf: tag LPP (lpp): unknown field LPP", nullptr, "v_p.cdx"},
     {"memo pointer past the memo file", "firma1/ks_dok.dbf",
      [](std::string& b, const fs::path&) { Overwrite(b, Dbf(b).At(2, "UWAGI"), "        40"); },
      "record 2: field UWAGI points to block 40"},
     {"compound index of another register", "firma1/v_p.cdx",
      [](std::string& b, const fs::path& root) { b = testsupport::ReadFile(root / "firma1" / "v_z.cdx"); },
-     "znacznik DAT (rmc+dtos(data)+str(lpp,10,0)): unknown field RMC"},
+     "tag DAT (rmc+dtos(data)+str(lpp,10,0)): unknown field RMC"},
     {"compound index of another company's document book", "firma1/ks_dok.cdx",
      [](std::string& b, const fs::path& root) { b = testsupport::ReadFile(root / "firma2" / "ks_dok.cdx"); },
-     "znacznik LPP ma 40 kluczy, a tabela 300"},
+     "tag LPP has 40 keys, the table 300"},
     {"compound index with a broken sibling link", "firma1/ks_dok.cdx",
      [](std::string& b, const fs::path&) {
        const std::size_t leaf = FirstLeaf(b);
@@ -250,11 +242,11 @@ const Flaw kFlaws[] = {
        b.pop_back();
      }},
     {"register counting one record fewer than it holds", "firma1/v_z.dbf",
-     [](std::string& b) { PutLe(b, 4, Dbf(b).count - 1, 4); }},
+     [](std::string& b) { PutLe32(b, 4, Dbf(b).count - 1); }},
     {"the same without the end-of-file mark", "firma1/v_p.dbf",
      [](std::string& b) {
        b.pop_back();
-       PutLe(b, 4, Dbf(b).count - 1, 4);
+       PutLe32(b, 4, Dbf(b).count - 1);
      }},
 };
 

@@ -138,7 +138,7 @@ TEST(ProgramFailure, AFailureOverTheTemporaryFolderIsReportedOnce) {
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(Count(r.out, "[ ESC ]"), 1) << r.out;
     EXPECT_EQ(Count(r.out, platform::cp852::ToUtf8("Czy wysłać komunikat o błędzie do Dravona?"_cp)), 1) << r.out;
-    EXPECT_EQ(Count(r.out, platform::cp852::ToUtf8("Opis       : Nie można zapisać pliku indeksu"_cp)), 1) << r.out;
+    EXPECT_EQ(Count(r.out, "Opis       : the index file cannot be written"), 1) << r.out;
     EXPECT_EQ(r.err.find("nested failure"), std::string::npos) << r.err;
 
     if (!c.tempIsAFile) {
@@ -147,7 +147,7 @@ TEST(ProgramFailure, AFailureOverTheTemporaryFolderIsReportedOnce) {
       EXPECT_NE(log.find("\r\ngenCode           : 20\r\n"), std::string::npos) << log;
       EXPECT_NE(log.find("\r\noperation         : OrdCreate\r\n"), std::string::npos) << log;
       EXPECT_NE(log.find("av_p.ntx\r\n"), std::string::npos) << log;
-      EXPECT_NE(log.find("Nie można zapisać pliku indeksu\r\n"_cp), std::string::npos) << log;
+      EXPECT_NE(log.find("the index file cannot be written\r\n"), std::string::npos) << log;
     } else {
       // Nowhere to write the log: standard error says so, with the reason.
       EXPECT_TRUE(std::filesystem::is_regular_file(dir / "temp"));

@@ -76,16 +76,16 @@ TEST_P(DecisionTable, WithWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, DecisionTable,
-    testing::Values(Row{"gen11_whatever_the_flags", 11, 32, false, true, Row::Zero},
-                    Row{"gen11_can_default", 11, 0, true, false, Row::Zero},
-                    Row{"gen71_os32_can_default", 71, 32, true, false, Row::False},
-                    Row{"gen71_os32_cannot_default", 71, 32, false, false, Row::Reported},
-                    Row{"gen71_other_os_code", 71, 5, true, false, Row::Reported},
-                    Row{"gen78_can_default", 78, 0, true, false, Row::False},
-                    Row{"gen78_cannot_default", 78, 0, false, false, Row::Reported},
-                    Row{"gen78_retry_allowed_is_not_retried", 78, 0, true, true, Row::False},
-                    Row{"other_retry_allowed_is_reported", 21, 0, true, true, Row::Reported},
-                    Row{"os32_alone_is_reported", 20, 32, true, false, Row::Reported}),
+    testing::Values(Row{"zero_division_whatever_the_flags", platform::kErrZeroDiv, platform::kOsSharingViolation, false, true, Row::Zero},
+                    Row{"zero_division_can_default", platform::kErrZeroDiv, platform::kOsNone, true, false, Row::Zero},
+                    Row{"open_sharing_violation_can_default", platform::kErrOpen, platform::kOsSharingViolation, true, false, Row::False},
+                    Row{"open_sharing_violation_cannot_default", platform::kErrOpen, platform::kOsSharingViolation, false, false, Row::Reported},
+                    Row{"open_other_os_code", platform::kErrOpen, platform::kOsAccessDenied, true, false, Row::Reported},
+                    Row{"append_lock_can_default", platform::kErrAppendLock, platform::kOsNone, true, false, Row::False},
+                    Row{"append_lock_cannot_default", platform::kErrAppendLock, platform::kOsNone, false, false, Row::Reported},
+                    Row{"append_lock_retry_allowed_is_not_retried", platform::kErrAppendLock, platform::kOsNone, true, true, Row::False},
+                    Row{"other_retry_allowed_is_reported", platform::kErrRead, platform::kOsNone, true, true, Row::Reported},
+                    Row{"sharing_violation_alone_is_reported", platform::kErrWrite, platform::kOsSharingViolation, true, false, Row::Reported}),
     [](const testing::TestParamInfo<Row>& i) { return std::string(i.param.name); });
 
 TEST_F(Standardeh, BoxShowsTheMessageTextThenTheOperatingSystemLines) {

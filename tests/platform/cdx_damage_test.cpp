@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "helpers/read_index.h"
+#include "platform/bytes/byte_order.h"
 #include "platform/index/cdx.h"
 
 namespace cdx = platform::index::cdx;
@@ -16,26 +17,11 @@ using platform::index::TagData;
 
 namespace {
 
-std::uint32_t Get32(const std::string& f, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(f[at + i]);
-  return v;
-}
-std::uint32_t GetBE32(const std::string& f, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(f[at + i]);
-  return v;
-}
-void Put16(std::string& f, std::size_t at, unsigned v) {
-  f[at] = static_cast<char>(v & 0xFF);
-  f[at + 1] = static_cast<char>(v >> 8);
-}
-void Put32(std::string& f, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) f[at + i] = static_cast<char>(v >> (8 * i));
-}
-void PutBE32(std::string& f, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) f[at + 3 - i] = static_cast<char>(v >> (8 * i));
-}
+using platform::bytes::Be32;
+using platform::bytes::Le32;
+using platform::bytes::PutBe32;
+using platform::bytes::PutLe16;
+using platform::bytes::PutLe32;
 
 // A numeric tag of 5000 keys (three levels: root, two interior nodes, leaves)
 // and a character tag of 30-byte keys.
@@ -62,7 +48,7 @@ constexpr std::size_t kTag = 0x600;     // the first tag's header
 constexpr std::size_t kLeaf = 0xA00;    // its first leaf
 constexpr std::size_t kDirLeaf = 0x400;
 
-std::uint32_t Root(const std::string& f) { return Get32(f, kTag); }
+std::uint32_t Root(const std::string& f) { return Le32(f, kTag); }
 // Where the child pointer of entry i of an interior node of 8-byte keys lies.
 std::size_t Child(std::uint32_t node, int i) { return node + 12 + i * 16 + 12; }
 
@@ -74,40 +60,40 @@ TEST(CdxDamage, EachKindOfDamageIsRefused) {
   const std::vector<Case> cases = {
       {"shorter than a header", [](std::string& f) { f.resize(1000); }},
       {"cut after the headers", [](std::string& f) { f.resize(0x1400); }},
-      {"root off a node boundary", [](std::string& f) { Put32(f, kTag, Root(f) + 1); }},
-      {"root past the end", [](std::string& f) { Put32(f, kTag, static_cast<std::uint32_t>(f.size())); }},
-      {"root at the file header", [](std::string& f) { Put32(f, kTag, 0); }},
-      {"directory root at a tag header", [](std::string& f) { Put32(f, 0, kTag); }},
-      {"child pointing back at the root", [](std::string& f) { PutBE32(f, Child(Root(f), 0), Root(f)); }},
-      {"two children the same", [](std::string& f) { PutBE32(f, Child(Root(f), 1), GetBE32(f, Child(Root(f), 0))); }},
-      {"child pointing at a tag header", [](std::string& f) { PutBE32(f, Child(Root(f), 1), Get32(f, 0x400 + 24) & 0xFFFF); }},
-      {"leaf reached twice", [](std::string& f) { PutBE32(f, Child(Root(f), 1), kLeaf); }},
-      {"leaves at different depths", [](std::string& f) { Put16(f, GetBE32(f, Child(Root(f), 1)), 0x02); }},
-      {"interior node without keys", [](std::string& f) { Put16(f, Root(f) + 2, 0); }},
-      {"interior key count beyond a node", [](std::string& f) { Put16(f, Root(f) + 2, 32); }},
-      {"leaf key count beyond a node", [](std::string& f) { Put16(f, kLeaf + 2, 0xFFFF); }},
-      {"leaf keys overflowing into the entries", [](std::string& f) { Put16(f, kLeaf + 2, 160); }},
-      {"leaf that is its own right sibling", [](std::string& f) { Put32(f, kLeaf + 8, kLeaf); }},
-      {"leaf chain skipping a leaf", [](std::string& f) { Put32(f, kLeaf + 8, kLeaf + 0x400); }},
-      {"first leaf with a left sibling", [](std::string& f) { Put32(f, kLeaf + 4, kLeaf + 0x200); }},
-      {"bad node attributes", [](std::string& f) { Put16(f, kLeaf, 0x12); }},
+      {"root off a node boundary", [](std::string& f) { PutLe32(f, kTag, Root(f) + 1); }},
+      {"root past the end", [](std::string& f) { PutLe32(f, kTag, static_cast<std::uint32_t>(f.size())); }},
+      {"root at the file header", [](std::string& f) { PutLe32(f, kTag, 0); }},
+      {"directory root at a tag header", [](std::string& f) { PutLe32(f, 0, kTag); }},
+      {"child pointing back at the root", [](std::string& f) { PutBe32(f, Child(Root(f), 0), Root(f)); }},
+      {"two children the same", [](std::string& f) { PutBe32(f, Child(Root(f), 1), Be32(f, Child(Root(f), 0))); }},
+      {"child pointing at a tag header", [](std::string& f) { PutBe32(f, Child(Root(f), 1), Le32(f, 0x400 + 24) & 0xFFFF); }},
+      {"leaf reached twice", [](std::string& f) { PutBe32(f, Child(Root(f), 1), kLeaf); }},
+      {"leaves at different depths", [](std::string& f) { PutLe16(f, Be32(f, Child(Root(f), 1)), 0x02); }},
+      {"interior node without keys", [](std::string& f) { PutLe16(f, Root(f) + 2, 0); }},
+      {"interior key count beyond a node", [](std::string& f) { PutLe16(f, Root(f) + 2, 32); }},
+      {"leaf key count beyond a node", [](std::string& f) { PutLe16(f, kLeaf + 2, 0xFFFF); }},
+      {"leaf keys overflowing into the entries", [](std::string& f) { PutLe16(f, kLeaf + 2, 160); }},
+      {"leaf that is its own right sibling", [](std::string& f) { PutLe32(f, kLeaf + 8, kLeaf); }},
+      {"leaf chain skipping a leaf", [](std::string& f) { PutLe32(f, kLeaf + 8, kLeaf + 0x400); }},
+      {"first leaf with a left sibling", [](std::string& f) { PutLe32(f, kLeaf + 4, kLeaf + 0x200); }},
+      {"bad node attributes", [](std::string& f) { PutLe16(f, kLeaf, 0x12); }},
       {"entries of 0 bytes", [](std::string& f) { f[kLeaf + 23] = 0; }},
       {"entries of 9 bytes", [](std::string& f) { f[kLeaf + 23] = 9; }},
-      {"no record number bits", [](std::string& f) { f[kLeaf + 20] = 0; Put32(f, kLeaf + 14, 0); }},
+      {"no record number bits", [](std::string& f) { f[kLeaf + 20] = 0; PutLe32(f, kLeaf + 14, 0); }},
       {"record number bits over 32", [](std::string& f) { f[kLeaf + 20] = 40; }},
       {"widths beyond the entry", [](std::string& f) { f[kLeaf + 21] = 8; f[kLeaf + 18] = static_cast<char>(0xFF); }},
       {"mask not matching its width", [](std::string& f) { f[kLeaf + 18] = 0x1F; }},
       {"first key with duplicates", [](std::string& f) { f[kLeaf + 24 + 2] = static_cast<char>(f[kLeaf + 24 + 2] | 0x01); }},
       {"duplicates and trail beyond the key", [](std::string& f) { f[kLeaf + 24 + 2] = static_cast<char>(0xF0); }},
       {"record number 0", [](std::string& f) { f[kLeaf + 24] = 0; f[kLeaf + 25] = 0; }},
-      {"expression outside its area", [](std::string& f) { Put16(f, kTag + 508, 500); Put16(f, kTag + 510, 100); }},
-      {"tag without a key expression", [](std::string& f) { Put16(f, kTag + 510, 0); }},
+      {"expression outside its area", [](std::string& f) { PutLe16(f, kTag + 508, 500); PutLe16(f, kTag + 510, 100); }},
+      {"tag without a key expression", [](std::string& f) { PutLe16(f, kTag + 510, 0); }},
       {"tag that is not compact", [](std::string& f) { f[kTag + 14] = 0x40; }},
       {"directory that is not compound", [](std::string& f) { f[14] = 0x20; }},
-      {"order flag 2", [](std::string& f) { Put16(f, kTag + 502, 2); }},
-      {"key length 0", [](std::string& f) { Put16(f, kTag + 12, 0); }},
-      {"key length 241", [](std::string& f) { Put16(f, kTag + 12, 241); }},
-      {"node size 1024", [](std::string& f) { Put16(f, kTag + 18, 1024); }},
+      {"order flag 2", [](std::string& f) { PutLe16(f, kTag + 502, 2); }},
+      {"key length 0", [](std::string& f) { PutLe16(f, kTag + 12, 0); }},
+      {"key length 241", [](std::string& f) { PutLe16(f, kTag + 12, 241); }},
+      {"node size 1024", [](std::string& f) { PutLe16(f, kTag + 18, 1024); }},
       {"tag header off a node boundary", [](std::string& f) { f[kDirLeaf + 24] = 0x01; }},
       {"tag without a name", [](std::string& f) { f[kDirLeaf + 24 + 2] = static_cast<char>(0xA0); }},
   };
@@ -115,7 +101,7 @@ TEST(CdxDamage, EachKindOfDamageIsRefused) {
   ASSERT_NO_THROW(cdx::Parse(good));
   ASSERT_EQ(Root(good) & 0x1FF, 0u);
   ASSERT_EQ(good[Root(good)] & 0x02, 0) << "the sample's root must be an interior node";
-  ASSERT_EQ(good[GetBE32(good, Child(Root(good), 0))] & 0x02, 0) << "and its children too";
+  ASSERT_EQ(good[Be32(good, Child(Root(good), 0))] & 0x02, 0) << "and its children too";
   for (const Case& c : cases) {
     std::string file = good;
     c.spoil(file);
@@ -125,9 +111,9 @@ TEST(CdxDamage, EachKindOfDamageIsRefused) {
 
 TEST(CdxDamage, TheTagListIsCheckedWithoutReadingKeys) {
   std::string file = SampleFile();
-  Put16(file, kLeaf + 2, 0xFFFF);
+  PutLe16(file, kLeaf + 2, 0xFFFF);
   EXPECT_EQ(cdx::ParseTags(file).size(), 2u);
-  Put16(file, kTag + 510, 0);
+  PutLe16(file, kTag + 510, 0);
   EXPECT_THROW(cdx::ParseTags(file), cdx::FormatError);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes/byte_order.h"
 #include "platform/collation/collation.h"
 #include "platform/index/cdx.h"
 #include "platform/text/cp852.h"
@@ -165,13 +166,12 @@ TEST(CdxRoundTrip, HundredThousandKeysInOneTagNeedSeveralInteriorLevels) {
   const std::string file = cdx::Serialize(tags);
   // Root, then interior nodes, down to a leaf: three levels at least above it.
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
-  auto get32 = [&](std::size_t o) { return std::uint32_t(bytes[o] | bytes[o + 1] << 8 | bytes[o + 2] << 16) | std::uint32_t(bytes[o + 3]) << 24; };
-  std::uint32_t node = get32(0x600);
+  std::uint32_t node = platform::bytes::Le32(file, 0x600);
   int interiorLevels = 0;
   while (!(bytes[node] & 0x02)) {
     ++interiorLevels;
     const std::size_t child = node + 12 + 8 + 4;
-    node = std::uint32_t(bytes[child]) << 24 | std::uint32_t(bytes[child + 1]) << 16 | std::uint32_t(bytes[child + 2]) << 8 | bytes[child + 3];
+    node = platform::bytes::Be32(file, child);
   }
   EXPECT_GE(interiorLevels, 2);
   ExpectSameTags(cdx::Parse(file, TypesOf(tags)), tags);

@@ -55,13 +55,13 @@ TEST_F(DbeRegistry, DefaultEngineAndItsSettings) {
   EXPECT_EQ(DbeSetDefault(), "FOXCDX");
 
   // Known settings answer their old value; unknown ones are ignored.
-  EXPECT_EQ(DbeInfo(1, 1011, true), Value(false));
-  EXPECT_EQ(DbeInfo(1, 1011, Value()), Value(true));
-  EXPECT_EQ(DbeInfo(2, 6, 2), Value(1));
-  EXPECT_EQ(DbeInfo(2, 1007, 2), Value(1));
-  EXPECT_EQ(DbeInfo(2, 1007, Value()), Value(2));
-  EXPECT_TRUE(DbeInfo(2, 4242, 1).IsNil());
-  EXPECT_TRUE(DbeInfo(3, 6, 1).IsNil());
+  EXPECT_EQ(DbeInfo(kDbeData, kDbeDataSetupSwitch, true), Value(false));
+  EXPECT_EQ(DbeInfo(kDbeData, kDbeDataSetupSwitch, Value()), Value(true));
+  EXPECT_EQ(DbeInfo(kDbeOrder, kDbeOrderSetupFirst, 2), Value(1));
+  EXPECT_EQ(DbeInfo(kDbeOrder, kDbeOrderSetupSecond, 2), Value(1));
+  EXPECT_EQ(DbeInfo(kDbeOrder, kDbeOrderSetupSecond, Value()), Value(2));
+  EXPECT_TRUE(DbeInfo(kDbeOrder, 4242, 1).IsNil());
+  EXPECT_TRUE(DbeInfo(3, kDbeOrderSetupFirst, 1).IsNil());
 }
 
 // A table opened without naming an engine uses the default: with the

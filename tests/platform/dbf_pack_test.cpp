@@ -20,20 +20,20 @@
 #include "helpers/dbf_capture.h"
 #include "helpers/dbf_child.h"
 #include "helpers/dbf_sidecar.h"
+#include "platform/bytes/byte_order.h"
 #include "platform/dbf/table.h"
 #include "platform/error/error.h"
 #include "support/testsupport.h"
 
 namespace {
 
+using platform::bytes::Le16;
+using platform::bytes::Le32;
+
 using platform::Date;
 using platform::dbf::FieldDef;
 using platform::dbf::Table;
 
-unsigned Le16(const std::string& s, std::size_t at) {
-  return static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8);
-}
-unsigned Le32(const std::string& s, std::size_t at) { return Le16(s, at) | (Le16(s, at + 2) << 16); }
 
 // The table a pack of `old` must give: the same header with the new count, the
 // records not flagged for deletion, the end byte. The last-update date is

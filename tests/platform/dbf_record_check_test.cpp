@@ -10,19 +10,19 @@
 #include <vector>
 
 #include "helpers/dbf_capture.h"
+#include "platform/bytes/byte_order.h"
 #include "platform/dbf/table.h"
 #include "platform/error/error.h"
 #include "support/testsupport.h"
 
 namespace {
 
+using platform::bytes::Le16;
+using platform::bytes::Le32;
+
 using platform::dbf::FieldDef;
 using platform::dbf::Table;
 
-unsigned Le16(const std::string& s, std::size_t at) {
-  return static_cast<unsigned char>(s[at]) | static_cast<unsigned>(static_cast<unsigned char>(s[at + 1])) << 8;
-}
-unsigned Le32(const std::string& s, std::size_t at) { return Le16(s, at) | Le16(s, at + 2) << 16; }
 
 class DbfRecordCheck : public testsupport::PlatformTest {
  protected:

@@ -60,7 +60,7 @@ TEST_F(IndexOfAnotherTable, KeysThatDoNotFitTheRecordsAreReportedWhenRead) {
     const char* says;
   };
   const Case cases[] = {
-      {"fewer keys than records", 12, "", "ma 12 kluczy, a tabela 15"},
+      {"fewer keys than records", 12, "", "has 12 keys, the table 15"},
       {"more keys than records", 18, "", "record number 18 beyond the table's 15"},
       // An order with a condition holds fewer keys, but none of a record the table lacks.
       {"a key of a record the table lacks", 18, "recno() > 15", "beyond the table's 15"},
@@ -104,7 +104,7 @@ TEST_F(IndexOfAnotherTable, AnNtxFileOfAnotherTableIsRefusedWhenAdded) {
     const char* key;
     const char* says;
   };
-  const Case cases[] = {{"a", "ma 10 kluczy, a tabela 15"}, {"c", "znacznik"}};
+  const Case cases[] = {{"a", "has 10 keys, the table 15"}, {"c", "tag"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     ASSERT_TRUE(DbUseArea(Path("o.dbf"), "o"));

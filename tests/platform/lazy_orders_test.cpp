@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes/byte_order.h"
 #include "platform/error/error.h"
 #include "platform/workarea/workarea.h"
 #include "support/testsupport.h"
@@ -51,8 +52,7 @@ class LazyOrders : public wa_test::AreaTest {
   // directory) gets attributes no node has. Answers the damaged file.
   std::string DamageFirstOrderRoot() {
     std::string file = testsupport::ReadFile(Path("t.cdx"));
-    const std::size_t root = static_cast<unsigned char>(file[0x600]) | static_cast<unsigned char>(file[0x601]) << 8 |
-                             static_cast<std::size_t>(static_cast<unsigned char>(file[0x602])) << 16;
+    const std::size_t root = platform::bytes::Le32(file, 0x600);
     file[root] = 0x12;
     testsupport::WriteFile(Path("t.cdx"), file);
     return file;

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "helpers/read_index.h"
+#include "platform/bytes/byte_order.h"
 #include "platform/index/ntx.h"
 #include "support/testsupport.h"
 
@@ -16,14 +17,8 @@ using platform::index::TagData;
 
 namespace {
 
-void Put16(std::string& file, std::size_t at, unsigned v) {
-  file[at] = static_cast<char>(v & 0xFF);
-  file[at + 1] = static_cast<char>(v >> 8);
-}
-void Put32(std::string& file, std::size_t at, unsigned v) {
-  Put16(file, at, v & 0xFFFF);
-  Put16(file, at + 2, v >> 16);
-}
+using platform::bytes::PutLe16;
+using platform::bytes::PutLe32;
 
 // Three 256-byte keys: leaves at 1024 ([A]) and 2048 ([C]) under the root at
 // 3072 ([B]); items start at byte 8 of a page, 264 bytes each.
@@ -50,23 +45,23 @@ TEST(NtxDamaged, RefusesBrokenStructure) {
   const std::vector<Case> cases = {
       {"shorter than a header", [](std::string& f) { f.resize(1000); }},
       {"root page cut off", [](std::string& f) { f.resize(3072 + 512); }},
-      {"no signature", [](std::string& f) { Put16(f, 0, 0); }},
-      {"several orders in one file", [](std::string& f) { Put16(f, 0, 0x8006); }},
-      {"offsets counted in pages", [](std::string& f) { Put16(f, 0, 0x0086); }},
-      {"root inside a page", [](std::string& f) { Put32(f, 4, 3000); }},
-      {"root in the header", [](std::string& f) { Put32(f, 4, 0); }},
-      {"key size 0", [](std::string& f) { Put16(f, 14, 0); }},
-      {"item size not key size + 8", [](std::string& f) { Put16(f, 12, 250); }},
-      {"more items a page than fit", [](std::string& f) { Put16(f, 18, 3); }},
-      {"more items than a page holds", [](std::string& f) { Put16(f, 3072, 3); }},
-      {"item beyond its page", [](std::string& f) { Put16(f, 3072 + 2, 1000); }},
-      {"item over the slot table", [](std::string& f) { Put16(f, 3072 + 2, 2); }},
-      {"child beyond the end", [](std::string& f) { Put32(f, 3072 + 8, 8192); }},
-      {"child inside a page", [](std::string& f) { Put32(f, 3072 + 8, 1500); }},
-      {"page that is its own child", [](std::string& f) { Put32(f, 3072 + 8, 3072); }},
-      {"page reached twice", [](std::string& f) { Put32(f, 3072 + 8 + 264, 1024); }},
-      {"leaf with a child", [](std::string& f) { Put32(f, 1024 + 8 + 264, 2048); }},
-      {"record number 0", [](std::string& f) { Put32(f, 2048 + 8 + 4, 0); }},
+      {"no signature", [](std::string& f) { PutLe16(f, 0, 0); }},
+      {"several orders in one file", [](std::string& f) { PutLe16(f, 0, 0x8006); }},
+      {"offsets counted in pages", [](std::string& f) { PutLe16(f, 0, 0x0086); }},
+      {"root inside a page", [](std::string& f) { PutLe32(f, 4, 3000); }},
+      {"root in the header", [](std::string& f) { PutLe32(f, 4, 0); }},
+      {"key size 0", [](std::string& f) { PutLe16(f, 14, 0); }},
+      {"item size not key size + 8", [](std::string& f) { PutLe16(f, 12, 250); }},
+      {"more items a page than fit", [](std::string& f) { PutLe16(f, 18, 3); }},
+      {"more items than a page holds", [](std::string& f) { PutLe16(f, 3072, 3); }},
+      {"item beyond its page", [](std::string& f) { PutLe16(f, 3072 + 2, 1000); }},
+      {"item over the slot table", [](std::string& f) { PutLe16(f, 3072 + 2, 2); }},
+      {"child beyond the end", [](std::string& f) { PutLe32(f, 3072 + 8, 8192); }},
+      {"child inside a page", [](std::string& f) { PutLe32(f, 3072 + 8, 1500); }},
+      {"page that is its own child", [](std::string& f) { PutLe32(f, 3072 + 8, 3072); }},
+      {"page reached twice", [](std::string& f) { PutLe32(f, 3072 + 8 + 264, 1024); }},
+      {"leaf with a child", [](std::string& f) { PutLe32(f, 1024 + 8 + 264, 2048); }},
+      {"record number 0", [](std::string& f) { PutLe32(f, 2048 + 8 + 4, 0); }},
   };
   for (const Case& c : cases) {
     std::string file = good;

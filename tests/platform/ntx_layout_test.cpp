@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/bytes/byte_order.h"
 #include "platform/index/ntx.h"
 
 namespace ntx = platform::index::ntx;
@@ -13,14 +14,8 @@ using platform::index::TagData;
 namespace {
 
 void Put(std::string& file, std::size_t at, std::string_view bytes) { file.replace(at, bytes.size(), bytes); }
-void Put16(std::string& file, std::size_t at, unsigned v) {
-  file[at] = static_cast<char>(v & 0xFF);
-  file[at + 1] = static_cast<char>(v >> 8);
-}
-void Put32(std::string& file, std::size_t at, unsigned v) {
-  Put16(file, at, v & 0xFFFF);
-  Put16(file, at + 2, v >> 16);
-}
+using platform::bytes::PutLe16;
+using platform::bytes::PutLe32;
 
 // The first difference, for a readable failure.
 std::string FirstDifference(const std::string& got, const std::string& want) {
@@ -48,25 +43,25 @@ TEST(NtxLayout, NumericOrderOfThreeKeys) {
   }
 
   std::string want(2 * 1024, '\0');
-  Put16(want, 0, 6);       // signature
-  Put16(want, 2, 1);       // version
-  Put32(want, 4, 1024);    // root: the first page after the header
-  Put32(want, 8, 0);       // no free pages
-  Put16(want, 12, 14);     // item: child, record number, 6 bytes of key
-  Put16(want, 14, 6);      // key size: the width of str(lpp,6,2)
-  Put16(want, 16, 2);      // decimals
-  Put16(want, 18, 62);     // (1022 / (14+2)) - 1 = 62 items a page
-  Put16(want, 20, 31);     // half of them
+  PutLe16(want, 0, 6);       // signature
+  PutLe16(want, 2, 1);       // version
+  PutLe32(want, 4, 1024);    // root: the first page after the header
+  PutLe32(want, 8, 0);       // no free pages
+  PutLe16(want, 12, 14);     // item: child, record number, 6 bytes of key
+  PutLe16(want, 14, 6);      // key size: the width of str(lpp,6,2)
+  PutLe16(want, 16, 2);      // decimals
+  PutLe16(want, 18, 62);     // (1022 / (14+2)) - 1 = 62 items a page
+  PutLe16(want, 20, 31);     // half of them
   Put(want, 22, "lpp");    // key expression
   Put(want, 538, "LPP");   // order name
   // The leaf: 3 items, then 63 slots, items from 2 + 63*2 = 128 on.
-  Put16(want, 1024, 3);
-  for (unsigned slot = 0; slot <= 62; ++slot) Put16(want, 1024 + 2 + 2 * slot, 128 + 14 * slot);
-  Put32(want, 1024 + 128 + 4, 3);
+  PutLe16(want, 1024, 3);
+  for (unsigned slot = 0; slot <= 62; ++slot) PutLe16(want, 1024 + 2 + 2 * slot, 128 + 14 * slot);
+  PutLe32(want, 1024 + 128 + 4, 3);
   Put(want, 1024 + 128 + 8, ",,+.',");  // -1.50: "001.50" with each digit d as 44-d
-  Put32(want, 1024 + 142 + 4, 1);
+  PutLe32(want, 1024 + 142 + 4, 1);
   Put(want, 1024 + 142 + 8, "000.00");
-  Put32(want, 1024 + 156 + 4, 2);
+  PutLe32(want, 1024 + 156 + 4, 2);
   Put(want, 1024 + 156 + 8, "002.25");
   // Slot 3, the child right of the last key: none in a leaf.
 
@@ -91,23 +86,23 @@ TEST(NtxLayout, TwoLevelTreeWithTheLastLeafFilledFromItsNeighbour) {
   // A and B fill the first leaf and C goes up, leaving an empty leaf; the
   // two leaves then share their keys: [A] and [C], with B above them.
   std::string want(4 * 1024, '\0');
-  Put16(want, 0, 6);
-  Put16(want, 2, 1);
-  Put32(want, 4, 3 * 1024);
-  Put16(want, 12, 264);
-  Put16(want, 14, 256);
-  Put16(want, 18, 2);
-  Put16(want, 20, 1);
+  PutLe16(want, 0, 6);
+  PutLe16(want, 2, 1);
+  PutLe32(want, 4, 3 * 1024);
+  PutLe16(want, 12, 264);
+  PutLe16(want, 14, 256);
+  PutLe16(want, 18, 2);
+  PutLe16(want, 20, 1);
   Put(want, 22, "nazwa");
   Put(want, 538, "NAZ");
   auto page = [&](unsigned number, unsigned child, unsigned recno, char letter, unsigned rightChild) {
     std::size_t at = number * 1024;
-    Put16(want, at, 1);
-    for (unsigned slot = 0; slot <= 2; ++slot) Put16(want, at + 2 + 2 * slot, 8 + 264 * slot);
-    Put32(want, at + 8, child);
-    Put32(want, at + 8 + 4, recno);
+    PutLe16(want, at, 1);
+    for (unsigned slot = 0; slot <= 2; ++slot) PutLe16(want, at + 2 + 2 * slot, 8 + 264 * slot);
+    PutLe32(want, at + 8, child);
+    PutLe32(want, at + 8 + 4, recno);
     Put(want, at + 8 + 8, std::string(1, letter) + std::string(255, ' '));
-    Put32(want, at + 8 + 264, rightChild);
+    PutLe32(want, at + 8 + 264, rightChild);
   };
   page(1, 0, 10, 'A', 0);
   page(2, 0, 30, 'C', 0);

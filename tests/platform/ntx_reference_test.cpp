@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/bytes/byte_order.h"
 #include "platform/index/ntx.h"
 #include "support/testsupport.h"
 
@@ -60,11 +61,11 @@ std::string Hex(const std::uint8_t* p, int n) {
 // child only): the page as a reader sees it, whatever its slot order.
 std::string PageAsRead(const std::string& file, std::size_t page, int keySize) {
   auto* p = reinterpret_cast<const std::uint8_t*>(file.data()) + page * ntx::kPageSize;
-  int count = p[0] | (p[1] << 8);
+  int count = platform::bytes::Le16(p);
   std::ostringstream s;
   s << count << ':';
   for (int slot = 0; slot <= count; ++slot) {
-    const std::uint8_t* item = p + (p[2 + 2 * slot] | (p[3 + 2 * slot] << 8));
+    const std::uint8_t* item = p + platform::bytes::Le16(p + 2 + 2 * slot);
     s << Hex(item, 4) << ' ';
     if (slot < count) s << Hex(item + 4, 4) << ' ' << Hex(item + 8, keySize) << ';';
   }
@@ -120,7 +121,7 @@ TEST_P(NtxReference, WritingItsKeysGivesTheSamePages) {
   // of the pages it rebalanced last; we write zeros there.)
   ASSERT_EQ(written.size(), file.size());
   EXPECT_EQ(written.substr(0, ntx::kPageSize), file.substr(0, ntx::kPageSize));
-  const int keySize = file[14] | (file[15] << 8);
+  const int keySize = platform::bytes::Le16(file, 14);
   for (std::size_t page = 1; page < file.size() / ntx::kPageSize; ++page) {
     SCOPED_TRACE("page " + std::to_string(page));
     EXPECT_EQ(PageAsRead(written, page, keySize), PageAsRead(file, page, keySize));

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <random>
 
+#include "platform/bytes/byte_order.h"
 #include "platform/index/ntx.h"
 #include "platform/text/cp852.h"
 #include "platform/value/value.h"
@@ -72,8 +73,8 @@ void ExpectSameKeys(const TagData& got, const TagData& want) {
 // Every page reached once from the root, none left over, and every page but
 // the root at least half full.
 void ExpectSoundTree(const std::string& file) {
-  auto u16 = [&](std::size_t at) { return static_cast<unsigned>(static_cast<std::uint8_t>(file[at]) | (static_cast<std::uint8_t>(file[at + 1]) << 8)); };
-  auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
+  auto u16 = [&](std::size_t at) { return unsigned{platform::bytes::Le16(file, at)}; };
+  auto u32 = [&](std::size_t at) { return unsigned{platform::bytes::Le32(file, at)}; };
   const unsigned half = u16(20), root = u32(4);
   std::vector<unsigned> todo{root};
   std::size_t seen = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/bytes/byte_order.h"
 #include "platform/text/cp852.h"
 #include "repair/register_pass.h"
 #include "repair/repair_fixture.h"
@@ -61,7 +62,7 @@ std::vector<std::string> Entries(const std::vector<RawRecord>& records) {
 // A table's header without its record count and date: version, lengths, fields.
 std::string Structure(const std::filesystem::path& table) {
   const std::string bytes = testsupport::ReadFile(table);
-  const std::size_t length = static_cast<unsigned char>(bytes.at(8)) | (static_cast<unsigned char>(bytes.at(9)) << 8);
+  const std::size_t length = platform::bytes::Le16(bytes, 8);
   return bytes.substr(0, 1) + bytes.substr(8, length - 8);
 }
 

@@ -110,9 +110,9 @@ void RepairRun::InstallHandler() {
   platform::ErrorBlock([this](const platform::ErrorPtr& e) -> platform::Value {
     auto is = [](const platform::Value& v, double n) { return v.IsNumber() && v.number() == n; };
     const bool canDefault = e->canDefault.IsLogical() && e->canDefault.logical();
-    if (is(e->genCode, 11)) return platform::Value(0);
-    if (is(e->genCode, 71) && is(e->osCode, 32) && canDefault) return platform::Value(false);
-    if (is(e->genCode, 78) && canDefault) return platform::Value(false);
+    if (is(e->genCode, platform::kErrZeroDiv)) return platform::Value(0);
+    if (is(e->genCode, platform::kErrOpen) && is(e->osCode, platform::kOsSharingViolation) && canDefault) return platform::Value(false);
+    if (is(e->genCode, platform::kErrAppendLock) && canDefault) return platform::Value(false);
     reported_.push_back(e);
     platform::Break(platform::Value());
   });

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/bytes/byte_order.h"
 #include "support/testsupport.h"
 
 namespace dbftest {
@@ -76,7 +77,7 @@ std::string ReadMemo(const std::filesystem::path& memoFile, const std::string& p
   std::string bytes = testsupport::ReadFile(memoFile);
   long block = 0;
   if (pointerField.size() == 4) {  // binary pointer of newer tables
-    for (int i = 3; i >= 0; --i) block = (block << 8) | static_cast<unsigned char>(pointerField[static_cast<std::size_t>(i)]);
+    block = static_cast<long>(platform::bytes::Le32(pointerField, 0));
   } else {
     auto first = pointerField.find_first_not_of(' ');
     if (first == std::string::npos) return {};
@@ -84,12 +85,12 @@ std::string ReadMemo(const std::filesystem::path& memoFile, const std::string& p
   }
   if (block == 0) return {};
   auto be = [&](std::size_t at) {
-    unsigned long v = 0;
-    for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes.at(at + static_cast<std::size_t>(i)));
-    return v;
+    (void)bytes.at(at + 3);  // a read past the end of the memo file throws
+    return static_cast<unsigned long>(platform::bytes::Be32(bytes, at));
   };
   if (memoFile.extension() == ".fpt" || memoFile.extension() == ".FPT") {
-    unsigned long size = (static_cast<unsigned char>(bytes.at(6)) << 8) | static_cast<unsigned char>(bytes.at(7));
+    (void)bytes.at(7);
+    unsigned long size = platform::bytes::Be16(bytes, 6);
     std::size_t at = static_cast<std::size_t>(block) * size;
     unsigned long length = be(at + 4);
     return bytes.substr(at + 8, length);
