@@ -534,7 +534,7 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
   // a name, the one the engine's driver gives the order (the structural index,
   // or a file named after the order beside the table).
   const index::OrderDriver& driver = a->engine.Orders();
-  const bool compound = driver.ManyOrdersPerFile();
+  const bool manyOrders = driver.ManyOrdersPerFile();
   std::string systemFile;
   if (!AllTrim(file).empty()) systemFile = WithExtension(AllTrim(file), a->engine.IndexExtension());
   else systemFile = driver.OrderFile(WithoutExtension(a->table->SystemPath()), AllTrim(order));
@@ -554,7 +554,7 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
   o.order = index::Order(std::move(data));
 
   int fileIdx = FindFile(*a, hostPath);
-  if (fileIdx < 0 && compound && File(systemFile)) {
+  if (fileIdx < 0 && manyOrders && File(systemFile)) {
     bool structural =
         driver.HasStructuralIndex() && hostPath == HostPath(StructuralIndexOf(a->table->SystemPath(), a->engine));
     fileIdx = AddIndexFile(*a, hostPath, driver, structural, "OrdCreate");
@@ -567,18 +567,19 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
   // The file is written again with its other orders as they are.
   for (const auto& other : a->orders) {
     if (other.file == fileIdx && !other.Evaluable() && !other.keyTypeKnown &&
-        (!compound || other.order.Info().name != name)) {
+        (!manyOrders || other.order.Info().name != name)) {
       RefuseUnevaluable(*a, other, "OrdCreate");
       return;
     }
   }
   o.file = fileIdx;
 
-  // An order of the same name in the file is replaced; an NTX file holds one.
+  // An order of the same name in the file is replaced; a file of one order
+  // holds only the new one.
   int slot = -1;
   for (std::size_t i = 0; i < a->orders.size(); ++i) {
     const auto& other = a->orders[i];
-    if (other.file == fileIdx && (!compound || other.order.Info().name == name)) slot = static_cast<int>(i);
+    if (other.file == fileIdx && (!manyOrders || other.order.Info().name == name)) slot = static_cast<int>(i);
   }
   if (slot >= 0) a->orders[static_cast<std::size_t>(slot)] = std::move(o);
   else {
