@@ -268,8 +268,8 @@ TEST(OrderDriver, ReplacesAFileCrashSafely) {
     EXPECT_TRUE(r.Ok()) << c.label;
     EXPECT_TRUE(held) << c.label;
     EXPECT_TRUE(newFile.IsOpen()) << c.label;
+    newFile = {};  // a host with share modes lets no reader past the lock
     EXPECT_TRUE(testsupport::ReadFile(path) == c.driver.Serialize({orders[0]})) << c.label;
-    newFile = {};
 
     // Streamed the same; a failure while an order is built leaves the file.
     r = c.driver.ReplaceStreamed(path, {orders[1].info}, [&](std::size_t) { return orders[1]; }, {});
