@@ -17,7 +17,7 @@ enum class Kind { Data, Order };
 struct Component {
   std::string_view name;
   Kind kind;
-  IndexFormat format;  // order components only
+  const index::OrderDriver* driver;  // order components only
   // The settings the component knows, with their values at load.
   std::vector<std::pair<int, Value>> settings;
 };
@@ -26,10 +26,10 @@ struct Component {
 // answered but change nothing in these engines.
 const std::vector<Component>& Components() {
   static const std::vector<Component> components = {
-      {"DBFDBE", Kind::Data, IndexFormat::Ntx, {{kDbeDataSetupSwitch, false}}},
-      {"FOXDBE", Kind::Data, IndexFormat::Cdx, {{kDbeDataSetupSwitch, false}}},
-      {"NTXDBE", Kind::Order, IndexFormat::Ntx, {{kDbeOrderSetupFirst, 1}, {kDbeOrderSetupSecond, 1}}},
-      {"CDXDBE", Kind::Order, IndexFormat::Cdx, {{kDbeOrderSetupFirst, 1}, {kDbeOrderSetupSecond, 1}}},
+      {"DBFDBE", Kind::Data, nullptr, {{kDbeDataSetupSwitch, false}}},
+      {"FOXDBE", Kind::Data, nullptr, {{kDbeDataSetupSwitch, false}}},
+      {"NTXDBE", Kind::Order, &index::NtxDriver(), {{kDbeOrderSetupFirst, 1}, {kDbeOrderSetupSecond, 1}}},
+      {"CDXDBE", Kind::Order, &index::CdxDriver(), {{kDbeOrderSetupFirst, 1}, {kDbeOrderSetupSecond, 1}}},
   };
   return components;
 }
@@ -65,8 +65,7 @@ bool BuildEngine(Registry& r, std::string_view name, std::string_view data, std:
   e.name = Upper(name);
   e.data = std::string(d->name);
   e.order = std::string(o->name);
-  e.format = o->format;
-  e.structuralIndex = o->format == IndexFormat::Cdx;
+  e.format = o->driver->Format();
   r.engines[e.name] = e;
   return true;
 }

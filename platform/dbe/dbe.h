@@ -8,21 +8,25 @@
 #include <string>
 #include <string_view>
 
+#include "platform/index/order_driver.h"
+
 namespace platform::dbe {
 
-// The index file format an order component writes and reads.
-enum class IndexFormat { Ntx, Cdx };
+// The index file format of an order component: its driver's.
+using IndexFormat = index::IndexFormat;
 
 struct Engine {
   std::string name;       // upper case, e.g. "FOXCDX"
   std::string data;       // data component, e.g. "FOXDBE"
   std::string order;      // order component, e.g. "CDXDBE"
-  IndexFormat format = IndexFormat::Ntx;
+  IndexFormat format{};  // the order component's, set when the engine is built
+  // The order component's driver: what the engine's index files are and can do.
+  const index::OrderDriver& Orders() const { return index::OrderDriverFor(format); }
   // True when opening a table also opens its structural index (same name,
   // the format's extension).
-  bool structuralIndex = false;
-  // Extension of the format's index files, with the dot: ".ntx" or ".cdx".
-  std::string IndexExtension() const { return format == IndexFormat::Cdx ? ".cdx" : ".ntx"; }
+  bool StructuralIndex() const { return Orders().HasStructuralIndex(); }
+  // Extension of the engine's index files, with the dot.
+  std::string IndexExtension() const { return std::string(Orders().Extension()); }
 };
 
 // The registered engine of that name (any case); an empty name means the

@@ -44,7 +44,7 @@ struct AreaOrder {
 // An index file open in an area.
 struct IndexFile {
   std::string hostPath;
-  dbe::IndexFormat format = dbe::IndexFormat::Ntx;
+  const index::OrderDriver* driver = nullptr;  // its engine's order driver
   bool structural = false;
   bool dirty = false;  // its orders changed since it was read or written
   // While the table is open for exclusive use, its index files are held
@@ -136,40 +136,65 @@ void CloseIndexes(WorkArea& a);
 bool OpenStructuralIndex(WorkArea& a, std::string_view tableSystemPath, std::string* file = nullptr,
                          int* osCode = nullptr);
 
-// Index files in an engine's format.
+// Index files, read and written by the order driver of their format.
 // Reads every order of the file; keyTypeOf tells each order's key type from
 // its description (0: not known). Keys out of order or record numbers beyond
 // recCount (the table's) make the file damaged. False after a failure went to
 // the handler. A file held (see IndexFile) is read through the handle that holds it.
-using KeyTypeOf = std::function<char(const index::TagInfo&)>;
-bool ReadIndexFile(const std::string& hostPath, dbe::IndexFormat format, const KeyTypeOf& keyTypeOf,
+using KeyTypeOf = index::KeyTypeOf;
+bool ReadIndexFile(const std::string& hostPath, const index::OrderDriver& driver, const KeyTypeOf& keyTypeOf,
                    std::uint32_t recCount, std::vector<index::TagData>& tags, const fs::OsFile* held = nullptr);
-// Only the descriptions of the orders of a compound file, without their keys.
-bool ReadIndexTags(const std::string& hostPath, const KeyTypeOf& keyTypeOf, std::vector<index::TagInfo>& tags,
-                   const fs::OsFile* held = nullptr);
-// The keys of one order of a compound file, found by its name, checked as
+// Only the descriptions of the orders of the file, without their keys.
+bool ReadIndexTags(const std::string& hostPath, const index::OrderDriver& driver, const KeyTypeOf& keyTypeOf,
+                   std::vector<index::TagInfo>& tags, const fs::OsFile* held = nullptr);
+// The keys of one order of the file, found by its name, checked as
 // ReadIndexFile checks them.
-bool ReadIndexKeys(const std::string& hostPath, const std::string& name, const KeyTypeOf& keyTypeOf,
-                   std::uint32_t recCount, index::TagData& tag, const fs::OsFile* held = nullptr);
+bool ReadIndexKeys(const std::string& hostPath, const index::OrderDriver& driver, const std::string& name,
+                   const KeyTypeOf& keyTypeOf, std::uint32_t recCount, index::TagData& tag,
+                   const fs::OsFile* held = nullptr);
 // Takes the lock on an index file with which it is held (see IndexFile):
 // nothing to do when it is held already or does not exist yet. False after
 // the refusal went to the handler (defaultable when refusalMayDefault).
 bool HoldIndexFile(const std::string& hostPath, fs::OsFile& held, const char* operation,
                    bool refusalMayDefault, int* osCode = nullptr);
 
-// Writes the orders (an NTX file holds the first only), crash-safely; false
-// after a failure went to the handler. With a hold, the file is not replaced
-// while another process holds it, and the new file is held in its place.
-bool WriteIndexFile(const std::string& hostPath, dbe::IndexFormat format,
+// Writes the orders (a driver of one order a file writes the first),
+// crash-safely; false after a failure went to the handler. With a hold, the
+// file is not replaced while another process holds it, and the new file is
+// held in its place.
+bool WriteIndexFile(const std::string& hostPath, const index::OrderDriver& driver,
                     const std::vector<index::TagData>& tags, fs::OsFile* held = nullptr);
 
-// Writes a compound file holding orders of these descriptions, in this order,
+// Writes a file holding orders of these descriptions, in this order,
 // crash-safely; build(i) gives order i with its keys, and each order is
 // written and let go before the next is built. false after a failure went to
 // the handler (the file is then left as it was). The file is held (as with
 // WriteIndexFile) while it is written.
-bool WriteCompoundFile(const std::string& hostPath, const std::vector<index::TagInfo>& infos,
-                       const std::function<index::TagData(std::size_t)>& build);
+bool WriteIndexFileStreamed(const std::string& hostPath, const index::OrderDriver& driver,
+                            const std::vector<index::TagInfo>& infos,
+                            const std::function<index::TagData(std::size_t)>& build);
+
+// The structural index of a table (its system path, with or without its
+// extension) under the area's engine.
+std::string StructuralIndexOf(std::string_view tableSystemPath, const dbe::Engine& engine);
+// The note beside a structural index that it must be rebuilt from its table
+// (see OpenStructuralIndex): put on disk crash-safely before the table
+// changes (false after the failure went to the handler), removed once the
+// index is written anew.
+std::string RebuildNoteOf(const std::string& indexSystemPath);
+bool WriteRebuildNote(const std::string& indexSystemPath, std::string_view tableSystemPath);
+void RemoveRebuildNote(const std::string& indexSystemPath);
+// The indexes rebuilt at an open because their note was found.
+std::vector<std::string>& RebuiltAtOpen();
+
+// System paths: the folder with its closing separator (empty when none), and
+// the path without its file's extension.
+std::string_view FolderOf(std::string_view path);
+std::string_view WithoutExtension(std::string_view path);
+
+// The description an order built from these expressions gets.
+index::TagInfo Describe(std::string name, const expr::Expression& key, const expr::Expression* condition,
+                        bool unique, bool descending);
 
 // Raises a failure of the work areas and answers the handler's answer.
 Value Fail(int genCode, std::string description, const char* operation, std::string fileName = {},

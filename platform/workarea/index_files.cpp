@@ -1,12 +1,11 @@
-// Index files in the engines' formats: read whole (a compound file's orders
-// one at a time, when each is first needed), written whole and replaced
-// crash-safely.
+// Index files as the work areas use them: read whole (the orders of a file of
+// many orders one at a time, when each is first needed) and written, by the
+// driver of their format; failures go to the handler naming the file.
 #include <stdexcept>
 
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
-#include "platform/index/cdx.h"
-#include "platform/index/ntx.h"
+#include "platform/index/order_driver.h"
 #include "platform/text/cp852.h"
 #include "platform/workarea/area.h"
 
@@ -48,49 +47,51 @@ void CheckKeys(const index::TagData& tag, std::uint32_t recCount) {
 
 }  // namespace
 
-bool ReadIndexFile(const std::string& hostPath, dbe::IndexFormat format, const KeyTypeOf& keyTypeOf,
+namespace {
+
+// A file the driver cannot read, or whose keys do not check.
+bool Damaged(const std::string& hostPath, const std::exception& e) {
+  Fail(kErrCorrupt, std::string("damaged index file: ") + e.what(), "OrdListAdd", hostPath);
+  return false;
+}
+
+}  // namespace
+
+bool ReadIndexFile(const std::string& hostPath, const index::OrderDriver& driver, const KeyTypeOf& keyTypeOf,
                    std::uint32_t recCount, std::vector<index::TagData>& tags, const fs::OsFile* held) {
   std::string bytes;
   if (!ReadWhole(hostPath, held, bytes)) return false;
   try {
-    if (format == dbe::IndexFormat::Cdx) {
-      tags = index::cdx::Parse(bytes, keyTypeOf);
-    } else {
-      index::TagInfo info = index::ntx::ReadHeader(bytes);
-      tags.clear();
-      tags.push_back(index::ntx::Parse(bytes, keyTypeOf(info)));
-    }
+    tags = driver.ReadAll(bytes, keyTypeOf);
     for (const auto& tag : tags) CheckKeys(tag, recCount);
   } catch (const std::exception& e) {
-    Fail(kErrCorrupt, std::string("damaged index file: ") + e.what(), "OrdListAdd", hostPath);
-    return false;
+    return Damaged(hostPath, e);
   }
   return true;
 }
 
-bool ReadIndexTags(const std::string& hostPath, const KeyTypeOf& keyTypeOf, std::vector<index::TagInfo>& tags,
+bool ReadIndexTags(const std::string& hostPath, const index::OrderDriver& driver, const KeyTypeOf& keyTypeOf,
+                   std::vector<index::TagInfo>& tags, const fs::OsFile* held) {
+  std::string bytes;
+  if (!ReadWhole(hostPath, held, bytes)) return false;
+  try {
+    tags = driver.ReadOrders(bytes, keyTypeOf);
+  } catch (const std::exception& e) {
+    return Damaged(hostPath, e);
+  }
+  return true;
+}
+
+bool ReadIndexKeys(const std::string& hostPath, const index::OrderDriver& driver, const std::string& name,
+                   const KeyTypeOf& keyTypeOf, std::uint32_t recCount, index::TagData& tag,
                    const fs::OsFile* held) {
   std::string bytes;
   if (!ReadWhole(hostPath, held, bytes)) return false;
   try {
-    tags = index::cdx::ParseTags(bytes, keyTypeOf);
-  } catch (const std::exception& e) {
-    Fail(kErrCorrupt, std::string("damaged index file: ") + e.what(), "OrdListAdd", hostPath);
-    return false;
-  }
-  return true;
-}
-
-bool ReadIndexKeys(const std::string& hostPath, const std::string& name, const KeyTypeOf& keyTypeOf,
-                   std::uint32_t recCount, index::TagData& tag, const fs::OsFile* held) {
-  std::string bytes;
-  if (!ReadWhole(hostPath, held, bytes)) return false;
-  try {
-    tag = index::cdx::ParseTag(bytes, name, keyTypeOf);
+    tag = driver.ReadOrder(bytes, name, keyTypeOf);
     CheckKeys(tag, recCount);
   } catch (const std::exception& e) {
-    Fail(kErrCorrupt, std::string("damaged index file: ") + e.what(), "OrdListAdd", hostPath);
-    return false;
+    return Damaged(hostPath, e);
   }
   return true;
 }
@@ -113,57 +114,41 @@ bool HoldIndexFile(const std::string& hostPath, fs::OsFile& held, const char* op
   return false;
 }
 
-bool WriteIndexFile(const std::string& hostPath, dbe::IndexFormat format,
-                    const std::vector<index::TagData>& tags, fs::OsFile* held) {
-  std::string bytes;
-  try {
-    if (format == dbe::IndexFormat::Cdx) bytes = index::cdx::Serialize(tags);
-    else if (!tags.empty()) bytes = index::ntx::Serialize(tags.front());
-  } catch (const std::exception& e) {
-    Fail(kErrCreate, std::string("the index cannot be written: ") + e.what(), "OrdCreate", hostPath);
-    return false;
+namespace {
+
+// The failure of a replacement that did not happen, gone to the handler.
+bool NotReplaced(const std::string& hostPath, const index::WriteResult& r) {
+  switch (r.outcome) {
+    case index::WriteOutcome::Written:
+      return true;
+    case index::WriteOutcome::Unwritable:
+      Fail(kErrCreate, std::string("the index cannot be written: ") + r.what, "OrdCreate", hostPath);
+      break;
+    case index::WriteOutcome::NotWritten:
+      Fail(kErrWrite, std::string("the index file cannot be written"), "OrdCreate", hostPath, r.osCode);
+      break;
+    case index::WriteOutcome::Refused:
+      break;  // the hold's refusal went to the handler
   }
-  if (held && !HoldIndexFile(hostPath, *held, "OrdCreate", false)) return false;
-  fs::AtomicFileWriter w(hostPath);
-  w.Write(bytes);
-  if (held) w.LockNew(fs::OsFile::Lock::Exclusive);
-  if (!w.Ok() || !w.Commit()) {
-    Fail(kErrWrite, std::string("the index file cannot be written"), "OrdCreate", hostPath, w.OsCode());
-    return false;
-  }
-  if (held) *held = w.TakeFile();
-  return true;
+  return false;
 }
 
-bool WriteCompoundFile(const std::string& hostPath, const std::vector<index::TagInfo>& infos,
-                       const std::function<index::TagData(std::size_t)>& build) {
-  auto cannotWrite = [&](const std::exception& e) {
-    Fail(kErrCreate, std::string("the index cannot be written: ") + e.what(), "OrdCreate", hostPath);
-    return false;
-  };
-  try {
-    for (const auto& info : infos) index::cdx::CheckTagInfo(info);
-  } catch (const std::exception& e) {
-    return cannotWrite(e);
-  }
+}  // namespace
+
+bool WriteIndexFile(const std::string& hostPath, const index::OrderDriver& driver,
+                    const std::vector<index::TagData>& tags, fs::OsFile* held) {
+  std::function<bool()> hold;
+  if (held) hold = [&] { return HoldIndexFile(hostPath, *held, "OrdCreate", false); };
+  return NotReplaced(hostPath, driver.Replace(hostPath, tags, hold, held));
+}
+
+bool WriteIndexFileStreamed(const std::string& hostPath, const index::OrderDriver& driver,
+                            const std::vector<index::TagInfo>& infos,
+                            const std::function<index::TagData(std::size_t)>& build) {
   // Not replaced under another process that holds it.
   fs::OsFile held;
-  if (!HoldIndexFile(hostPath, held, "OrdCreate", false)) return false;
-  fs::AtomicFileWriter w(hostPath);
-  try {
-    index::cdx::FileWriter writer([&](std::string_view bytes) { w.Write(bytes); },
-                                  [&](std::uint32_t offset, std::string_view bytes) { w.WriteAt(offset, bytes); });
-    for (std::size_t i = 0; i < infos.size() && w.Ok(); ++i) writer.Add(build(i));
-    if (w.Ok()) writer.Finish();
-  } catch (const std::exception& e) {
-    return cannotWrite(e);
-  }
-  w.LockNew(fs::OsFile::Lock::Exclusive);
-  if (!w.Ok() || !w.Commit()) {
-    Fail(kErrWrite, std::string("the index file cannot be written"), "OrdCreate", hostPath, w.OsCode());
-    return false;
-  }
-  return true;
+  auto hold = [&] { return HoldIndexFile(hostPath, held, "OrdCreate", false); };
+  return NotReplaced(hostPath, driver.ReplaceStreamed(hostPath, infos, build, hold));
 }
 
 }  // namespace platform::workarea

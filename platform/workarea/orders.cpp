@@ -18,11 +18,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dbf/archive.h"
 #include "platform/error/error.h"
 #include "platform/expr/evaluator.h"
 #include "platform/fs/fs.h"
-#include "platform/memory/memory.h"
 #include "platform/settings/settings.h"
 #include "platform/stats/op_stats.h"
 #include "platform/text/cp852.h"
@@ -36,10 +34,6 @@ using namespace platform::literals;
 
 namespace {
 
-std::string StructuralIndexOf(std::string_view tableSystemPath, const dbe::Engine& engine);
-bool WriteRebuildNote(const std::string& indexSystemPath, std::string_view tableSystemPath);
-void RemoveRebuildNote(const std::string& indexSystemPath);
-
 bool Reads(const expr::Expression* e, const std::string& field) {
   if (!e) return false;
   const auto& names = e->FieldsRead();
@@ -48,7 +42,8 @@ bool Reads(const expr::Expression* e, const std::string& field) {
 
 bool ReadsDeletedFlag(const expr::Expression* e) { return e && e->ReadsDeletedFlag(); }
 
-// The description an order built from these expressions gets.
+}  // namespace
+
 index::TagInfo Describe(std::string name, const expr::Expression& key, const expr::Expression* condition,
                         bool unique, bool descending) {
   index::TagInfo info;
@@ -63,6 +58,8 @@ index::TagInfo Describe(std::string name, const expr::Expression& key, const exp
   info.descending = descending;
   return info;
 }
+
+namespace {
 
 // The index file an order lives in, for failure texts.
 const std::string& FileOf(const WorkArea& a, const AreaOrder& o) {
@@ -152,7 +149,7 @@ void LoadKeys(WorkArea& a, AreaOrder& o) {
   const char keyType = o.key ? o.key->KeyType() : o.order.Info().keyType;
   index::TagData data;
   const IndexFile& f = a.files[static_cast<std::size_t>(o.file)];
-  if (!ReadIndexKeys(f.hostPath, o.order.Info().name, [keyType](const index::TagInfo&) { return keyType; },
+  if (!ReadIndexKeys(f.hostPath, *f.driver, o.order.Info().name, [keyType](const index::TagInfo&) { return keyType; },
                      a.table->RecCount(), data, &f.held) ||
       !KeysFitTable(a, data, f.hostPath)) {
     o.stale = true;
@@ -194,14 +191,14 @@ bool WriteFileOf(WorkArea& a, int file) {
   } lent{members, {}};
   lent.tags.reserve(members.size());
   for (auto* o : members) lent.tags.push_back(std::move(o->order.MutableData()));
-  bool ok = WriteIndexFile(f.hostPath, f.format, lent.tags, a.table->Exclusive() ? &f.held : nullptr);
+  bool ok = WriteIndexFile(f.hostPath, *f.driver, lent.tags, a.table->Exclusive() ? &f.held : nullptr);
   if (ok) f.dirty = false;
   return ok;
 }
 
 // Adds the orders of an index file to the area; answers the file's index, -1
 // after a failure.
-int AddIndexFile(WorkArea& a, const std::string& hostPath, dbe::IndexFormat format, bool structural,
+int AddIndexFile(WorkArea& a, const std::string& hostPath, const index::OrderDriver& driver, bool structural,
                  const char* operation, int* osCode = nullptr) {
   // Held with a table open for exclusive use; one held by another process
   // keeps the table from opening, as the table itself would.
@@ -215,13 +212,13 @@ int AddIndexFile(WorkArea& a, const std::string& hostPath, dbe::IndexFormat form
     auto e = expr::Expression::TryCompile(info.keyExpr, fields, a.alias, failure);
     return e ? e->KeyType() : 0;
   };
-  // A compound file's orders come without their keys, read when first needed.
-  const bool lazy = format == dbe::IndexFormat::Cdx;
+  // The orders of a file of many come without their keys, read when first needed.
+  const bool lazy = driver.ManyOrdersPerFile();
   if (lazy) {
     std::vector<index::TagInfo> infos;
-    if (!ReadIndexTags(hostPath, keyTypeOf, infos, &held)) return -1;
+    if (!ReadIndexTags(hostPath, driver, keyTypeOf, infos, &held)) return -1;
     for (auto& info : infos) tags.push_back(index::TagData{std::move(info), {}});
-  } else if (!ReadIndexFile(hostPath, format, keyTypeOf, a.table->RecCount(), tags, &held)) {
+  } else if (!ReadIndexFile(hostPath, driver, keyTypeOf, a.table->RecCount(), tags, &held)) {
     return -1;
   }
   // Every order must be one of this table's: its expressions read fields the
@@ -251,7 +248,7 @@ int AddIndexFile(WorkArea& a, const std::string& hostPath, dbe::IndexFormat form
     orders.push_back(std::move(o));
   }
   int file = static_cast<int>(a.files.size());
-  a.files.push_back(IndexFile{hostPath, format, structural, false, std::move(held)});
+  a.files.push_back(IndexFile{hostPath, &driver, structural, false, std::move(held)});
   for (std::size_t i = 0; i < tags.size(); ++i) {
     auto& tag = tags[i];
     AreaOrder& o = orders[i];
@@ -293,6 +290,8 @@ int FindOrder(const WorkArea& a, std::string_view name) {
   return -1;
 }
 
+}  // namespace
+
 std::string_view FolderOf(std::string_view path) {
   std::size_t slash = path.find_last_of("\\/");
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
@@ -304,6 +303,8 @@ std::string_view WithoutExtension(std::string_view path) {
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return path;
   return path.substr(0, dot);
 }
+
+namespace {
 
 std::string WithExtension(std::string_view path, const std::string& ext) {
   return WithoutExtension(path).size() == path.size() ? std::string(path) + ext : std::string(path);
@@ -459,33 +460,6 @@ void CloseIndexes(WorkArea& a) {
 
 namespace {
 
-// Beside a structural index, from before its table is packed until the index
-// is written anew: a crash in between leaves a packed table beside the index
-// of the unpacked one, whose record numbers point at other records. The next
-// open that finds the note rebuilds the index from the table.
-constexpr std::string_view kRebuildNote = ".rebuild";
-
-std::vector<std::string>& RebuiltAtOpen() {
-  static std::vector<std::string> rebuilt;
-  return rebuilt;
-}
-
-std::string StructuralIndexOf(std::string_view tableSystemPath, const dbe::Engine& engine) {
-  return std::string(WithoutExtension(tableSystemPath)) + engine.IndexExtension();
-}
-
-// Puts the note on disk (crash-safely, flushed) before the table changes.
-bool WriteRebuildNote(const std::string& indexSystemPath, std::string_view tableSystemPath) {
-  const std::string note = indexSystemPath + std::string(kRebuildNote);
-  int osCode = 0;
-  if (fs::ReplaceFile(HostPath(note), std::string(tableSystemPath) + "\r\n" + indexSystemPath + "\r\n", &osCode))
-    return true;
-  Fail(kErrCreate, "the file " + note + " cannot be written", "DbPack", note, osCode);
-  return false;
-}
-
-void RemoveRebuildNote(const std::string& indexSystemPath) { FErase(indexSystemPath + std::string(kRebuildNote)); }
-
 void NoteBeforeChange(WorkArea& a) {
   if (a.rebuildNoted) return;
   for (const auto& o : a.orders) {
@@ -499,21 +473,21 @@ void NoteBeforeChange(WorkArea& a) {
 }  // namespace
 
 bool OpenStructuralIndex(WorkArea& a, std::string_view tableSystemPath, std::string* file, int* osCode) {
-  if (!a.engine.structuralIndex) return true;
-  std::string systemPath = std::string(WithoutExtension(tableSystemPath)) + a.engine.IndexExtension();
+  if (!a.engine.StructuralIndex()) return true;
+  std::string systemPath = StructuralIndexOf(tableSystemPath, a.engine);
   // Under exclusive use no writer of the index can be at work: what a
   // replacement cut short left beside it goes.
   if (a.table->Exclusive() && !a.table->ReadOnly()) {
     fs::RemoveLeftoverTemporaries(HostPath(systemPath));
-    fs::RemoveLeftoverTemporaries(HostPath(systemPath + std::string(kRebuildNote)));
+    fs::RemoveLeftoverTemporaries(HostPath(RebuildNoteOf(systemPath)));
   }
-  const bool noted = File(systemPath + std::string(kRebuildNote));
+  const bool noted = File(RebuildNoteOf(systemPath));
   if (!File(systemPath)) {
     if (noted) RemoveRebuildNote(systemPath);
     return true;
   }
   if (file) *file = systemPath;
-  const int index = AddIndexFile(a, HostPath(systemPath), a.engine.format, true, "DbUseArea", osCode);
+  const int index = AddIndexFile(a, HostPath(systemPath), a.engine.Orders(), true, "DbUseArea", osCode);
   if (index < 0) return false;
   if (noted) {
     // The index may not belong to the table: every order is built anew. A
@@ -557,13 +531,13 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
   o.readsDeleted = ReadsDeletedFlag(o.key.get()) || ReadsDeletedFlag(o.condition.get());
 
   // The file: as named (the engine's extension added when it has none); without
-  // a name, the structural index of a compound-index engine, else a file named
-  // after the order beside the table.
-  const bool compound = a->engine.format == dbe::IndexFormat::Cdx;
+  // a name, the one the engine's driver gives the order (the structural index,
+  // or a file named after the order beside the table).
+  const index::OrderDriver& driver = a->engine.Orders();
+  const bool manyOrders = driver.ManyOrdersPerFile();
   std::string systemFile;
   if (!AllTrim(file).empty()) systemFile = WithExtension(AllTrim(file), a->engine.IndexExtension());
-  else if (compound) systemFile = std::string(WithoutExtension(a->table->SystemPath())) + ".cdx";
-  else systemFile = std::string(FolderOf(a->table->SystemPath())) + AllTrim(order) + ".ntx";
+  else systemFile = driver.OrderFile(WithoutExtension(a->table->SystemPath()), AllTrim(order));
   std::string name = AllTrim(order).empty() ? Upper(WithoutExtension(systemFile.substr(FolderOf(systemFile).size())))
                                             : Upper(AllTrim(order));
   std::string hostPath = HostPath(systemFile);
@@ -580,30 +554,32 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
   o.order = index::Order(std::move(data));
 
   int fileIdx = FindFile(*a, hostPath);
-  if (fileIdx < 0 && compound && File(systemFile)) {
-    bool structural = hostPath == HostPath(std::string(WithoutExtension(a->table->SystemPath())) + ".cdx");
-    fileIdx = AddIndexFile(*a, hostPath, a->engine.format, structural, "OrdCreate");
+  if (fileIdx < 0 && manyOrders && File(systemFile)) {
+    bool structural =
+        driver.HasStructuralIndex() && hostPath == HostPath(StructuralIndexOf(a->table->SystemPath(), a->engine));
+    fileIdx = AddIndexFile(*a, hostPath, driver, structural, "OrdCreate");
     if (fileIdx < 0) return;
   }
   if (fileIdx < 0) {
     fileIdx = static_cast<int>(a->files.size());
-    a->files.push_back(IndexFile{hostPath, a->engine.format, false, true, {}});
+    a->files.push_back(IndexFile{hostPath, &driver, false, true, {}});
   }
   // The file is written again with its other orders as they are.
   for (const auto& other : a->orders) {
     if (other.file == fileIdx && !other.Evaluable() && !other.keyTypeKnown &&
-        (!compound || other.order.Info().name != name)) {
+        (!manyOrders || other.order.Info().name != name)) {
       RefuseUnevaluable(*a, other, "OrdCreate");
       return;
     }
   }
   o.file = fileIdx;
 
-  // An order of the same name in the file is replaced; an NTX file holds one.
+  // An order of the same name in the file is replaced; a file of one order
+  // holds only the new one.
   int slot = -1;
   for (std::size_t i = 0; i < a->orders.size(); ++i) {
     const auto& other = a->orders[i];
-    if (other.file == fileIdx && (!compound || other.order.Info().name == name)) slot = static_cast<int>(i);
+    if (other.file == fileIdx && (!manyOrders || other.order.Info().name == name)) slot = static_cast<int>(i);
   }
   if (slot >= 0) a->orders[static_cast<std::size_t>(slot)] = std::move(o);
   else {
@@ -628,7 +604,7 @@ bool OrdListAdd(std::string_view file, Here here) {
   std::string hostPath = HostPath(systemFile);
   if (FindFile(*a, hostPath) >= 0) return true;
   std::size_t before = a->orders.size();
-  if (AddIndexFile(*a, hostPath, a->engine.format, false, "OrdListAdd") < 0) return false;
+  if (AddIndexFile(*a, hostPath, a->engine.Orders(), false, "OrdListAdd") < 0) return false;
   // With no order in control, the first order of the file takes control.
   if (a->focus < 0 && a->orders.size() > before) {
     a->focus = static_cast<int>(before);
@@ -723,113 +699,6 @@ void DbClearIndex(Here here) {
   if (!a) return;
   SyncIndexes(*a);
   CloseIndexes(*a);
-}
-
-void DbPack(Here here) { DbPack({}, here); }
-
-void DbPack(std::string_view archive, Here here) {
-  AtLine(here);
-  OpTimer timer("DbPack");
-  WorkArea* a = CurrentOrRaise("DbPack");
-  if (!a) return;
-  if (!OrdersAllow(*a, TableChange::Pack, -1, "DbPack")) return;
-  // What the pack removes is kept first; without the archive nothing goes.
-  // Without an archive the changes not yet written go into the packed file
-  // with the pack itself, and the old file stays as it was until replaced.
-  if (!AllTrim(archive).empty()) {
-    a->table->Flush();
-    if (!dbf::AppendDeletedRecords(*a->table, AllTrim(archive))) return;
-  }
-  std::string structural;
-  if (a->engine.structuralIndex) {
-    structural = StructuralIndexOf(a->table->SystemPath(), a->engine);
-    if (!File(structural)) structural.clear();
-  }
-  if (!structural.empty()) {
-    if (!WriteRebuildNote(structural, a->table->SystemPath())) return;
-    a->rebuildNoted = true;
-  }
-  const std::uint32_t before = a->table->RecCount();
-  if (!a->table->Pack()) return;
-  // Record numbers changed: every order is rebuilt and written.
-  for (auto& o : a->orders) o.stale = true;
-  SyncIndexes(*a);
-  if (!structural.empty()) {
-    // The note goes once the index fits the table again: nothing was removed,
-    // or the area had the index open and has just written it.
-    bool written = false;
-    for (const auto& f : a->files) written = written || (f.structural && !f.dirty);
-    if (a->table->RecCount() == before || written) {
-      RemoveRebuildNote(structural);
-      a->rebuildNoted = false;
-    }
-  }
-  GoTop(*a);
-}
-
-const std::vector<std::string>& IndexesRebuiltAtOpen() { return workarea::RebuiltAtOpen(); }
-
-void RebuildStructuralIndex(std::string_view tableWithoutExt,
-                            const std::vector<std::pair<std::string, std::string>>& orders, Here here) {
-  AtLine(here);
-  OpTimer timer("RebuildStructuralIndex");
-  auto engine = dbe::Find({});
-  if (!engine) {
-    Fail(kErrEngine, std::string("there is no default table engine"), "RebuildStructuralIndex",
-         std::string(tableWithoutExt));
-    return;
-  }
-  // The table is held from its open to the end: a table packed before
-  // is still held by this process, and its open here takes the hold over.
-  // One that another process holds is a failure the handler may not default:
-  // the rebuild would otherwise be skipped in silence.
-  dbf::Table::OpenOptions options;
-  options.exclusive = true;
-  options.refusalMayDefault = false;
-  auto table = dbf::Table::Open(std::string(tableWithoutExt) + ".dbf", options, here);
-  if (!table) return;
-  // Every key expression is compiled first; then one order at a time is
-  // built, written and let go, so that only one order's keys are held.
-  struct Planned {
-    std::string name;
-    std::unique_ptr<expr::Expression> key;
-    index::TagInfo info;
-  };
-  std::vector<Planned> planned;
-  for (const auto& [name, keyExpr] : orders) {
-    auto key = expr::Expression::Compile(keyExpr, table->Fields());
-    if (!key) {
-      // The failure went to the handler; a file without that order is not written.
-      table->Close();
-      return;
-    }
-    index::TagInfo info = Describe(name, *key, nullptr, false, false);
-    planned.push_back(Planned{name, std::move(key), std::move(info)});
-  }
-  auto build = [&](std::size_t i) {
-    // The order before has been written and let go.
-    ReturnFreeMemory();
-    index::TagData tag;
-    tag.info = planned[i].info;
-    tag.keys = BuildKeys(*table, tag.info, *planned[i].key, nullptr);
-    return tag;
-  };
-  if (engine->format == dbe::IndexFormat::Cdx) {
-    std::vector<index::TagInfo> infos;
-    for (const auto& p : planned) infos.push_back(p.info);
-    if (WriteCompoundFile(HostPath(std::string(tableWithoutExt) + ".cdx"), infos, build))
-      RemoveRebuildNote(std::string(tableWithoutExt) + ".cdx");
-  } else {
-    // One file an order, named after it, beside the table.
-    std::string folder(FolderOf(tableWithoutExt));
-    for (std::size_t i = 0; i < planned.size(); ++i) {
-      std::vector<index::TagData> one;
-      one.push_back(build(i));
-      fs::OsFile held;
-      WriteIndexFile(HostPath(folder + planned[i].name + ".ntx"), engine->format, one, &held);
-    }
-  }
-  table->Close();
 }
 
 }  // namespace platform

@@ -41,11 +41,11 @@ Value DbeInfo(int component, int setting, const Value& value);
 // added) in a new work area under the alias, which becomes the current one.
 // Exclusive when setting 8 is on; then the table's index files are held with
 // it, and an index file another process holds keeps the table from opening.
-// An empty engine name means the default engine. With a CDX engine the
-// structural index opens with the table, with no order in control; a
-// structural index whose orders do not fit the table refuses the open
-// (kErrCorrupt, naming the index). Answers false when the open failed and the
-// handler answered false.
+// An empty engine name means the default engine. With an engine whose order
+// driver has a structural index (CDX) that index opens with the table, with
+// no order in control; a structural index whose orders do not fit the table
+// refuses the open (kErrCorrupt, naming the index). Answers false when the
+// open failed and the handler answered false.
 //
 // A packed table stays held by this process after its close, until
 // RebuildStructuralIndex rebuilds its indexes or it is opened again here.

@@ -28,16 +28,17 @@ inline bool ReadAsWorkArea(const std::filesystem::path& file, const std::string&
   testsupport::WriteFile(file, bytes);
   auto old = platform::ErrorBlock([](const platform::ErrorPtr&) { return platform::Value(false); });
   auto keyTypeOf = [keyType](const platform::index::TagInfo&) { return keyType; };
+  const auto& driver = platform::index::OrderDriverFor(format);
   bool ok = true;
   tags.clear();
   if (format == platform::dbe::IndexFormat::Ntx) {
-    ok = platform::workarea::ReadIndexFile(file.string(), format, keyTypeOf, recCount, tags);
+    ok = platform::workarea::ReadIndexFile(file.string(), driver, keyTypeOf, recCount, tags);
   } else {
     std::vector<platform::index::TagInfo> infos;
-    ok = platform::workarea::ReadIndexTags(file.string(), keyTypeOf, infos);
+    ok = platform::workarea::ReadIndexTags(file.string(), driver, keyTypeOf, infos);
     for (std::size_t i = 0; ok && i < infos.size(); ++i) {
       tags.emplace_back();
-      ok = platform::workarea::ReadIndexKeys(file.string(), infos[i].name, keyTypeOf, recCount, tags.back());
+      ok = platform::workarea::ReadIndexKeys(file.string(), driver, infos[i].name, keyTypeOf, recCount, tags.back());
     }
   }
   platform::ErrorBlock(old);

@@ -1,0 +1,83 @@
+// The NTX order driver: one order a file, named after the order, beside the
+// table; no structural index.
+#include <stdexcept>
+
+#include "platform/index/ntx.h"
+#include "platform/index/order_driver.h"
+
+namespace platform::index {
+namespace {
+
+[[noreturn]] void Unwritable(const std::string& what) { throw std::invalid_argument("NTX: " + what); }
+
+std::string_view FolderOf(std::string_view path) {
+  std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+class NtxOrderDriver final : public OrderDriver {
+ public:
+  IndexFormat Format() const override { return IndexFormat::Ntx; }
+  std::string_view Extension() const override { return ".ntx"; }
+  OrderLimits Limits() const override { return {ntx::kMaxKeySize, ntx::kMaxNameSize, 1}; }
+  bool HasStructuralIndex() const override { return false; }
+
+  std::string OrderFile(std::string_view tableStem, std::string_view orderName) const override {
+    return std::string(FolderOf(tableStem)) + std::string(orderName) + std::string(Extension());
+  }
+
+  std::vector<TagData> ReadAll(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) const override {
+    TagInfo info = ntx::ReadHeader(fileBytes);
+    std::vector<TagData> tags;
+    tags.push_back(ntx::Parse(fileBytes, keyTypeOf ? keyTypeOf(info) : 0));
+    return tags;
+  }
+
+  // The stored key size and decimals say what the order's keys are only
+  // together with their type: the description is the one the keys give.
+  std::vector<TagInfo> ReadOrders(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) const override {
+    return {std::move(ReadAll(fileBytes, keyTypeOf).front().info)};
+  }
+
+  TagData ReadOrder(std::string_view fileBytes, std::string_view name, const KeyTypeOf& keyTypeOf) const override {
+    TagData tag = std::move(ReadAll(fileBytes, keyTypeOf).front());
+    if (tag.info.name != name) throw ntx::FormatError("NTX: the file holds order " + tag.info.name + ", not " +
+                                                      std::string(name));
+    return tag;
+  }
+
+  // The checks Serialize makes of the header's fields, in its words.
+  void CheckOrder(const TagInfo& info) const override {
+    int stored = 0;
+    switch (info.keyType) {
+      case 'C': stored = info.keyLen; break;
+      case 'N': stored = info.textLen; break;
+      case 'D': stored = 8; break;
+      case 'L': stored = 1; break;
+      default: Unwritable(std::string("unknown key type '") + info.keyType + "'");
+    }
+    if (stored < 1 || stored > ntx::kMaxKeySize)
+      Unwritable("key size " + std::to_string(stored) + " is outside 1.." + std::to_string(ntx::kMaxKeySize));
+    const auto limit = static_cast<std::size_t>(ntx::kMaxExpressionSize);
+    if (info.keyExpr.size() > limit) Unwritable("key expression is longer than " + std::to_string(limit) + " bytes");
+    if (info.forExpr.size() > limit) Unwritable("FOR expression is longer than " + std::to_string(limit) + " bytes");
+  }
+
+  std::string Serialize(const std::vector<TagData>& tags) const override {
+    return tags.empty() ? std::string() : ntx::Serialize(tags.front());
+  }
+
+  void Stream(const std::vector<TagInfo>& infos, const Build& build, FileSink& sink) const override {
+    if (infos.size() > 1) Unwritable("a file holds one order, not " + std::to_string(infos.size()));
+    if (!infos.empty() && sink.Ok()) sink.Append(ntx::Serialize(build(0)));
+  }
+};
+
+}  // namespace
+
+const OrderDriver& NtxDriver() {
+  static const NtxOrderDriver driver;
+  return driver;
+}
+
+}  // namespace platform::index
