@@ -13,6 +13,10 @@ bool MKDIR(std::string_view folder) { return platform::MakeDir(folder); }
 bool WRITEFILE(std::string_view file, const std::string& text, Here here) {
   platform::AtLine(here);
   int osCode = 0;
+  // One run at a time works in a package (it holds the base table for
+  // exclusive use), so no other writer of this file is at work: what a write
+  // of it that was cut short (a crash) left beside it goes first.
+  platform::fs::RemoveLeftoverTemporaries(platform::HostPath(file));
   if (platform::fs::ReplaceFile(platform::HostPath(file), text, &osCode)) return true;
   // A file that cannot be written is a failure like any other: the handler
   // decides, and its answer is taken as the result.

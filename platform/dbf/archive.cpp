@@ -6,6 +6,7 @@
 #include "platform/bytes/byte_order.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
+#include "platform/process/process.h"
 
 namespace platform::dbf {
 
@@ -106,7 +107,7 @@ bool ReadMemoEntry(const fs::OsFile& f, const MemoFormat& m, std::uint32_t block
 // Copies the memo texts of the records into the archive's memo file and
 // points the records there. False after a failure went to the handler.
 bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std::string& records,
-                  std::size_t count) {
+                  std::size_t count, fs::OsFile& held, std::unique_ptr<fs::AtomicFileWriter>& writer) {
   std::vector<const FieldDef*> memoFields;
   for (const auto& f : table.Fields())
     if (IsMemoField(f)) memoFields.push_back(&f);
@@ -143,7 +144,7 @@ bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std:
 
   // The archive's memo file as it is, or a new one with the source's header.
   std::string archive;
-  fs::OsFile held;
+  fs::RemoveLeftoverTemporaries(archiveHost);
   if (File(archiveName)) {
     held = fs::OsFile::Open(archiveHost, false, fs::OsFile::Lock::Exclusive, &os);
     if (!held.IsOpen()) return Fail(kErrOpen, os, "the archive's memo file cannot be opened", archiveName);
@@ -185,19 +186,72 @@ bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std:
   if (m.fox) PutBe32(archive.data(), next);
   else PutLe32(archive.data(), next);
 
-  fs::AtomicFileWriter w(archiveHost);
+  writer = std::make_unique<fs::AtomicFileWriter>(archiveHost);
+  fs::AtomicFileWriter& w = *writer;
   w.Write(archive);
   w.LockNew(fs::OsFile::Lock::Exclusive);
-  if (!w.Ok() || !w.Commit()) return Fail(kErrWrite, w.OsCode(), "the archive's memo file cannot be written", archiveName);
+  if (!w.Ok() || !w.Sync()) return Fail(kErrWrite, w.OsCode(), "the archive's memo file cannot be written", archiveName);
   return true;
+}
+
+constexpr std::string_view kPackNote = ".archive";
+
+// The folder part of a host path, "." for a bare name.
+std::string HostFolderOf(const std::string& path) {
+  const std::size_t at = path.find_last_of(fs::CurrentVfs().Host().separator == '/' ? "/" : "\\/");
+  if (at == std::string::npos) return ".";
+  return at == 0 ? path.substr(0, 1) : path.substr(0, at);
+}
+
+// The file's size, -1 when it is missing (osCode 0) or cannot be looked at.
+std::int64_t HostFileSize(const std::string& hostPath, int* osCode) {
+  fs::FileInfo info;
+  *osCode = 0;
+  if (!fs::CurrentVfs().Stat(hostPath, true, &info, osCode)) return -1;
+  *osCode = 0;
+  return info.kind == fs::FileKind::Missing ? -1 : info.size;
+}
+
+// A host path that does not depend on the current folder.
+std::string Absolute(const std::string& hostPath) {
+  const char sep = fs::CurrentVfs().Host().separator;
+  const bool absolute = (!hostPath.empty() && (hostPath[0] == sep || hostPath[0] == '/')) ||
+                        (hostPath.size() > 1 && hostPath[1] == ':');
+  if (absolute) return hostPath;
+  std::string rest = hostPath;
+  while (rest.size() >= 2 && rest[0] == '.' && (rest[1] == sep || rest[1] == '/')) rest.erase(0, 2);
+  std::string here = CurrentDir();
+  if (!here.empty() && here.back() != sep) here += sep;
+  return here + rest;
 }
 
 }  // namespace
 
-bool AppendDeletedRecords(Table& table, std::string_view archiveSystemPath) {
-  const std::string archiveName(archiveSystemPath);
+struct ArchiveForPack::Held {
+  std::unique_ptr<Table> old;  // the archive as it is, held until it is replaced
+  fs::OsFile memoHeld;
+  std::unique_ptr<fs::AtomicFileWriter> memo;  // none for a table without memo fields
+  std::unique_ptr<fs::AtomicFileWriter> table;
+  std::string archiveName;
+  std::string note;  // once written
+  std::uint32_t before = 0;
+  std::uint32_t after = 0;
+};
+
+ArchiveForPack::ArchiveForPack() = default;
+
+ArchiveForPack::~ArchiveForPack() {
+  if (held_ && held_->old) held_->old->Close();
+}
+
+bool ArchiveForPack::Prepare(Table& table, std::string_view archiveSystemPath) {
+  held_ = std::make_unique<Held>();
+  records_ = 0;
+  Held& h = *held_;
+  h.archiveName = std::string(archiveSystemPath);
+  const std::string& archiveName = h.archiveName;
   const std::size_t len = static_cast<std::size_t>(table.RecordLength());
-  table.Flush();
+  // The records as the table holds them now: its pending changes included.
   std::string removed;
   std::size_t count = 0;
   table.Scan([&](std::uint32_t, const char* rec) {
@@ -206,24 +260,29 @@ bool AppendDeletedRecords(Table& table, std::string_view archiveSystemPath) {
     ++count;
   });
   if (count == 0) return true;
+  h.before = table.RecCount();
+  h.after = table.RecCount() - static_cast<std::uint32_t>(count);
 
   // The archive as it is: held while it is replaced, and of the same fields.
-  std::unique_ptr<Table> old;
+  // Its table is held by this process, and so is the table of every pack
+  // that writes this archive: what its writers left behind goes.
+  const std::string archiveHost = HostPath(archiveName);
+  fs::RemoveLeftoverTemporaries(archiveHost);
   if (File(archiveName)) {
     Table::OpenOptions options;
     options.exclusive = true;
     options.readOnly = true;
     options.refusalMayDefault = false;
-    old = Table::Open(archiveName, options);
-    if (!old) return false;
-    if (!SameFields(*old, table))
+    h.old = Table::Open(archiveName, options);
+    if (!h.old) return false;
+    if (!SameFields(*h.old, table))
       return Fail(kErrCorrupt, 0, "the archive's fields are not those of " + table.SystemPath(), archiveName);
   }
 
-  if (!ArchiveMemos(table, archiveName, removed, count)) return false;
+  if (!ArchiveMemos(table, archiveName, removed, count, h.memoHeld, h.memo)) return false;
 
-  std::string header(old ? old->HeaderBytes() : table.HeaderBytes());
-  const std::uint32_t kept = old ? old->RecCount() : 0;
+  std::string header(h.old ? h.old->HeaderBytes() : table.HeaderBytes());
+  const std::uint32_t kept = h.old ? h.old->RecCount() : 0;
   const std::uint32_t total = kept + static_cast<std::uint32_t>(count);
   int y, m, d;
   Date::Today().ToYmd(y, m, d);
@@ -232,14 +291,14 @@ bool AppendDeletedRecords(Table& table, std::string_view archiveSystemPath) {
   header[3] = static_cast<char>(d);
   PutLe32(header.data() + 4, total);
 
-  const std::string archiveHost = HostPath(archiveName);
-  fs::AtomicFileWriter w(archiveHost);
+  h.table = std::make_unique<fs::AtomicFileWriter>(archiveHost);
+  fs::AtomicFileWriter& w = *h.table;
   w.Write(header);
-  if (old) {
+  if (h.old) {
     // The records it holds, read through the handle that holds it.
     // (A failed write shows in w.Ok() below.)
     std::uint32_t seen = 0;
-    old->Scan([&](std::uint32_t, const char* rec) {
+    h.old->Scan([&](std::uint32_t, const char* rec) {
       w.Write(std::string_view(rec, len));
       ++seen;
     });
@@ -248,7 +307,121 @@ bool AppendDeletedRecords(Table& table, std::string_view archiveSystemPath) {
   w.Write(removed);
   w.Write(std::string_view(&kEof, 1));
   w.LockNew(fs::OsFile::Lock::Exclusive);
-  if (!w.Ok() || !w.Commit()) return Fail(kErrWrite, w.OsCode(), "the archive cannot be written", archiveName);
+  if (!w.Ok() || !w.Sync()) return Fail(kErrWrite, w.OsCode(), "the archive cannot be written", archiveName);
+  records_ = count;
+  return true;
+}
+
+bool ArchiveForPack::WriteNote(const Table& table) {
+  if (records_ == 0) return true;
+  Held& h = *held_;
+  std::string text = table.SystemPath() + "\r\n" + std::to_string(h.before) + "\r\n" + std::to_string(h.after) + "\r\n";
+  for (const auto* w : {h.memo.get(), h.table.get()})
+    if (w)
+      text += Absolute(w->TargetPath()) + "\r\n" + Absolute(w->TemporaryPath()) + "\r\n" +
+              std::to_string(w->Written()) + "\r\n";
+  const std::string note = table.SystemPath() + std::string(kPackNote);
+  int osCode = 0;
+  if (!fs::ReplaceFile(HostPath(note), text, &osCode)) {
+    Abandon();
+    return Fail(kErrCreate, osCode, "the note of the archive cannot be written", note);
+  }
+  h.note = note;
+  return true;
+}
+
+bool ArchiveForPack::Commit() {
+  if (records_ == 0) return true;
+  Held& h = *held_;
+  // The memo file first: the archive's records point into it.
+  for (auto* w : {h.memo.get(), h.table.get()}) {
+    if (!w || w->Commit()) continue;
+    const int os = w->OsCode();
+    if (!h.note.empty()) {
+      if (h.memo) h.memo->KeepTemporary();
+      h.table->KeepTemporary();
+    }
+    return Fail(kErrWrite, os, "the archive cannot be replaced by its new content",
+                w == h.memo.get() ? std::string(WithoutExtension(h.archiveName)) : h.archiveName);
+  }
+  if (h.old) h.old->Close();
+  h.memoHeld = fs::OsFile();
+  if (!h.note.empty()) FErase(h.note);
+  held_.reset();
+  records_ = 0;
+  return true;
+}
+
+void ArchiveForPack::Abandon() {
+  if (!held_) return;
+  if (held_->memo) held_->memo->Abandon();
+  if (held_->table) held_->table->Abandon();
+  if (!held_->note.empty()) FErase(held_->note);
+  if (held_->old) held_->old->Close();
+  held_.reset();
+  records_ = 0;
+}
+
+bool AppendDeletedRecords(Table& table, std::string_view archiveSystemPath) {
+  ArchiveForPack archive;
+  return archive.Prepare(table, archiveSystemPath) && archive.Commit();
+}
+
+bool SettlePackNote(const Table& table) {
+  const std::string note = table.SystemPath() + std::string(kPackNote);
+  const std::string noteHost = HostPath(note);
+  fs::RemoveLeftoverTemporaries(noteHost);
+  if (!File(note)) return true;
+  int os = 0;
+  fs::OsFile f = fs::OsFile::Open(noteHost, false, fs::OsFile::Lock::None, &os);
+  if (!f.IsOpen()) return Fail(kErrOpen, os, "the note of the archive cannot be read", note);
+  std::string text(static_cast<std::size_t>(std::max<std::int64_t>(f.Size(), 0)), '\0');
+  if (f.ReadAt(0, text.data(), text.size()) != static_cast<long long>(text.size()))
+    return Fail(kErrRead, f.LastOsCode(), "the note of the archive cannot be read", note);
+  f.Close();
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  const auto number = [](const std::string& s, std::uint32_t& out) {
+    if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long long v = std::stoull(s);
+    out = static_cast<std::uint32_t>(v);
+    return v <= 0xFFFFFFFFull;
+  };
+  std::uint32_t before = 0, after = 0;
+  if (lines.size() < 6 || lines.size() % 3 != 0 || !number(lines[1], before) || !number(lines[2], after))
+    return Fail(kErrCorrupt, 0, "damaged note of the archive of " + table.SystemPath(), note);
+  // The table as it was before its pack: what was prepared goes. Packed (or
+  // changed since by another program): the prepared archive takes its name,
+  // so that no removed record is lost.
+  const bool forward = table.RecCount() == after || table.RecCount() != before;
+  fs::Vfs& vfs = fs::CurrentVfs();
+  for (std::size_t i = 3; i + 2 < lines.size(); i += 3) {
+    const std::string& target = lines[i];
+    const std::string& temporary = lines[i + 1];
+    if (HostFileSize(temporary, &os) < 0) {
+      if (os != 0) return Fail(kErrOpen, os, "the archive's new content cannot be looked at", note);
+      // Gone: it took the target's name already, unless what the note names
+      // was moved away, which is told rather than passed over.
+      std::uint32_t size = 0;
+      if (forward && (!number(lines[i + 2], size) || HostFileSize(target, &os) != static_cast<std::int64_t>(size)))
+        return Fail(kErrOpen, os, "the archive's new content named in the note is missing", note);
+      continue;
+    }
+    if (!forward) {
+      if (!vfs.Remove(temporary, &os)) return Fail(kErrWrite, os, "the archive's unused new content cannot be removed", note);
+      continue;
+    }
+    if (!vfs.Rename(temporary, target, &os))
+      return Fail(kErrWrite, os, "the archive cannot be replaced by its new content", note);
+    if (vfs.Host().folderSync && !vfs.SyncFolder(HostFolderOf(target), &os))
+      return Fail(kErrWrite, os, "the archive's folder cannot be put on disk", note);
+  }
+  FErase(note);
   return true;
 }
 

@@ -3,25 +3,77 @@
 // a removal can be undone.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/dbf/table.h"
+#include "platform/fs/fs.h"
 
 namespace platform::dbf {
 
-// Appends every record of the table flagged for deletion to the archive table
-// (a name in the system's form), byte for byte as stored, its deleted flag
-// included. A missing archive is created with the table's header; an existing
-// one must have the same fields, and keeps what it holds. When the table has
-// memo fields, their texts are copied into the archive's memo file (DBT or
-// FPT, as the table's) and the archived records point there.
+// The archive of a pack, made ready before the pack and put in place after
+// it, so that the table and its archive change together:
 //
-// Crash-safe: the memo file and then the table are each written anew beside
-// the old one, flushed and renamed over it, so the archive is at every moment
-// either the old one or the new one (a memo file may hold unused blocks).
-// A table without flagged records leaves the archive as it is. Answers false
-// after a failure went to the handler (which cannot default it); the archive
-// is then as it was.
+//   Prepare    the new archive (the memo file and the table) written beside
+//              the old one and put on disk; the old one is untouched;
+//   WriteNote  a note beside the table (`<table>.archive`) naming the table's
+//              record counts before and after the pack and the prepared
+//              files, put on disk;
+//   (the pack replaces the table)
+//   Commit     the memo file, then the table, take the archive's names; the
+//              note goes.
+//
+// A crash anywhere leaves either the old table and the old archive, or the
+// packed table and the new archive once the next exclusive open of the table
+// has settled the note (SettlePackNote): the packed table there rolls the
+// archive forward (what is prepared takes its name), the old table rolls it
+// back (what is prepared goes). The pack is the one step that decides.
+class ArchiveForPack {
+ public:
+  ArchiveForPack();
+  ~ArchiveForPack();
+  ArchiveForPack(const ArchiveForPack&) = delete;
+  ArchiveForPack& operator=(const ArchiveForPack&) = delete;
+
+  // Writes, beside the archive table (a name in the system's form), the
+  // archive with every record of the table that is flagged for deletion
+  // (pending flags included) appended, byte for byte as the table holds it,
+  // its deleted flag included. A missing archive is made with the table's
+  // header; an existing one must have the same fields, and keeps what it
+  // holds; it is held until Commit or the end. When the table has memo
+  // fields, their texts go into the archive's memo file (DBT or FPT, as the
+  // table's) and the archived records point there (a memo file may keep
+  // unused blocks). A table without flagged records prepares nothing
+  // (Records() is 0). False after a failure went to the handler (which
+  // cannot default it); the archive is as it was.
+  bool Prepare(Table& table, std::string_view archiveSystemPath);
+  std::size_t Records() const { return records_; }
+
+  // Before the table is packed: the note beside it. False after a failure
+  // went to the handler; what was prepared then goes.
+  bool WriteNote(const Table& table);
+  // After the table was packed: the archive takes its new content and the
+  // note goes. False after a failure went to the handler; the note then
+  // stays with what it names, for the next open to complete.
+  bool Commit();
+  // The pack did not happen: what was prepared and the note go.
+  void Abandon();
+
+ private:
+  struct Held;
+  std::unique_ptr<Held> held_;
+  std::size_t records_ = 0;
+};
+
+// Appends the table's flagged records to the archive at once (Prepare, then
+// Commit without a note), for a caller that changes nothing else with it.
 bool AppendDeletedRecords(Table& table, std::string_view archiveSystemPath);
+
+// At an exclusive open of a table: a note that a pack with an archive left
+// beside it is settled (see ArchiveForPack) and removed. Answers false after
+// a failure went to the handler; the note is then kept.
+bool SettlePackNote(const Table& table);
 
 }  // namespace platform::dbf

@@ -42,7 +42,73 @@ void RecordCache::Attach(fs::OsFile& file, std::int64_t start, std::uint32_t onF
   windowFirst_ = windowCount_ = 0;
   windowChanged_ = false;
   DropAhead();
+  DropFlags();
   wrote_ = false;
+}
+
+void RecordCache::ChangeFlag(char flag) {
+  char* record = Change();
+  if (record[0] == flag) return;
+  record[0] = flag;
+  if (!exclusive_ || current_ == 0 || current_ > onFile_) return;
+  if (flagsPending_.size() <= current_) flagsPending_.resize(static_cast<std::size_t>(onFile_) + 1, false);
+  const bool pending = !flagsPending_[current_];
+  flagsPending_[current_] = pending;
+  if (pending) ++flagsPendingCount_;
+  else --flagsPendingCount_;
+}
+
+void RecordCache::FlipPending(std::uint32_t first, std::size_t n, char* block) const {
+  if (flagsPendingCount_ == 0 || first >= flagsPending_.size()) return;
+  const std::size_t end = std::min(flagsPending_.size(), static_cast<std::size_t>(first) + n);
+  for (std::size_t r = first; r < end; ++r)
+    if (flagsPending_[r]) {
+      char& flag = block[(r - first) * length_];
+      flag = flag == '*' ? ' ' : '*';
+    }
+}
+
+void RecordCache::FromFile(std::uint32_t first, std::size_t n, char* block) const { FlipPending(first, n, block); }
+
+void RecordCache::DropFlags() {
+  std::vector<bool>().swap(flagsPending_);
+  flagsPendingCount_ = 0;
+}
+
+// The pending flags go into the file in place, records close together read
+// and written back in one go.
+bool RecordCache::WriteFlags() {
+  if (flagsPendingCount_ == 0) return true;
+  const std::uint32_t span = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / length_));
+  const std::uint32_t gap = static_cast<std::uint32_t>(std::max<std::size_t>(1, kAheadGapBytes / length_));
+  const std::uint32_t end = static_cast<std::uint32_t>(flagsPending_.size());
+  std::string block;
+  for (std::uint32_t first = 1; first < end;) {
+    if (!flagsPending_[first]) {
+      ++first;
+      continue;
+    }
+    std::uint32_t last = first;
+    for (std::uint32_t r = first + 1; r < end && r - first < span && r - last <= gap; ++r)
+      if (flagsPending_[r]) last = r;
+    const std::size_t n = static_cast<std::size_t>(last - first) + 1;
+    block.resize(n * length_);
+    if (file_->ReadAt(Offset(first), block.data(), block.size()) != static_cast<long long>(block.size()))
+      return Failed(kErrRead, file_->LastOsCode(), "records from " + Num(first) + " on cannot be read", "DbCommit");
+    FlipPending(first, n, block.data());
+    wrote_ = true;
+    if (!file_->WriteAt(Offset(first), block.data(), block.size()))
+      return Failed(kErrWrite, file_->LastOsCode(), "records from " + Num(first) + " on cannot be written",
+                    "DbCommit");
+    for (std::uint32_t r = first; r <= last; ++r)
+      if (flagsPending_[r]) {
+        flagsPending_[r] = false;
+        --flagsPendingCount_;
+      }
+    first = last + 1;
+  }
+  DropFlags();
+  return true;
 }
 
 bool RecordCache::Failed(int genCode, int osCode, std::string description, const char* operation) {
@@ -61,7 +127,10 @@ bool RecordCache::StoreCurrent() {
     windowChanged_ = true;
   } else {
     wrote_ = true;
-    if (!file_->WriteAt(Offset(current_), record_.data(), length_))
+    FlipPending(current_, 1, record_.data());
+    const bool ok = file_->WriteAt(Offset(current_), record_.data(), length_);
+    FlipPending(current_, 1, record_.data());
+    if (!ok)
       return Failed(kErrWrite, file_->LastOsCode(), "record " + Num(current_) + " cannot be written", "DbCommit");
   }
   changed_ = false;
@@ -71,7 +140,11 @@ bool RecordCache::StoreCurrent() {
 bool RecordCache::FlushWindow() {
   if (!windowChanged_) return true;
   wrote_ = true;
-  if (!file_->WriteAt(Offset(windowFirst_), window_.data(), static_cast<std::size_t>(windowCount_) * length_))
+  // The file keeps its own deletion flags where they are pending.
+  FlipPending(windowFirst_, windowCount_, window_.data());
+  const bool ok = file_->WriteAt(Offset(windowFirst_), window_.data(), static_cast<std::size_t>(windowCount_) * length_);
+  FlipPending(windowFirst_, windowCount_, window_.data());
+  if (!ok)
     return Failed(kErrWrite, file_->LastOsCode(), "records from " + Num(windowFirst_) + " on cannot be written",
                   "DbCommit");
   windowChanged_ = false;
@@ -115,12 +188,15 @@ bool RecordCache::Load(std::uint32_t recno) {
       current_ = 0;
       return Failed(kErrRead, file_->LastOsCode(), "record " + Num(recno) + " cannot be read", "DbGoto");
     }
+    FlipPending(recno, count, window_.data());
     windowFirst_ = recno;
     windowCount_ = count;
     std::memcpy(record_.data(), window_.data(), length_);
   } else if (file_->ReadAt(Offset(recno), record_.data(), length_) != static_cast<long long>(length_)) {
     current_ = 0;
     return Failed(kErrRead, file_->LastOsCode(), "record " + Num(recno) + " cannot be read", "DbGoto");
+  } else {
+    FlipPending(recno, 1, record_.data());
   }
   current_ = recno;
   return true;
@@ -217,6 +293,7 @@ bool RecordCache::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
       DropAhead();
       return Failed(kErrRead, file_->LastOsCode(), "record " + Num(from) + " cannot be read", "DbSkip");
     }
+    FlipPending(from, bytes / len, block.data());
     for (std::size_t k = first; k <= last; ++k) {
       const std::size_t slot = static_cast<std::size_t>(byRecord[k] & 0xFFFFFFFFu);
       std::memcpy(ahead_.data() + slot * len, block.data() + static_cast<std::size_t>(recnoAt(k) - from) * len, len);
@@ -227,6 +304,7 @@ bool RecordCache::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
 }
 
 void RecordCache::ChangesInto(std::uint32_t first, std::size_t n, char* block) const {
+  FlipPending(first, n, block);
   const std::uint32_t last = first + static_cast<std::uint32_t>(n) - 1;
   if (windowChanged_ && windowFirst_ != 0) {
     const std::uint32_t from = std::max(first, windowFirst_);
@@ -250,11 +328,13 @@ void RecordCache::Reset(std::uint32_t onFile) {
   changed_ = false;
   record_ = blank_;
   count_ = onFile_ = onFile;
+  DropFlags();
   wrote_ = false;
 }
 
 void RecordCache::Drop() {
   DropAhead();
+  DropFlags();
   appended_.clear();
   windowFirst_ = windowCount_ = 0;
   windowChanged_ = false;

@@ -78,6 +78,19 @@ class RecordCache {
     return record_.data();
   }
   bool Changed() const { return changed_; }
+  // The current record's deletion flag, to be changed. Under exclusive use
+  // the flag of a record on the file stays pending: the file keeps its own
+  // flag until WriteFlags (every Load, ReadAhead and FromFile sees the
+  // pending one), so that a pack that follows finds the old file as it was.
+  void ChangeFlag(char flag);
+  // How many records on the file have a pending deletion flag.
+  std::size_t PendingFlags() const { return flagsPendingCount_; }
+  // Writes the pending deletion flags into the file in place. False on a
+  // failed read or write (what was not written stays pending).
+  bool WriteFlags();
+  // Turns a block of n records from first on, as read from the file, into
+  // the records as the cache shows them as far as pending flags go (a scan).
+  void FromFile(std::uint32_t first, std::size_t n, char* block) const;
 
   // Makes record recno (1 to Count) the current one; a changed current record
   // of the same number stays as it is. False on a failed read or write.
@@ -87,8 +100,9 @@ class RecordCache {
   bool Append();
   // A block's worth of appended records is held: flush before appending more.
   bool AppendsFull() const { return appended_.size() >= kBlockBytes; }
-  // Writes everything changed and appended to the file. False on a failed
-  // write (what was not written is still held).
+  // Writes everything changed and appended to the file, the pending
+  // deletion flags apart. False on a failed write (what was not written is
+  // still held).
   bool Flush();
 
   // Reads up to ReadAheadCapacity of the records (any order, repeats and
@@ -101,9 +115,10 @@ class RecordCache {
   bool Holds(std::uint32_t recno) const { return AheadPlace(recno) != kNotAhead; }
 
   // For a pack, which writes the records into a new file without writing to
-  // the old one: lays the changes not yet on the file (the window's, the
-  // current record's) over a block of n records from first on as read from
-  // the file, and gives the appended records as held.
+  // the old one: lays the changes not yet on the file (the pending deletion
+  // flags, the window's, the current record's) over a block of n records
+  // from first on as read from the file, and gives the appended records as
+  // held.
   void ChangesInto(std::uint32_t first, std::size_t n, char* block) const;
   std::string_view Appended() const { return appended_; }
 
@@ -162,6 +177,14 @@ class RecordCache {
   std::uint32_t windowFirst_ = 0;  // 0: no window
   std::uint32_t windowCount_ = 0;
   bool windowChanged_ = false;
+
+  // By record number: the file's deletion flag is not the record's (the
+  // record's is the other one). The flip turns the file's bytes into the
+  // records' and back.
+  std::vector<bool> flagsPending_;
+  std::size_t flagsPendingCount_ = 0;
+  void FlipPending(std::uint32_t first, std::size_t n, char* block) const;
+  void DropFlags();
 
   // The read-ahead store: the records' bytes in the order they were asked
   // for, their numbers in that order, and an open hash from record number

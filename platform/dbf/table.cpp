@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/bytes/byte_order.h"
+#include "platform/dbf/archive.h"
 #include "platform/dbf/record_check.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
@@ -163,6 +164,11 @@ std::unique_ptr<Table> Table::Open(std::string_view systemPath, const OpenOption
   if (!problem.empty()) {
     t->file_.Close();
     t->Fail(kErrCorrupt, 0, "damaged table: " + problem, "DbUseArea");
+    return nullptr;
+  }
+  // A pack with an archive that was cut short is completed or undone first.
+  if (t->exclusive_ && !t->readOnly_ && !SettlePackNote(*t)) {
+    t->file_.Close();
     return nullptr;
   }
   return t;
@@ -360,7 +366,7 @@ void Table::SetDeleted(bool deleted) {
     Fail(kErrWrite, kOsAccessDenied, "the table is open read-only", deleted ? "DbDelete" : "DbRecall");
     return;
   }
-  cache_.Change()[0] = flag;
+  cache_.ChangeFlag(flag);
   headerDirty_ = true;
 }
 
@@ -371,8 +377,13 @@ bool Table::Flush() {
   return true;
 }
 
-bool Table::Sync() {
+bool Table::Commit() {
   if (!Flush()) return false;
+  return cache_.WriteFlags() || CacheFailed();
+}
+
+bool Table::Sync() {
+  if (!Commit()) return false;
   if (!unsynced_ && !cache_.WroteSinceSync()) return true;
   if (!file_.Sync()) return Fail(kErrWrite, file_.LastOsCode(), "the table cannot be put on disk", "DbCommit");
   unsynced_ = false;
@@ -416,6 +427,7 @@ void Table::Scan(const std::function<void(std::uint32_t recno, const char* rec)>
       Fail(kErrRead, file_.LastOsCode(), "records from " + Num(first) + " on cannot be read", "DbEval");
       return;
     }
+    cache_.FromFile(first, n, block.data());
     for (std::size_t i = 0; i < n; ++i)
       fn(first + static_cast<std::uint32_t>(i), block.data() + i * len);
     first += static_cast<std::uint32_t>(n);

@@ -121,14 +121,23 @@ class Table {
   // kErrNumericWidth, a value of the wrong kind kErrType; the field is then
   // left as it was and the answer is false.
   bool Put(int field, const Value& v);
+  // Under exclusive use the deletion flag of a record in the file is not
+  // written in place at once: it stays pending (every read of the table sees
+  // it) until Commit, Sync, Close or a pack, which takes it straight into the
+  // packed file. So a pack that follows deletions leaves the old file without
+  // them until the packed file takes its name.
   void SetDeleted(bool deleted);
   // Writes a changed buffer and any appended records to the file, and the
-  // header when the table changed.
+  // header when the table changed; pending deletion flags stay pending.
   bool Flush();
-  // Flush, then puts what was written to the file on disk (a file flush), so
+  // Flush, and the pending deletion flags written in place.
+  bool Commit();
+  // Commit, then puts what was written to the file on disk (a file flush), so
   // that what is written after it (an index replaced beside the table, the
   // next step of a run) never reaches the disk before it.
   bool Sync();
+  // How many records in the file have a deletion flag not yet written.
+  std::size_t PendingDeletionFlags() const { return cache_.PendingFlags(); }
   // A new blank record at the end; the buffer is on it. Answers its number,
   // 0 on failure.
   std::uint32_t Append();
@@ -145,7 +154,8 @@ class Table {
   bool ReadAheadHolds(std::uint32_t recno) const { return cache_.Holds(recno); }
 
   // Visits every record in record order with its raw bytes, reading in large
-  // blocks. Changes in the buffer are written first.
+  // blocks. Changes in the buffer are written first (deletion flags stay
+  // pending, and the records are given with them).
   void Scan(const std::function<void(std::uint32_t recno, const char* rec)>& fn);
 
   // Removes every record flagged for deletion. Crash-safe: the new table is

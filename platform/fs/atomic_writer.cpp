@@ -123,7 +123,9 @@ AtomicFileWriter::AtomicFileWriter(std::string hostPath) : vfs_(&CurrentVfs()), 
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
-  if (!committed_) Abandon();
+  if (committed_) return;
+  if (keep_) file_.Close();
+  else Abandon();
 }
 
 bool AtomicFileWriter::FlushBuffer() {
@@ -176,6 +178,27 @@ bool AtomicFileWriter::LockNew(OsFile::Lock lock) {
     osCode_ = code;
     ok_ = false;
     return false;
+  }
+  return true;
+}
+
+bool AtomicFileWriter::Sync() {
+  if (!FlushBuffer() || committed_) return false;
+  if (!file_.Sync()) {
+    osCode_ = file_.LastOsCode();
+    ok_ = false;
+    return false;
+  }
+  // The temporary's name too, so that a note may name it.
+  Vfs& vfs = *vfs_;
+  if (vfs.Host().folderSync) {
+    std::string folder = FolderOf(temp_, vfs.Host().separator);
+    int code = 0;
+    if (!vfs.SyncFolder(folder.empty() ? "." : folder, &code)) {
+      osCode_ = code;
+      ok_ = false;
+      return false;
+    }
   }
   return true;
 }

@@ -109,7 +109,12 @@ bool MakeDir(std::string_view path) {
   std::size_t slash = host.size();
   while (slash > 0 && !IsSeparator(host[slash - 1])) --slash;
   if (slash > 1 && !MakeDir(host.substr(0, slash - 1))) return false;
-  if (vfs.MakeFolder(host, &code)) return true;
+  if (vfs.MakeFolder(host, &code)) {
+    // The new folder's name on disk, so that what is put on disk in it
+    // cannot be lost with it.
+    if (vfs.Host().folderSync) vfs.SyncFolder(slash == 0 ? std::string(".") : host.substr(0, slash > 1 ? slash - 1 : 1), &code);
+    return true;
+  }
   // Made meanwhile by someone else.
   return vfs.Stat(host, true, &info, &code) && info.kind == fs::FileKind::Folder;
 }

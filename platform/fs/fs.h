@@ -138,8 +138,19 @@ class AtomicFileWriter {
   // Takes a lock on the new file before it replaces the target, so that it is
   // already held when the new file appears under the target's name.
   bool LockNew(OsFile::Lock lock);
+  // Puts what was written, and the temporary's name in its folder, on disk
+  // without replacing the target: the temporary is then whole, for a
+  // replacement that a note beside the data completes after a crash (see
+  // KeepTemporary).
+  bool Sync();
   // Flushes, renames over the target and flushes the folder.
   bool Commit();
+  // The temporary is left where it is when the writer goes uncommitted: a
+  // note names it, and the next open renames it in or removes it.
+  void KeepTemporary() { keep_ = true; }
+  const std::string& TemporaryPath() const { return temp_; }
+  // How many bytes were written (what the new file will hold).
+  std::int64_t Written() const { return written_ + static_cast<std::int64_t>(buffer_.size()); }
   // Removes the temporary file (also done by the destructor before Commit).
   void Abandon();
   // After Commit: the new file, still open for reading and writing, with the
@@ -157,6 +168,7 @@ class AtomicFileWriter {
   std::int64_t written_ = 0;
   bool ok_ = false;
   bool committed_ = false;
+  bool keep_ = false;
   int osCode_ = 0;
 };
 

@@ -106,7 +106,7 @@ void DbCommit(Here here) {
   AtLine(here);
   WorkArea* a = CurrentOrRaise("DbCommit");
   if (!a) return;
-  a->table->Flush();
+  a->table->Commit();
   SyncIndexes(*a);
 }
 

@@ -25,12 +25,15 @@ void DbPack(std::string_view archive, Here here) {
   WorkArea* a = CurrentOrRaise("DbPack");
   if (!a) return;
   if (!OrdersAllow(*a, TableChange::Pack, -1, "DbPack")) return;
-  // What the pack removes is kept first; without the archive nothing goes.
-  // Without an archive the changes not yet written go into the packed file
-  // with the pack itself, and the old file stays as it was until replaced.
+  // What the pack removes is kept: the new archive is made ready beside the
+  // old one, a note beside the table ties the two, the pack replaces the
+  // table and then the archive takes its new content. The changes not yet
+  // written (the deletions among them) go into the packed file and the
+  // archive straight from the table, so that until the packed file takes its
+  // name the old file is the table as it was.
+  dbf::ArchiveForPack kept;
   if (!AllTrim(archive).empty()) {
-    a->table->Flush();
-    if (!dbf::AppendDeletedRecords(*a->table, AllTrim(archive))) return;
+    if (!kept.Prepare(*a->table, AllTrim(archive)) || !kept.WriteNote(*a->table)) return;
   }
   std::string structural;
   if (a->engine.StructuralIndex()) {
@@ -38,11 +41,18 @@ void DbPack(std::string_view archive, Here here) {
     if (!File(structural)) structural.clear();
   }
   if (!structural.empty()) {
-    if (!WriteRebuildNote(structural, a->table->SystemPath())) return;
+    if (!WriteRebuildNote(structural, a->table->SystemPath())) {
+      kept.Abandon();
+      return;
+    }
     a->rebuildNoted = true;
   }
   const std::uint32_t before = a->table->RecCount();
-  if (!a->table->Pack()) return;
+  if (!a->table->Pack()) {
+    kept.Abandon();
+    return;
+  }
+  if (!kept.Commit()) return;
   // Record numbers changed: every order is rebuilt and written.
   for (auto& o : a->orders) o.stale = true;
   SyncIndexes(*a);

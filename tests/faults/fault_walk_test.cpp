@@ -103,6 +103,42 @@ void CheckConsistent(const stdfs::path& root, std::vector<std::string>& problems
   for (auto& p : faultrun::ConsistencyProblems(root)) problems.push_back(p);
 }
 
+// A register and its archive of removed entries change together. Once the
+// next open of the register has settled what the run left (the consistency
+// check opens every table as a run would), a packed register (the repaired
+// one) has the archive of a run without a fault, and one that was not packed
+// the archive from before the run (none): nothing of the archive's new
+// content lost, none of it twice. (A run that failed before its pack closes
+// the register with its deletions written, as any table is closed.)
+void CheckArchives(const stdfs::path& root, std::vector<std::string>& problems) {
+  const Files now = faultrun::ReadAll(root);
+  const std::string folder = "temp/usun/";
+  for (const auto& [name, bytes] : baseline->repaired) {
+    if (name.rfind(folder, 0) != 0 || stdfs::path(name).extension() != ".dbf") continue;
+    // temp/usun/firma12_v_p.dbf archives firma12/v_p.dbf.
+    const std::string stem = stdfs::path(name).stem().string();
+    const std::size_t cut = stem.find('_');
+    const std::string table = stem.substr(0, cut) + "/" + stem.substr(cut + 1) + ".dbf";
+    const auto held = now.find(table);
+    if (held == now.end()) {
+      problems.push_back(table + " is missing beside its archive");
+      continue;
+    }
+    const bool packed = faultrun::Differences({{table, baseline->repaired.at(table)}}, {*held}).empty();
+    const Files& from = packed ? baseline->repaired : baseline->pristine;
+    const std::string prefix = folder + stem + ".";
+    Files expected, actual;
+    for (const auto& [n, b] : from)
+      if (n.rfind(prefix, 0) == 0) expected[n] = b;
+    // A temporary that a write cut short left is for the next write of the
+    // archive to remove (the second run shows that it does).
+    for (const auto& [n, b] : now)
+      if (n.rfind(prefix, 0) == 0 && !faultrun::IsWriterTemporary(stdfs::path(n).filename().string())) actual[n] = b;
+    for (auto& d : faultrun::Differences(expected, actual))
+      problems.push_back(std::string("beside ") + (packed ? "the packed " : "the unpacked ") + table + ": " + d);
+  }
+}
+
 // The name of a file without all it has after its first dot: the table it
 // belongs to, for an index, a note beside it or a writer's temporary of them
 // ("firma1/ks_dok" for firma1/ks_dok.cdx.123-4-5a-0.tmp).
@@ -141,15 +177,6 @@ std::string Grouped(const std::vector<std::pair<long long, std::string>>& proble
 
 TEST_P(FaultWalk, EveryPointOfTheRun) {
   const Kind kind = GetParam();
-  // KNOWN GAP, not yet mended: a pack with an archive writes the deletion
-  // flags into the old register before it archives and packs, so a torn page
-  // of those in-place writes leaves a register that is neither the old one nor
-  // the repaired one (nothing is lost: every entry is still in the file). The
-  // mend is to archive from the table's pending changes; until then this kind
-  // runs only when asked for.
-  if (std::string(kind.name) == "crash_torn_page" && !std::getenv("WIRDAN_FAULT_ALL_KINDS"))
-    GTEST_SKIP() << "known gap: a torn page of the deletion flags written before a pack with an archive "
-                    "(set WIRDAN_FAULT_ALL_KINDS=1 to run it)";
   const long long points = kind.writesOnly ? baseline->writes : baseline->operations;
   ASSERT_GT(points, 0);
   // The writes are few: every one is visited. Over every operation each kind
@@ -164,7 +191,7 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
   testsupport::TempDir work;
   const auto root = work / "pakiet";
   std::vector<std::pair<long long, std::string>> problems;
-  long long visited = 0, reported = 0, absorbed = 0, knownGaps = 0;
+  long long visited = 0, reported = 0, absorbed = 0;
   const auto started = std::chrono::steady_clock::now();
 
   for (long long at = first; at <= points; at += step) {
@@ -197,6 +224,7 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
         const Files left = faultrun::ReadAll(root);
         CheckEntries(root, here);
         CheckConsistent(root, here);
+        CheckArchives(root, here);
         if (auto r = left.find("temp/raport.txt"); r != left.end() && r->second != baseline->repaired.at("temp/raport.txt"))
           here.push_back("the report is neither absent nor whole");
         if (left.count("temp/error.log")) here.push_back("an error log was written");
@@ -214,22 +242,9 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
         const std::string fullReport = expected["temp/raport.txt"];
         expected.erase("temp/raport.txt");
         // Every other file, the archive of removed entries under temp\\usun
-        // included once the run writes one, must be as after a run without a
-        // fault. HOOK: the archive is written by the repair run; when it is,
-        // a crash between archiving and packing must not lose the archived
-        // entries of the crashed run (they are gone from the register after
-        // the pack), which this comparison then shows.
-        // KNOWN GAP, printed and not failed: the archive of removed entries
-        // needs the deletions written to the register before the pack, so a
-        // crash between the two leaves them flagged in the old register; the
-        // second run then finds no duplicate and neither packs nor archives.
-        // The entries check above still holds there (nothing lost or doubled).
-        for (auto& d : faultrun::Differences(expected, done)) {
-          const bool archiveGap = d.find("/v_p.") != std::string::npos || d.find("/v_z.") != std::string::npos ||
-                                  d.find("temp/usun/") != std::string::npos;
-          if (archiveGap) ++knownGaps;
-          else here.push_back("after a second run: " + d);
-        }
+        // included, must be as after a run without a fault: no removed entry
+        // lost, none archived twice.
+        for (auto& d : faultrun::Differences(expected, done)) here.push_back("after a second run: " + d);
         // The second run reports what it repaired itself: lines of the full report.
         std::istringstream lines(report);
         for (std::string line; std::getline(lines, line, '\n');)
@@ -263,6 +278,7 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
                            (e.to.empty() ? "" : " -> " + e.to));
       }
       CheckConsistent(root, here);
+      CheckArchives(root, here);
     }
     for (auto& h : here) problems.emplace_back(at, h);
   }
@@ -270,9 +286,6 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
   std::printf("[ walk     ] %s: %lld of %lld points (step %lld), %lld failures reported, %lld passed over "
               "harmlessly, %.1f s\n",
               kind.name, visited, points, step, reported, absorbed, seconds);
-  if (knownGaps > 0)
-    std::printf("[ walk     ] %s: KNOWN GAP: %lld register or archive files differ after a second run "
-                "(crash between the archive and the pack)\n", kind.name, knownGaps);
   EXPECT_TRUE(problems.empty()) << kind.name << ": " << problems.size() << " problems, by kind, with the points:\n"
                                 << Grouped(problems);
 }
