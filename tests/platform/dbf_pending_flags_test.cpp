@@ -1,0 +1,136 @@
+// Deletion flags under exclusive use stay out of the file until the table is
+// committed or closed, or a pack takes them into the packed file: a pack that
+// follows deletions leaves the old file without them until the packed file
+// takes its name. Every read of the table sees them meanwhile, also when the
+// read-ahead window that held them has moved on and written its other
+// changes in place.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/dbf/table.h"
+#include "support/testsupport.h"
+
+namespace {
+
+using platform::Value;
+using platform::dbf::FieldDef;
+using platform::dbf::Table;
+
+constexpr std::uint32_t kRecords = 5000;  // a few read-ahead windows of 200-byte records
+
+enum class End { Close, Commit, Pack };
+
+struct Case {
+  const char* name;
+  End end;
+};
+
+class PendingDeletionFlags : public testsupport::PlatformTest, public ::testing::WithParamInterface<Case> {};
+
+// The deletion flag and the text of every record as the file holds them.
+struct OnDisk {
+  std::vector<char> flags;
+  std::vector<std::string> texts;
+};
+
+OnDisk Read(const std::filesystem::path& path) {
+  const std::string bytes = testsupport::ReadFile(path);
+  const std::size_t header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+  const std::size_t len = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+  const std::size_t count = (bytes.size() - header) / len;
+  OnDisk d;
+  for (std::size_t i = 0; i < count; ++i) {
+    d.flags.push_back(bytes[header + i * len]);
+    d.texts.push_back(bytes.substr(header + i * len + 1, 8));
+  }
+  return d;
+}
+
+TEST_P(PendingDeletionFlags, StayOutOfTheFileUntilCommittedClosedOrPacked) {
+  testsupport::TempDir dir;
+  const auto path = dir / "rej.dbf";
+  {
+    auto t = Table::Create(path.string(), {FieldDef{"NAZWA", 'C', 199, 0}});
+    ASSERT_TRUE(t);
+    for (std::uint32_t r = 1; r <= kRecords; ++r) {
+      t->Append();
+      t->Put(0, Value(std::string("r") + std::to_string(r)));
+    }
+    t->Close();
+  }
+  auto t = Table::Open(path.string(), true);
+  ASSERT_TRUE(t);
+  // In record order, as the register pass deletes: every third record
+  // deleted (the third one recalled again), every seventh one changed.
+  std::set<std::uint32_t> deleted;
+  for (std::uint32_t r = 1; r <= kRecords; ++r) {
+    ASSERT_TRUE(t->Read(r));
+    if (r % 7 == 0) t->Put(0, Value(std::string("z") + std::to_string(r)));
+    if (r % 3 == 0) {
+      t->SetDeleted(true);
+      deleted.insert(r);
+    }
+    if (r == 3) {
+      t->SetDeleted(false);
+      deleted.erase(r);
+    }
+  }
+  // The windows that moved on wrote their changes, but not one flag.
+  const OnDisk meanwhile = Read(path);
+  ASSERT_EQ(meanwhile.flags.size(), kRecords);
+  for (std::uint32_t r = 1; r <= kRecords; ++r) ASSERT_EQ(meanwhile.flags[r - 1], ' ') << "record " << r;
+  EXPECT_EQ(meanwhile.texts[6], "z7      ") << "a changed record of a window that moved on is written";
+  EXPECT_EQ(t->PendingDeletionFlags(), deleted.size());
+  // Every read sees them: one record at a time, and a scan.
+  for (std::uint32_t r : {3u, 6u, 7u, 2997u, kRecords - 2}) {
+    ASSERT_TRUE(t->Read(r));
+    EXPECT_EQ(t->IsDeleted(), deleted.count(r) == 1) << "record " << r;
+  }
+  std::set<std::uint32_t> scanned;
+  t->Scan([&](std::uint32_t r, const char* rec) {
+    if (rec[0] == '*') scanned.insert(r);
+  });
+  EXPECT_EQ(scanned, deleted);
+
+  switch (GetParam().end) {
+    case End::Close:
+      t->Close();
+      break;
+    case End::Commit:
+      ASSERT_TRUE(t->Commit());
+      EXPECT_EQ(t->PendingDeletionFlags(), 0u);
+      break;
+    case End::Pack:
+      ASSERT_TRUE(t->Pack());
+      EXPECT_EQ(t->RecCount(), kRecords - deleted.size());
+      t->Close();
+      break;
+  }
+  const OnDisk after = Read(path);
+  if (GetParam().end == End::Pack) {
+    // The packed file: the records kept, with their changes, none flagged.
+    std::vector<std::string> kept;
+    for (std::uint32_t r = 1; r <= kRecords; ++r)
+      if (!deleted.count(r)) {
+        std::string text = (r % 7 == 0 ? "z" : "r") + std::to_string(r);
+        kept.push_back(text.append(8 - text.size(), ' '));
+      }
+    EXPECT_EQ(after.texts, kept);
+    for (char f : after.flags) EXPECT_EQ(f, ' ');
+  } else {
+    ASSERT_EQ(after.flags.size(), kRecords);
+    for (std::uint32_t r = 1; r <= kRecords; ++r)
+      ASSERT_EQ(after.flags[r - 1], deleted.count(r) ? '*' : ' ') << "record " << r;
+    const std::uint32_t last = kRecords - kRecords % 7;
+    std::string text = "z" + std::to_string(last);
+    EXPECT_EQ(after.texts[last - 1], text.append(8 - text.size(), ' '));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, PendingDeletionFlags,
+                         ::testing::Values(Case{"closed", End::Close}, Case{"committed", End::Commit},
+                                           Case{"packed", End::Pack}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
