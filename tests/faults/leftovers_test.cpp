@@ -11,6 +11,7 @@
 
 #include "dbesys/dbesys.h"
 #include "faults/fault_run.h"
+#include "orvel_lib/orvel_lib.h"
 #include "platform/dbf/table.h"
 #include "platform/fs/fs.h"
 #include "platform/settings/settings.h"
@@ -95,6 +96,25 @@ TEST_F(Leftovers, WrittenIndexFileRemovesItsOwnTemporaries) {
   platform::OrdCreate((dir_ / "temp" / "av_p.ntx").string(), "ntx", "str(lpp,10,0)+kor_fisk");
   platform::DbCloseArea("vp");
   EXPECT_EQ(Names(dir_ / "temp"), (std::vector<std::string>{"av_p.ntx", "av_z.ntx.99-3-6b2591aa-0.tmp"}));
+}
+
+// The run report and the error log: the next write of each removes what a
+// write of it that was cut short left, and nothing else.
+TEST_F(Leftovers, WrittenReportAndLogRemoveTheirOwnTemporaries) {
+  const stdfs::path temp = dir_ / "temp";
+  stdfs::create_directories(temp);
+  for (const char* n : {"raport.txt.77-0-6b2591aa-0.tmp", "error.log.77-1-6b2591aa-0.tmp"})
+    testsupport::WriteFile(temp / n, std::string(8192, 'x'));
+  for (const char* n : {"raport.txt.tmp", "raport.txt.77-0-6b2591aa.tmp", "xraport.txt.77-0-6b2591aa-0.tmp"})
+    testsupport::WriteFile(temp / n, "keep");
+  testsupport::ChangeDir cd(dir_.path());
+  ASSERT_TRUE(orvel::WRITEFILE(".\\temp\\raport.txt", "Firma1 (S) usunietych rekordow (2) \r\n"));
+  EXPECT_EQ(Names(temp), (std::vector<std::string>{"error.log.77-1-6b2591aa-0.tmp", "raport.txt",
+                                                   "raport.txt.77-0-6b2591aa.tmp", "raport.txt.tmp",
+                                                   "xraport.txt.77-0-6b2591aa-0.tmp"}));
+  ASSERT_TRUE(orvel::WRITEFILE(".\\temp\\error.log", "log"));
+  EXPECT_EQ(Names(temp), (std::vector<std::string>{"error.log", "raport.txt", "raport.txt.77-0-6b2591aa.tmp",
+                                                   "raport.txt.tmp", "xraport.txt.77-0-6b2591aa-0.tmp"}));
 }
 
 // A real one: the process dies while the packed copy is being written; the
