@@ -115,10 +115,11 @@ bool Found(Here here = {});
 void DbClearIndex(Here here = {});
 // Removes every record flagged for deletion from the current area's table.
 void DbPack(Here here = {});
-// The same, after appending the records it removes to the archive table (a
-// name in the system's form; see dbf::AppendDeletedRecords). When the
-// archive cannot be written the failure goes to the handler and nothing is
-// removed.
+// The same, and the records it removes are appended to the archive table (a
+// name in the system's form) together with the pack: a crash leaves the table
+// and the archive both as before or, once the table's next exclusive open has
+// settled them, both as after (see dbf::ArchiveForPack). When the archive
+// cannot be written the failure goes to the handler and nothing is removed.
 void DbPack(std::string_view archive, Here here = {});
 
 // Writes the table's structural index in the default engine's format holding
