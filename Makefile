@@ -120,8 +120,15 @@ windows: packages $(WIN_BUILD)/CMakeCache.txt $(WIN_BUILD)/wineprefix/system.reg
 	$(call configure_for,$(WIN_BUILD),WIRDAN_WERROR:BOOL=$(WIRDAN_WERROR),-DWIRDAN_WERROR=$(WIRDAN_WERROR))
 	$(WIN_ENV) cmake --build $(WIN_BUILD) -j $(JOBS)
 
-# A test whose wine process fails to start at all is run once more.
+# A test whose wine process fails to start at all is run once more. wine's own
+# processes (its services and desktop) are started first, apart from the
+# tests: started by a test, they would hold its output, and so the test, open
+# until the suite ends, and each test alone would start them anew; the server
+# waits half a minute for the next test.
 test-windows: windows
+	$(WIN_ENV) wineserver -w
+	$(WIN_ENV) wineserver -p30 </dev/null >/dev/null 2>&1
+	$(WIN_ENV) wine cmd /c exit </dev/null >/dev/null 2>&1
 	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 bench: packages $(BUILD)/CMakeCache.txt

@@ -96,9 +96,11 @@ bool FClose(int handle) {
   return t.files.erase(handle) == 1;
 }
 
-bool MakeDir(std::string_view path) {
+namespace {
+
+// The folder named by a host path, parents first.
+bool MakeHostFolder(std::string host) {
   fs::Vfs& vfs = fs::CurrentVfs();
-  std::string host = HostPath(path);
   while (host.size() > 1 && IsSeparator(host.back())) host.pop_back();
   if (host.empty()) return false;
   fs::FileInfo info;
@@ -108,7 +110,7 @@ bool MakeDir(std::string_view path) {
   // Parents first.
   std::size_t slash = host.size();
   while (slash > 0 && !IsSeparator(host[slash - 1])) --slash;
-  if (slash > 1 && !MakeDir(host.substr(0, slash - 1))) return false;
+  if (slash > 1 && !MakeHostFolder(host.substr(0, slash - 1))) return false;
   if (vfs.MakeFolder(host, &code)) {
     // The new folder's name on disk, so that what is put on disk in it
     // cannot be lost with it.
@@ -118,5 +120,10 @@ bool MakeDir(std::string_view path) {
   // Made meanwhile by someone else.
   return vfs.Stat(host, true, &info, &code) && info.kind == fs::FileKind::Folder;
 }
+
+}  // namespace
+
+// The parents are host paths already: they are not mapped a second time.
+bool MakeDir(std::string_view path) { return MakeHostFolder(HostPath(path)); }
 
 }  // namespace platform

@@ -70,6 +70,54 @@ std::string MatchInFolder(fs::Vfs& vfs, const std::string& folder, const std::st
   return matches == 1 ? found : std::string{};
 }
 
+// The path with each existing component in the case its folder's listing
+// holds, for a host whose names ignore case (where a path as spelled opens
+// the file, but is not how the host shows it). A component that is not found,
+// or a folder that cannot be listed, ends the matching: the rest stays as
+// spelled.
+std::string InRealCase(fs::Vfs& vfs, const std::string& path, char sep) {
+  std::vector<std::string> parts;
+  for (std::string::size_type start = 0;;) {
+    auto at = path.find(sep, start);
+    parts.push_back(path.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) break;
+    start = at + 1;
+  }
+  std::string out;
+  bool resolving = true;
+  std::vector<std::string> entries;
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string part = parts[i];
+    // The drive or the root, "." and "..", and an empty component (a
+    // separator at the end, a network name's leading pair) are kept.
+    const bool root = i == 0 && (part.empty() || part.back() == ':');
+    if (resolving && !root && !part.empty() && part != "." && part != "..") {
+      int code = 0;
+      std::string wanted;
+      if (!vfs.ListFolder(out.empty() ? "." : out, &entries, &code) || !EntryAsText(part, wanted)) {
+        resolving = false;
+      } else {
+        wanted = Upper(wanted);
+        std::string found;
+        int matches = 0;
+        for (const std::string& entry : entries)
+          if (EntryAsText(entry, text) && Upper(text) == wanted) {
+            found = entry;
+            ++matches;
+          }
+        if (matches == 1)
+          part = found;
+        else
+          resolving = false;
+      }
+    }
+    out += part;
+    if (i + 1 < parts.size()) out += sep;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string HostPath(std::string_view systemPath) {
@@ -132,6 +180,8 @@ std::string FullName(std::string_view systemPath) {
   }
   const std::string inner = sep + here;
   for (std::size_t at; (at = host.find(inner)) != std::string::npos;) host.erase(at, 2);
+  // On a host that matches names itself the path is still as the system spelled it.
+  if (!fs::CurrentVfs().Host().caseSensitiveNames) host = InRealCase(fs::CurrentVfs(), host, sep);
   return HostNameAsText(host);
 }
 

@@ -50,16 +50,20 @@ TEST(Program, TheClosingBoxNamesTheReportWhereTheRunWroteIt) {
     pkgbuild::Package p;
     p.companies = {pkgbuild::Generate(1, 20, 1, 2, 0)};
     pkgbuild::Build(dir.path(), p);
-    std::filesystem::rename(dir / "temp", dir / "Temp");
+    // Through another name: wine keeps a name whose case alone is changed.
+    std::filesystem::rename(dir / "temp", dir / "temp.old");
+    std::filesystem::rename(dir / "temp.old", dir / "Temp");
     auto program = testsupport::WirdanBinary();
     if (ownFolder) {
-      std::filesystem::copy_file(program, dir / "wirdan");
-      program = dir / "wirdan";
+      // The program's own file name (WIRDAN.EXE on Windows).
+      const auto own = dir / ("wirdan" + program.extension().string());
+      std::filesystem::copy_file(program, own);
+      program = own;
     }
     auto r = testsupport::RunProgram(program, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     const auto root = std::filesystem::canonical(dir.path());
-    const std::string named = ownFolder ? platform::Upper(root.string() + "/") + "TEMP\\Raport.txt"
+    const std::string named = ownFolder ? platform::Upper((root / "").string()) + "TEMP\\Raport.txt"
                                         : (root / "Temp" / "raport.txt").string();
     EXPECT_NE(r.out.find("UWAGA! Lista porpawionych firm w pliku"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(named), std::string::npos) << named << "\n" << r.out;

@@ -3,9 +3,7 @@
 // nothing removed when the archive cannot be written.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <optional>
 
 #include "dbesys/dbesys.h"
 #include "helpers/dbf_capture.h"
@@ -14,6 +12,7 @@
 #include "platform/dbf/table.h"
 #include "platform/settings/settings.h"
 #include "platform/workarea/workarea.h"
+#include "support/hold_file.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -114,7 +113,6 @@ TEST_P(DbfArchive, APackWhoseArchiveCannotBeWrittenRemovesNothing) {
     SCOPED_TRACE(otherFields ? "other fields" : "held elsewhere");
     std::filesystem::remove(archive);
     testsupport::CopyFixture("harbour/ntx/v_p.dbf", dir.path(), "usun.dbf");
-    int fd = -1;
     if (!otherFields) {
       // Same fields: an archive written by an earlier pack, then held.
       std::filesystem::remove(archive);
@@ -124,11 +122,14 @@ TEST_P(DbfArchive, APackWhoseArchiveCannotBeWrittenRemovesNothing) {
       ASSERT_TRUE(platform::dbf::AppendDeletedRecords(*t, archive.string()));
       t->SetDeleted(false);
       t->Close();
-      fd = ::open(archive.c_str(), O_RDWR);
-      ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     }
     const std::string archived = testsupport::ReadFile(archive);
     const std::string tableBefore = testsupport::ReadFile(table);
+    std::optional<testsupport::HeldFile> held;
+    if (!otherFields) {
+      held.emplace(archive);
+      ASSERT_TRUE(held->Held());
+    }
     dbftest::CaptureErrors errors;
     ASSERT_TRUE(platform::DbUseArea(table.string(), "t"));
     platform::DbGoto(2);
@@ -136,7 +137,7 @@ TEST_P(DbfArchive, APackWhoseArchiveCannotBeWrittenRemovesNothing) {
     platform::DbPack(archive.string());
     EXPECT_EQ(platform::LastRec(), 6u) << "nothing removed";
     platform::DbCloseArea();
-    if (fd >= 0) ::close(fd);
+    held.reset();
     ASSERT_EQ(errors.errors.size(), 1u);
     EXPECT_FALSE(errors.errors[0]->canDefault.logical());
     EXPECT_EQ(errors.errors[0]->fileName.text(), archive.string());

@@ -25,7 +25,9 @@ class FsPaths : public ::testing::Test {
     std::filesystem::create_directories(dir.path() / "firma1");
     std::filesystem::create_directories(dir.path() / "TEMP");
     std::filesystem::create_directories(dir.path() / std::string("Łódź"_cp));  // a name written in code page 852
-    std::filesystem::create_directories(dir.path() / "Księgi" / "Bieżący rok");  // UTF-8, as this host keeps names
+    // UTF-8, as this host keeps names (a char8_t name: the standard library takes
+    // plain bytes for another code page on Windows).
+    std::filesystem::create_directories(dir.path() / std::filesystem::path(u8"Księgi") / std::filesystem::path(u8"Bieżący rok"));
     testsupport::CopyFixture("harbour/ntx/v_p.dbf", dir.path() / "firma1");
     testsupport::WriteFile(dir.path() / "dup.txt", "a");
     testsupport::WriteFile(dir.path() / "DUP.TXT", "b");
@@ -75,10 +77,19 @@ TEST_F(FsPaths, SystemNamesAreWindowsNames) {
 TEST_F(FsPaths, FullNamesAreTheHostsInTheRealCaseAsTheProgramsText) {
   testsupport::ChangeDir in(dir.path());
   const std::string here = platform::HostNameAsText(platform::CurrentDir());
-  EXPECT_EQ(platform::FullName(".\\temp\\raport.txt"), here + "/TEMP/raport.txt");
-  EXPECT_EQ(platform::FullName("FIRMA1\\V_P.DBF"), here + "/firma1/v_p.dbf");
-  EXPECT_EQ(platform::FullName(std::string("KSIĘGI\\bieżący ROK\\"_cp)), here + std::string("/Księgi/Bieżący rok/"_cp));
-  EXPECT_EQ(platform::FullName(dir.str() + "\\temp"), platform::HostNameAsText(dir.str()) + "/TEMP");
+  // The host's separators.
+  auto host = [](std::string_view text) {
+    std::string name(text);
+#ifndef _WIN32
+    for (auto& c : name)
+      if (c == '\\') c = '/';
+#endif
+    return name;
+  };
+  EXPECT_EQ(platform::FullName(".\\temp\\raport.txt"), here + host("\\TEMP\\raport.txt"));
+  EXPECT_EQ(platform::FullName("FIRMA1\\V_P.DBF"), here + host("\\firma1\\v_p.dbf"));
+  EXPECT_EQ(platform::FullName(std::string("KSIĘGI\\bieżący ROK\\"_cp)), here + host("\\Księgi\\Bieżący rok\\"_cp));
+  EXPECT_EQ(platform::FullName(dir.str() + "\\temp"), platform::HostNameAsText(dir.str()) + host("\\TEMP"));
   EXPECT_EQ(platform::HostNameAsText("Księgi"), std::string("Księgi"_cp));
   EXPECT_EQ(platform::HostNameAsText(std::string("Łódź"_cp)), std::string("Łódź"_cp)) << "not UTF-8: kept as it is";
 }
@@ -120,6 +131,9 @@ TEST_F(FsPaths, EraseReadAndMakeFolders) {
 
   EXPECT_TRUE(platform::MakeDir(".\\setings\\a\\b\\"));
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "setings" / "a" / "b"));
+  // Folders named in code page 852 text, the parents made too: each in its host form once.
+  EXPECT_TRUE(platform::MakeDir(std::string(".\\Źródła\\Łąka\\"_cp)));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / std::filesystem::path(u8"Źródła") / std::filesystem::path(u8"Łąka")));
   EXPECT_TRUE(platform::MakeDir(".\\TEMP")) << "an existing folder is success";
   EXPECT_FALSE(platform::MakeDir(".\\main_pos.cfg")) << "a file is in the way";
 }

@@ -3,13 +3,10 @@
 // and what the next operation says when an open was refused.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include "helpers/dbf_capture.h"
 #include "platform/settings/settings.h"
 #include "platform/text/cp852.h"
+#include "support/hold_file.h"
 #include "workarea_support.h"
 
 using namespace platform;
@@ -19,24 +16,6 @@ namespace {
 
 const std::vector<dbf::FieldDef> kRegister = {{"LPP", 'N', 10}, {"Z", 'C', 1}, {"LPP_KS", 'N', 10}};
 const std::vector<std::pair<std::string, std::string>> kOrders = {{"lpp", "lpp"}, {"lpk", "lpp_ks"}};
-
-// Another program's lock on a file (an open file description of its own).
-class HeldElsewhere {
- public:
-  explicit HeldElsewhere(const std::string& path) : fd_(::open(path.c_str(), O_RDWR)) {
-    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-  }
-  ~HeldElsewhere() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
-
-bool AnotherProgramCanTake(const std::string& path) { return HeldElsewhere(path).held(); }
 
 class WorkAreaHold : public wa_test::AreaTest {
  protected:
@@ -69,12 +48,12 @@ TEST_F(WorkAreaHold, APackedTableStaysHeldUntilItsIndexIsRebuilt) {
   DbPack();
   EXPECT_EQ(LastRec(), 36u);
   DbCloseArea();
-  EXPECT_FALSE(AnotherProgramCanTake(Path("v_p.dbf")))
+  EXPECT_FALSE(testsupport::AnotherProgramCanUse(Path("v_p.dbf")))
       << "nobody may open the packed table beside its old index";
 
   RebuildStructuralIndex(Path("v_p"), kOrders);
   EXPECT_TRUE(errors.errors.empty());
-  EXPECT_TRUE(AnotherProgramCanTake(Path("v_p.dbf"))) << "the rebuild lets the table go";
+  EXPECT_TRUE(testsupport::AnotherProgramCanUse(Path("v_p.dbf"))) << "the rebuild lets the table go";
   ExpectOrdersAgree();
 }
 
@@ -82,8 +61,8 @@ TEST_F(WorkAreaHold, ARebuildThatCannotHaveItsFilesIsAFailureNotADefault) {
   for (const char* file : {"v_p.dbf", "v_p.cdx"}) {
     SCOPED_TRACE(file);
     const std::string cdx = testsupport::ReadFile(Path("v_p.cdx"));
-    HeldElsewhere other(Path(file));
-    ASSERT_TRUE(other.held());
+    testsupport::HeldFile other(Path(file));
+    ASSERT_TRUE(other.Held());
     dbftest::CaptureErrors errors;
     RebuildStructuralIndex(Path("v_p"), kOrders);
     ASSERT_EQ(errors.errors.size(), 1u);
@@ -92,26 +71,27 @@ TEST_F(WorkAreaHold, ARebuildThatCannotHaveItsFilesIsAFailureNotADefault) {
     EXPECT_EQ(e.osCode.number(), kOsSharingViolation);
     EXPECT_FALSE(e.canDefault.logical()) << "a handler must not answer it quietly";
     EXPECT_NE(e.fileName.text().find(file), std::string::npos) << e.fileName.text();
+    other.Release();  // a held file cannot be read on every host
     EXPECT_EQ(testsupport::ReadFile(Path("v_p.cdx")), cdx) << "the index is not replaced";
   }
 }
 
 TEST_F(WorkAreaHold, TheIndexOfATableOpenForExclusiveUseIsHeldWithIt) {
   ASSERT_TRUE(DbUseArea(Path("v_p.dbf"), "vp"));
-  EXPECT_FALSE(AnotherProgramCanTake(Path("v_p.cdx")));
+  EXPECT_FALSE(testsupport::AnotherProgramCanUse(Path("v_p.cdx")));
   // A write to an order replaces the file; the new one is held in its place.
   ASSERT_TRUE(OrdSetFocus("lpp"));
   DbGoTop();
   FieldPut("lpp", 1000);
   DbCommit();
-  EXPECT_FALSE(AnotherProgramCanTake(Path("v_p.cdx")));
+  EXPECT_FALSE(testsupport::AnotherProgramCanUse(Path("v_p.cdx")));
   DbCloseArea();
-  EXPECT_TRUE(AnotherProgramCanTake(Path("v_p.cdx")));
+  EXPECT_TRUE(testsupport::AnotherProgramCanUse(Path("v_p.cdx")));
 
   // Shared use holds nothing beyond the table's shared lock.
   Set(kSetExclusive, false);
   ASSERT_TRUE(DbUseArea(Path("v_p.dbf"), "vp"));
-  EXPECT_TRUE(AnotherProgramCanTake(Path("v_p.cdx")));
+  EXPECT_TRUE(testsupport::AnotherProgramCanUse(Path("v_p.cdx")));
   DbCloseArea();
 }
 
@@ -130,8 +110,8 @@ TEST_F(WorkAreaHold, TheNextOperationOnARefusedAliasNamesTheTableAndWhoHoldsIt) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    HeldElsewhere other(Path(c.held));
-    ASSERT_TRUE(other.held());
+    testsupport::HeldFile other(Path(c.held));
+    ASSERT_TRUE(other.Held());
     dbftest::CaptureErrors errors;
     EXPECT_FALSE(DbUseArea(Path("v_p.dbf"), "vp"));
     ASSERT_EQ(errors.errors.size(), 1u);

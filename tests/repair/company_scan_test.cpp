@@ -115,11 +115,11 @@ TEST_F(CompanyScan, ABasePathWithPolishLettersFindsItsFolders) {
   p.basePath = std::string(".\\Księgi\\"_cp);
   p.companies = {c};
   Build(p);
-  ASSERT_TRUE(std::filesystem::exists(root() / "Księgi" / "firma2" / "firma.dbf"));
+  ASSERT_TRUE(std::filesystem::exists(root() / std::filesystem::path(u8"Księgi") / "firma2" / "firma.dbf"));
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Row(1), std::string(" - Firma nr:  2: (S) usunięto rekordów-2 (Z) OK"_cp));
   // The platform takes the name in the program's text.
-  EXPECT_EQ(repairtest::ReadRecords(root() / std::string("Księgi"_cp) / "firma2" / "v_p.dbf").size(), 0u);
+  EXPECT_EQ(repairtest::ReadRecords(root().string() + std::string("\\Księgi\\firma2\\v_p.dbf"_cp)).size(), 0u);
 }
 
 TEST_F(CompanyScan, ABasePathWhoseFolderDoesNotExistIsAReportedFailure) {

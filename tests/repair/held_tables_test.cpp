@@ -2,34 +2,15 @@
 // that names the held file, and no register loses an entry under it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include "platform/text/cp852.h"
 #include "repair/repair_fixture.h"
+#include "support/hold_file.h"
 
 using namespace platform::literals;
 using repairtest::Doc;
 using repairtest::Entry;
 
 namespace {
-
-// Another program's lock on a file.
-class HeldElsewhere {
- public:
-  explicit HeldElsewhere(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDWR)) {
-    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-  }
-  ~HeldElsewhere() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
 
 // The records with their marker field blanked (the pass may have marked them).
 std::vector<repairtest::RawRecord> WithoutMarks(std::vector<repairtest::RawRecord> records) {
@@ -66,8 +47,8 @@ TEST_F(HeldTables, ARunEndsNamingTheHeldFileAndNoRegisterLosesAnEntry) {
     const std::string salesIndex = testsupport::ReadFile(Company(1) / "v_p.cdx");
 
     {
-      HeldElsewhere other(Company(1) / c.file);
-      ASSERT_TRUE(other.held());
+      testsupport::HeldFile other(Company(1) / c.file);
+      ASSERT_TRUE(other.Held());
       EXPECT_EQ(Run(), 1);
     }
 

@@ -27,8 +27,12 @@ std::vector<RawRecord> ReadRaw(const std::filesystem::path& table) {
 }
 
 std::vector<std::map<std::string, platform::Value>> ReadRecords(const std::filesystem::path& table) {
-  auto t = platform::dbf::Table::Open(table.string(), false);
-  if (!t) throw std::runtime_error("cannot open " + table.string());
+  return ReadRecords(table.string());
+}
+
+std::vector<std::map<std::string, platform::Value>> ReadRecords(const std::string& systemPath) {
+  auto t = platform::dbf::Table::Open(systemPath, false);
+  if (!t) throw std::runtime_error("cannot open " + systemPath);
   std::vector<std::map<std::string, platform::Value>> out;
   for (std::uint32_t i = 1; i <= t->RecCount(); ++i) {
     t->Read(i);

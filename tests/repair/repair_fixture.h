@@ -23,6 +23,8 @@ struct RawRecord {
 std::vector<RawRecord> ReadRaw(const std::filesystem::path& table);
 // Field values of every record, by field name.
 std::vector<std::map<std::string, platform::Value>> ReadRecords(const std::filesystem::path& table);
+// The same for a table named in the system's form (code page 852 text).
+std::vector<std::map<std::string, platform::Value>> ReadRecords(const std::string& systemPath);
 // Record numbers in the order of the named tag of the table's structural index
 // (read through a work area with the default engine).
 std::vector<std::uint32_t> TagOrder(const std::filesystem::path& table, const std::string& tag);

@@ -20,4 +20,10 @@ class HeldFile {
   bool held_ = false;
 };
 
+// True when another program could use the file now as this host's programs
+// share a table (POSIX: it could take an exclusive lock, given back at once;
+// Windows: it could open the file for reading and writing shared with others,
+// which no handle that shares nothing allows).
+bool AnotherProgramCanUse(const std::filesystem::path& p);
+
 }  // namespace testsupport

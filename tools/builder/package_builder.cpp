@@ -33,10 +33,9 @@ std::string Name(const Company& c, std::string name) {
 
 // Creates a table, appends records written by fill, closes it.
 template <typename Rows, typename Fill>
-void WriteTable(const std::filesystem::path& path, const std::vector<FieldDef>& fields, const Rows& rows,
-                Fill fill) {
-  auto table = platform::dbf::Table::Create(path.string(), fields);
-  if (!table) throw std::runtime_error("cannot create " + path.string());
+void WriteTable(const std::string& path, const std::vector<FieldDef>& fields, const Rows& rows, Fill fill) {
+  auto table = platform::dbf::Table::Create(path, fields);
+  if (!table) throw std::runtime_error("cannot create " + path);
   for (const auto& row : rows) {
     table->Append();
     fill(*table, row);
@@ -50,8 +49,7 @@ void Put(platform::dbf::Table& t, const char* field, const platform::Value& v) {
   if (i < 0 || !t.Put(i, v)) throw std::runtime_error(std::string("cannot write field ") + field);
 }
 
-void WriteRegister(const std::filesystem::path& path, const std::vector<RegisterEntry>& entries, bool sales,
-                   bool memo) {
+void WriteRegister(const std::string& path, const std::vector<RegisterEntry>& entries, bool sales, bool memo) {
   std::vector<FieldDef> fields = {F("LPP", 'N', 10), F("KOR_FISK", 'C', 1), F("Z", 'C', 1),
                                   F("LPP_KS", 'N', 10), F("DATA", 'D', 8), F(sales ? "MC" : "RMC", 'C', 2),
                                   F("NETTO", 'N', 12, 2)};
@@ -69,15 +67,18 @@ void WriteRegister(const std::filesystem::path& path, const std::vector<Register
   });
 }
 
-std::filesystem::path CompanyFolder(const std::filesystem::path& root, const Package& p, const Company& c) {
+// The company's folder as the program names it: the base path (code page 852
+// text, "\\" separators) runs straight into "firma" + number, with no
+// separator added; a relative one is taken from the root. Names stay in the
+// system's form, so that the platform gives them their host form (a host
+// path of the standard library would take the code page 852 bytes for
+// another code page).
+std::string CompanyFolder(const std::filesystem::path& root, const Package& p, const Company& c) {
   std::string base = p.basePath;
-  std::replace(base.begin(), base.end(), '\\', '/');
-  std::filesystem::path b(base);
-  std::filesystem::path folder = b.is_absolute() ? b : root / b;
-  // The base path runs straight into "firma" + number, with no separator added.
-  std::string joined = folder.string();
-  if (!base.empty() && base.back() != '/' && !joined.empty() && joined.back() == '/') joined.pop_back();
-  return std::filesystem::path(joined + Name(c, "firma") + std::to_string(c.number));
+  std::string slashed = base;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  const std::string folder = std::filesystem::path(slashed).is_absolute() ? base : root.string() + "\\" + base;
+  return folder + Name(c, "firma") + std::to_string(c.number);
 }
 
 }  // namespace
@@ -90,15 +91,15 @@ void Build(const std::filesystem::path& root, const Package& package) {
   struct PathRow {
     std::string path;
   };
-  WriteTable(root / "baza.dbf", {F("PATH", 'C', 60)}, std::vector<PathRow>{{package.basePath}},
+  WriteTable((root / "baza.dbf").string(), {F("PATH", 'C', 60)}, std::vector<PathRow>{{package.basePath}},
              [](platform::dbf::Table& t, const PathRow& r) { Put(t, "PATH", r.path); });
 
   for (const auto& c : package.companies) {
     // The base path is the package's text (code page 852); the folders get
     // the host's form of their names, as the program will look them up.
-    auto folder = CompanyFolder(root, package, c);
-    std::filesystem::create_directories(platform::HostPath(folder.string()));
-    auto file = [&](const char* name) { return folder / Name(c, name); };
+    const std::string folder = CompanyFolder(root, package, c);
+    if (!platform::MakeDir(folder)) throw std::runtime_error("cannot create " + folder);
+    auto file = [&](const char* name) { return folder + "\\" + Name(c, name); };
 
     struct NameRow {
       std::string nazwa;
@@ -140,7 +141,7 @@ void Build(const std::filesystem::path& root, const Package& package) {
                });
 
     if (package.withIndexes) {
-      auto stem = [&](const char* name) { return (folder / Name(c, name)).string(); };
+      auto stem = [&](const char* name) { return folder + "\\" + Name(c, name); };
       platform::RebuildStructuralIndex(stem("ks_dok"), c.documentOrders);
       platform::RebuildStructuralIndex(stem("vat_ptu"), {{"lpg", "lpg"}});
       if (c.withSales)

@@ -1,7 +1,8 @@
 // The Win32 file back end: handles opened with share modes, ReadFile and
 // WriteFile at OVERLAPPED offsets, FlushFileBuffers, LockFileEx, MoveFileExW
-// with write-through, FindFirstFileW, CreateDirectoryW. Host paths are code
-// page 852 text with "\" separators, converted to UTF-16 for every call.
+// with write-through, FindFirstFileW, CreateDirectoryW. Host paths are UTF-8
+// with "\" separators, converted to UTF-16 for every call, and folder entries
+// come back as UTF-8.
 //
 // A lock asked at the open is the handle's share mode: an exclusive open
 // shares nothing, so another program's open of a held table fails at once
@@ -28,7 +29,8 @@ namespace platform::fs {
 
 namespace {
 
-using win32::Wide;
+// A host path (UTF-8) as the wide functions take it.
+std::wstring WideOf(const std::string& hostPath) { return win32::WideFromUtf8(hostPath); }
 
 bool Failed(int* osCode) {
   if (osCode) *osCode = win32::LastOsCode();
@@ -214,7 +216,7 @@ class Win32Vfs final : public Vfs {
   }
 
   std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode, Lock lock, int* osCode) override {
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = WideOf(path);
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
     if (mode != OpenMode::Read) access |= GENERIC_WRITE;
@@ -238,7 +240,7 @@ class Win32Vfs final : public Vfs {
   }
 
   bool Rename(const std::string& from, const std::string& to, int* osCode) override {
-    const std::wstring wfrom = Wide(from), wto = Wide(to);
+    const std::wstring wfrom = WideOf(from), wto = WideOf(to);
     constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     if (MoveFileExW(wfrom.c_str(), wto.c_str(), kFlags)) return true;
     DWORD err = GetLastError();
@@ -263,19 +265,19 @@ class Win32Vfs final : public Vfs {
   }
 
   bool Remove(const std::string& path, int* osCode) override {
-    if (DeleteFileW(Wide(path).c_str())) return true;
+    if (DeleteFileW(WideOf(path).c_str())) return true;
     DWORD err = GetLastError();
     // A file in a folder that does not exist is missing as well.
     return FailedWith(osCode, err == ERROR_PATH_NOT_FOUND ? kOsFileNotFound : win32::OsCode(err));
   }
 
   bool MakeFolder(const std::string& path, int* osCode) override {
-    return CreateDirectoryW(Wide(path).c_str(), nullptr) ? true : Failed(osCode);
+    return CreateDirectoryW(WideOf(path).c_str(), nullptr) ? true : Failed(osCode);
   }
 
   bool ListFolder(const std::string& path, std::vector<std::string>* names, int* osCode) override {
     names->clear();
-    std::wstring pattern = Wide(path);
+    std::wstring pattern = WideOf(path);
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW data;
@@ -286,7 +288,7 @@ class Win32Vfs final : public Vfs {
     }
     do {
       std::wstring name = data.cFileName;
-      if (name != L"." && name != L"..") names->push_back(win32::Narrow(name));
+      if (name != L"." && name != L"..") names->push_back(win32::Utf8FromWide(name));
     } while (FindNextFileW(find, &data));
     DWORD err = GetLastError();
     FindClose(find);
@@ -298,7 +300,7 @@ class Win32Vfs final : public Vfs {
   bool Stat(const std::string& path, bool, FileInfo* info, int* osCode) override {
     *info = FileInfo{};
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
+    if (!GetFileAttributesExW(WideOf(path).c_str(), GetFileExInfoStandard, &data)) {
       DWORD err = GetLastError();
       if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME) return true;
       return FailedWith(osCode, win32::OsCode(err));

@@ -41,7 +41,7 @@ std::string CurrentDir() {
   std::wstring buf(n, L'\0');
   n = GetCurrentDirectoryW(n, buf.data());
   buf.resize(n);
-  std::string dir = win32::Narrow(buf);
+  std::string dir = win32::Utf8FromWide(buf);  // a host path
   if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
   return dir;
 }

@@ -1,5 +1,7 @@
 #include "platform/text/win32/wide.h"
 
+#include <windows.h>
+
 #include "platform/text/cp852.h"
 
 namespace platform::win32 {
@@ -25,6 +27,23 @@ std::string Narrow(std::wstring_view utf16) {
     int b = cp852::FromUnicode(cp);
     out += b < 0 ? '?' : static_cast<char>(b);
   }
+  return out;
+}
+
+std::wstring WideFromUtf8(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string Utf8FromWide(std::wstring_view utf16) {
+  if (utf16.empty()) return {};
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n, nullptr, nullptr);
   return out;
 }
 

@@ -14,7 +14,6 @@
 #include "appsys/appsys.h"
 #include "platform/console/console.h"
 #include "platform/console/dialogs.h"
-#include "platform/console/win32/window_names.h"
 #include "platform/error/error.h"
 #include "platform/settings/settings.h"
 #include "platform/text/cp852.h"
@@ -48,7 +47,8 @@ class HostWindow : public testsupport::PlatformTest {
     }
     testsupport::ChangeDir cd(dir.path());
     AppSys();
-    return FindWindowW(win32::kConsoleWindowClass, nullptr);
+    // This process's window: the tests of other processes show theirs on the same desktop.
+    return testsupport::win32::WaitForConsoleWindow(GetCurrentProcessId(), 5);
   }
 
   testsupport::TempDir dir;

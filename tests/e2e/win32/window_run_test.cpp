@@ -67,13 +67,9 @@ TEST(WindowRun, RepairsThePackageAsTheLinuxBuildDidAndShowsTheClosingBoxes) {
   EXPECT_EQ(seen[1].title, L"Lista firm w temp\\raport.txt");
   ASSERT_EQ(seen[1].lines.size(), 2u);
   EXPECT_EQ(seen[1].lines[0], L"UWAGA! Lista porpawionych firm w pliku");
-  // The program folder, in upper case, runs straight into the file's name.
-  wchar_t full[MAX_PATH];
-  DWORD n = GetFullPathNameW(testsupport::WirdanBinary().wstring().c_str(), MAX_PATH, full, nullptr);
-  std::wstring folder(full, n);
-  folder.erase(folder.rfind(L'\\') + 1);
-  CharUpperBuffW(folder.data(), static_cast<DWORD>(folder.size()));
-  EXPECT_EQ(seen[1].lines[1], folder + L"TEMP\\Raport.txt");
+  // Started in the package's root, not in its own folder: the file the run
+  // wrote, by its full name as the host spells it.
+  EXPECT_EQ(seen[1].lines[1], (dir.path() / "temp" / "raport.txt").wstring());
 
   const auto got = Snapshot(dir.path());
   const auto want = Snapshot(testsupport::Fixture("linux_run/after"));

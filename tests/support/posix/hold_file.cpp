@@ -21,4 +21,6 @@ void HeldFile::Release() {
   held_ = false;
 }
 
+bool AnotherProgramCanUse(const std::filesystem::path& p) { return HeldFile(p).Held(); }
+
 }  // namespace testsupport

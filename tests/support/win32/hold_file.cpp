@@ -20,4 +20,12 @@ void HeldFile::Release() {
   held_ = false;
 }
 
+bool AnotherProgramCanUse(const std::filesystem::path& p) {
+  HANDLE h = CreateFileW(p.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
+
 }  // namespace testsupport
