@@ -103,8 +103,10 @@ demo: build
 # The Windows program, WIRDAN.EXE, cross-built with mingw-w64, and the whole
 # suite run under wine in a scratch prefix of the build folder (no display
 # needed: wine's null graphics driver, unless DISPLAY is set, e.g. by Xvfb).
+# wine's crash debugger is off (winedbg.exe=d): started for a crashing test,
+# it would hold the test's output open until the suite's time-out.
 WIN_ENV = WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix HOME=$(abspath $(WIN_BUILD))/home \
-          WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+          WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
 $(WIN_BUILD)/CMakeCache.txt: | packages
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -116,7 +118,14 @@ $(WIN_BUILD)/wineprefix/system.reg: | packages
 	$(WIN_ENV) wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 	$(WIN_ENV) wineserver -w
 
-windows: packages $(WIN_BUILD)/CMakeCache.txt $(WIN_BUILD)/wineprefix/system.reg
+# Nor does the prefix start a debugger for a crash of a program run without that.
+$(WIN_BUILD)/wineprefix/no-crash-debugger: $(WIN_BUILD)/wineprefix/system.reg
+	$(WIN_ENV) wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 0 /f >/dev/null 2>&1
+	-$(WIN_ENV) wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1
+	$(WIN_ENV) wineserver -w
+	touch $@
+
+windows: packages $(WIN_BUILD)/CMakeCache.txt $(WIN_BUILD)/wineprefix/no-crash-debugger
 	$(call configure_for,$(WIN_BUILD),WIRDAN_WERROR:BOOL=$(WIRDAN_WERROR),-DWIRDAN_WERROR=$(WIRDAN_WERROR))
 	$(WIN_ENV) cmake --build $(WIN_BUILD) -j $(JOBS)
 

@@ -14,7 +14,9 @@
 // Windows renames nothing over a file that a handle holds. A table that this
 // process holds and replaces by its packed copy therefore has its handles
 // parked (closed, failing every operation) for the rename; a rename that still
-// fails gives them the file back.
+// fails gives them the file back. A handle whose file is renamed (the
+// writer's copy put in place and kept open as the held file) is known by the
+// new name from then on, so that the next replacement finds it to park.
 #include <windows.h>
 
 #include <mutex>
@@ -187,6 +189,13 @@ class Win32File final : public FileHandle {
   // After a successful rename: the handle stays closed (its file has gone).
   void Forget() { parked_ = false; }
   bool Parked() const { return parked_; }
+  // Its file renamed while it is open (the crash-safe writer's copy put in
+  // place): the handle now holds the file of the new name, and a later
+  // rename over that name must find it.
+  void Renamed(const std::wstring& path) {
+    path_ = path;
+    key_ = KeyOf(path_);
+  }
 
  private:
   static OVERLAPPED At(std::int64_t offset) {
@@ -206,6 +215,15 @@ class Win32File final : public FileHandle {
 };
 
 class Win32Vfs final : public Vfs {
+  // The handles open on a renamed file follow it to its new name (under the
+  // lock of the open files).
+  static bool Moved(const std::wstring& from, const std::wstring& to) {
+    const std::wstring key = KeyOf(from);
+    for (Win32File* f : Opened().files)
+      if (f->Key() == key) f->Renamed(to);
+    return true;
+  }
+
  public:
   Capabilities Host() const override {
     Capabilities c;
@@ -242,10 +260,10 @@ class Win32Vfs final : public Vfs {
   bool Rename(const std::string& from, const std::string& to, int* osCode) override {
     const std::wstring wfrom = WideOf(from), wto = WideOf(to);
     constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    if (MoveFileExW(wfrom.c_str(), wto.c_str(), kFlags)) return true;
+    std::lock_guard<std::mutex> g(Opened().m);
+    if (MoveFileExW(wfrom.c_str(), wto.c_str(), kFlags)) return Moved(wfrom, wto);
     DWORD err = GetLastError();
     if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) {
-      std::lock_guard<std::mutex> g(Opened().m);
       const std::wstring key = KeyOf(wto);
       int parked = 0;
       for (Win32File* f : Opened().files)
@@ -258,7 +276,7 @@ class Win32Vfs final : public Vfs {
         if (!ok) err = GetLastError();
         for (Win32File* f : Opened().files)
           if (f->Parked()) ok ? f->Forget() : f->Unpark();
-        if (ok) return true;
+        if (ok) return Moved(wfrom, wto);
       }
     }
     return FailedWith(osCode, win32::OsCode(err));
