@@ -76,14 +76,17 @@ constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
 class Win32File;
 
-// The handles of this process, for parking them during a rename.
+// The handles of this process, for parking them during a rename. Never
+// destroyed: files still open when the program ends (a table whose close
+// failed, a kept hold) are closed by the destructors of other statics, which
+// may run after this one's would have.
 struct OpenFiles {
   std::mutex m;
   std::set<Win32File*> files;
 };
 OpenFiles& Opened() {
-  static OpenFiles o;
-  return o;
+  static OpenFiles* o = new OpenFiles;
+  return *o;
 }
 
 class Win32File final : public FileHandle {
