@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include "helpers/forwarding_vfs.h"
 #include "platform/dbf/table.h"
 #include "support/testsupport.h"
 
@@ -34,8 +35,28 @@ struct OnDisk {
   std::vector<std::string> texts;
 };
 
-OnDisk Read(const std::filesystem::path& path) {
-  const std::string bytes = testsupport::ReadFile(path);
+// The file's bytes as the disk has them, read through the handle that holds
+// it while the table is open (a host with share modes lets no second handle
+// in under exclusive use).
+class HeldHandle : public vfstest::ForwardingVfs {
+ public:
+  using ForwardingVfs::ForwardingVfs;
+  std::unique_ptr<vfstest::FileHandle> Open(const std::string& path, vfstest::OpenMode mode, vfstest::Lock lock,
+                                            int* osCode) override {
+    auto h = ForwardingVfs::Open(path, mode, lock, osCode);
+    if (h && mode != vfstest::OpenMode::CreateNew) held = h.get();
+    return h;
+  }
+  std::string Bytes() const {
+    int os = 0;
+    std::string bytes(static_cast<std::size_t>(held->Size(&os)), '\0');
+    held->ReadAt(0, bytes.data(), bytes.size(), &os);
+    return bytes;
+  }
+  vfstest::FileHandle* held = nullptr;
+};
+
+OnDisk Parse(const std::string& bytes) {
   const std::size_t header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
   const std::size_t len = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
   const std::size_t count = (bytes.size() - header) / len;
@@ -46,6 +67,8 @@ OnDisk Read(const std::filesystem::path& path) {
   }
   return d;
 }
+
+OnDisk Read(const std::filesystem::path& path) { return Parse(testsupport::ReadFile(path)); }
 
 TEST_P(PendingDeletionFlags, StayOutOfTheFileUntilCommittedClosedOrPacked) {
   testsupport::TempDir dir;
@@ -59,8 +82,11 @@ TEST_P(PendingDeletionFlags, StayOutOfTheFileUntilCommittedClosedOrPacked) {
     }
     t->Close();
   }
+  HeldHandle vfs(platform::fs::CurrentVfs());
+  vfstest::ScopedVfs scoped(vfs);
   auto t = Table::Open(path.string(), true);
   ASSERT_TRUE(t);
+  ASSERT_TRUE(vfs.held);
   // In record order, as the register pass deletes: every third record
   // deleted (the third one recalled again), every seventh one changed.
   std::set<std::uint32_t> deleted;
@@ -77,7 +103,7 @@ TEST_P(PendingDeletionFlags, StayOutOfTheFileUntilCommittedClosedOrPacked) {
     }
   }
   // The windows that moved on wrote their changes, but not one flag.
-  const OnDisk meanwhile = Read(path);
+  const OnDisk meanwhile = Parse(vfs.Bytes());
   ASSERT_EQ(meanwhile.flags.size(), kRecords);
   for (std::uint32_t r = 1; r <= kRecords; ++r) ASSERT_EQ(meanwhile.flags[r - 1], ' ') << "record " << r;
   EXPECT_EQ(meanwhile.texts[6], "z7      ") << "a changed record of a window that moved on is written";
@@ -107,7 +133,7 @@ TEST_P(PendingDeletionFlags, StayOutOfTheFileUntilCommittedClosedOrPacked) {
       t->Close();
       break;
   }
-  const OnDisk after = Read(path);
+  const OnDisk after = GetParam().end == End::Commit ? Parse(vfs.Bytes()) : Read(path);
   if (GetParam().end == End::Pack) {
     // The packed file: the records kept, with their changes, none flagged.
     std::vector<std::string> kept;
