@@ -91,7 +91,11 @@ Date Date::FromDtos(std::string_view s) {
   int m = v[4] * 10 + v[5];
   int d = v[6] * 10 + v[7];
   if (m < 1 || m > 12 || d < 1 || d > 31 || y == 0) return {};
-  return FromYmd(y, m, d);
+  const Date date = FromYmd(y, m, d);
+  int yy, mm, dd;
+  date.ToYmd(yy, mm, dd);
+  if (mm != m || dd != d) return {};  // the calendar moved it on: no such day
+  return date;
 }
 
 Date Date::Today() {

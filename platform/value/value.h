@@ -23,7 +23,8 @@ struct Date {
   void ToYmd(int& year, int& month, int& day) const;
   // "YYYYMMDD", or eight blanks for the empty date.
   std::string Dtos() const;
-  // Parses "YYYYMMDD"; blanks or anything unreadable give the empty date.
+  // Parses "YYYYMMDD"; blanks, anything unreadable and a day that does not
+  // exist (February 30, month 13, 1900-02-29) give the empty date.
   static Date FromDtos(std::string_view s);
   static Date Today();
   bool operator==(const Date&) const = default;
