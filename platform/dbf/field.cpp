@@ -30,6 +30,21 @@ bool IsStoredNumber(const char* p, int len) {
   return i == len;
 }
 
+bool HoldsExactValue(const FieldDef& f, const char* rec) {
+  const char* p = rec + f.offset;
+  switch (f.type) {
+    case 'N':
+    case 'F':
+      return IsStoredNumber(p, f.len);
+    case 'D':
+      return IsStoredDate(p, f.len);
+    case 'L':
+      return f.len == 0 || (p[0] != '\0' && std::strchr("TtYyFfNn ", p[0]) != nullptr);
+    default:
+      return true;
+  }
+}
+
 bool ReadMemoPointer(const FieldDef& f, const char* p, std::uint32_t& block) {
   block = 0;
   if (f.len == 4) {

@@ -72,6 +72,15 @@ inline bool IsStoredDate(const char* p, int len) {
   if (y < 1 || m < 1 || m > 12 || d < 1) return false;
   return d <= kDays[m] || (m == 2 && d == 29 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0));
 }
+// True when the value DecodeField reads from field f of the record is what
+// its bytes really hold: a number field a stored number as IsStoredNumber
+// says, a date field a date as IsStoredDate says, a logical field one of
+// T t Y y F f N n or a blank. False for the bytes that are read as some
+// value all the same (asterisks and letters in a number, a day that does
+// not exist, "?" in a logical). Texts and binary fields always hold their
+// value.
+bool HoldsExactValue(const FieldDef& f, const char* rec);
+
 // The block a memo field points to (0: none): a decimal number among blanks
 // in a 10-byte field, a 32-bit number in a 4-byte one. False when the bytes
 // are neither blanks nor such a number.

@@ -1,11 +1,12 @@
-// The check a table's records pass before the table is used: each record
-// reads as its fields say. The deletion flag is blank or "*", number fields
-// hold numbers and date fields dates in the stored forms of field.h, and
-// memo fields point inside the memo file.
+// The check a table's records pass before the table is used: every memo
+// field points inside the memo file, in its block size.
 //
-// A table is checked whole when it is opened, so the check is made to be
-// cheap: number fields are recognised 16 bytes at a time where the machine
-// has vector instructions, dates eight bytes at a time.
+// Values of the other fields are not checked: a deletion flag other than
+// blank or "*", a number field holding asterisks or letters and a date
+// field holding a day that does not exist are read as other xBase engines
+// read them (see DecodeField), and the record is kept as it is. Whether a
+// value read that way is what the bytes really hold is answered by
+// HoldsExactValue.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,10 @@ class RecordCheck {
 
   RecordCheck(const std::vector<FieldDef>& fields, MemoLimit memo);
 
+  // False when the table has nothing a record could get wrong: no record
+  // needs to be read for the check.
+  bool Needed() const { return !memos_.empty(); }
+
   // True when the record reads as its fields say; otherwise problem says
   // what is wrong (the field and its bytes).
   bool Check(const char* record, std::string& problem) const;
@@ -39,8 +44,6 @@ class RecordCheck {
  private:
   std::string Describe(const char* record) const;
 
-  std::vector<const FieldDef*> numbers_;
-  std::vector<const FieldDef*> dates_;
   std::vector<const FieldDef*> memos_;
   MemoLimit memo_;
 };

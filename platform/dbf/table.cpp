@@ -187,9 +187,9 @@ std::string Table::MemoPath() const {
   return stem + MemoExtension(header_.version);
 }
 
-// Every record is checked before the table is used, so that no value is
-// misread and nothing is written to a damaged file; problem names the first
-// record found wrong.
+// Every record is checked before the table is used, so that nothing is
+// written to a table whose memo pointers lead outside its memo file; problem
+// names the first record found wrong.
 bool Table::CheckRecords(std::string& problem) {
   MemoLimit memo;
   for (const auto& f : header_.fields) {
@@ -211,6 +211,7 @@ bool Table::CheckRecords(std::string& problem) {
     break;
   }
   const RecordCheck check(header_.fields, std::move(memo));
+  if (!check.Needed()) return true;
 
   const std::uint32_t records = header_.records;
   const std::size_t len = static_cast<std::size_t>(header_.recordLength);
@@ -360,8 +361,10 @@ bool Table::Put(int field, const Value& v) {
 
 void Table::SetDeleted(bool deleted) {
   if (cache_.Current() == 0) return;
+  // A flag byte other than blank or "*" reads as present and stays as it is
+  // until the record is deleted.
+  if (IsDeleted() == deleted) return;
   char flag = deleted ? '*' : ' ';
-  if (cache_.Record()[0] == flag) return;
   if (readOnly_) {
     Fail(kErrWrite, kOsAccessDenied, "the table is open read-only", deleted ? "DbDelete" : "DbRecall");
     return;

@@ -42,10 +42,11 @@ class Table {
   // it, but not hold it exclusively. A file held elsewhere raises kErrOpen
   // with kOsSharingViolation, defaultable; a missing file kOsFileNotFound, no
   // permission kOsAccessDenied; a file whose header does not agree with
-  // itself or with the file's size, or a record that cannot be read as its
-  // fields say (a deletion flag other than blank or "*", a number or date
-  // field holding something else, a memo pointer past the memo file),
-  // kErrCorrupt, the description naming the record and the field. A file holding one complete record more than its
+  // itself or with the file's size, or a record whose memo pointer is not
+  // a block number or points past the memo file, kErrCorrupt, the
+  // description naming the record and the field. Odd values of other fields
+  // (asterisks in a number, a day that does not exist, a deletion flag other
+  // than blank or "*") are read as DecodeField reads them. A file holding one complete record more than its
   // header counts is read with that record (the header learns it when the
   // table is next written). nullptr when the open failed (the handler's
   // answer is not used).
@@ -112,7 +113,7 @@ class Table {
   }
   // The record in the buffer; 0 when none.
   std::uint32_t BufferRecNo() const { return cache_.Current(); }
-  // Byte 0 is the deleted flag ('*' or ' ').
+  // Byte 0 is the deleted flag: '*' is deleted, any other byte present.
   const char* Buffer() const { return cache_.Record(); }
   bool IsDeleted() const { return cache_.Current() != 0 && cache_.Record()[0] == '*'; }
 

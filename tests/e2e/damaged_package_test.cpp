@@ -1,7 +1,8 @@
 // The built program in packages of which one file is damaged: each damage is
 // a reported failure that names the file and what is wrong in it, and the
 // damaged file is left exactly as it was. Flaws that lose nothing are read as
-// if the file were sound.
+// if the file were sound, and odd values other engines write or read are
+// read and kept.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -139,23 +140,6 @@ const Damage kDamage[] = {
        b[d.fields.back().descriptor + 32] = ' ';
      },
      "no terminator"},
-    {"register number holding text", "firma1/v_p.dbf",
-     [](std::string& b, const fs::path&) { Overwrite(b, Dbf(b).At(7, "LPP"), "     12ab "); },
-     "record 7: field LPP holds \"     12ab \""},
-    {"register number holding two numbers", "firma1/v_z.dbf",
-     [](std::string& b, const fs::path&) { Overwrite(b, Dbf(b).At(3, "LPP"), "   12  345"); },
-     "record 3: field LPP"},
-    {"amount with a decimal comma", "firma1/v_p.dbf",
-     [](std::string& b, const fs::path&) { Overwrite(b, Dbf(b).At(2, "NETTO"), "      100,5"); },
-     "record 2: field NETTO"},
-    {"date holding garbage", "firma1/v_p.dbf",
-     [](std::string& b, const fs::path&) { Overwrite(b, Dbf(b).At(5, "DATA"), "2023x1?7"); },
-     "record 5: field DATA holds \"2023x1?7\""},
-    {"date of a month that does not exist", "firma1/ks_dok.dbf",
-     [](std::string& b, const fs::path&) { Overwrite(b, Dbf(b).At(9, "DATA"), "20231302"); },
-     "record 9: field DATA"},
-    {"deletion flag neither blank nor *", "firma1/v_z.dbf",
-     [](std::string& b, const fs::path&) { b[Dbf(b).Record(4)] = 'D'; }, "record 4: deletion flag"},
     // Found by its structural index, whose orders read the field: the failure
     // names the index and says what the table lacks.
     {"register without its lpp field", "firma1/v_p.dbf",
@@ -273,6 +257,72 @@ TEST_P(FlawedPackage, IsRepairedAsIfTheFileWereSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, FlawedPackage, ::testing::ValuesIn(kFlaws), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+});
+
+// ---------------------------------------------------------------------------
+// Odd values: read as other engines read them, the run goes on, the bytes stay
+
+struct OddValue {
+  const char* name;
+  const char* file;
+  std::function<void(std::string& bytes)> spoil;
+  std::function<bool(const std::string& after)> kept;
+};
+
+void PrintTo(const OddValue& o, std::ostream* os) { *os << o.name; }
+
+bool Holds(const std::string& after, std::string_view bytes) { return after.find(bytes) != std::string::npos; }
+
+const OddValue kOddValues[] = {
+    {"register number holding text", "firma1/v_p.dbf",
+     [](std::string& b) { Overwrite(b, Dbf(b).At(7, "LPP"), "     12ab "); },
+     [](const std::string& a) { return Holds(a, "     12ab "); }},
+    {"register number holding two numbers", "firma1/v_z.dbf",
+     [](std::string& b) { Overwrite(b, Dbf(b).At(3, "LPP"), "   12  345"); },
+     [](const std::string& a) { return Holds(a, "   12  345"); }},
+    {"register number overflowed into asterisks", "firma1/v_z.dbf",
+     [](std::string& b) { Overwrite(b, Dbf(b).At(5, "LPP"), "**********"); },
+     [](const std::string& a) { return Holds(a, "**********"); }},
+    {"amount with a decimal comma", "firma1/v_p.dbf",
+     [](std::string& b) { Overwrite(b, Dbf(b).At(3, "NETTO"), "      100,5"); },
+     [](const std::string& a) { return Holds(a, "      100,5"); }},
+    {"date holding garbage", "firma1/v_p.dbf",
+     [](std::string& b) { Overwrite(b, Dbf(b).At(5, "DATA"), "2023x1?7"); },
+     [](const std::string& a) { return Holds(a, "2023x1?7"); }},
+    {"date of a month that does not exist", "firma1/ks_dok.dbf",
+     [](std::string& b) { Overwrite(b, Dbf(b).At(9, "DATA"), "20231302"); },
+     [](const std::string& a) { return Holds(a, "20231302"); }},
+    {"deletion flag neither blank nor *", "firma1/v_z.dbf", [](std::string& b) { b[Dbf(b).Record(4)] = 'D'; },
+     [](const std::string& a) {
+       const Dbf d(a);
+       for (std::uint32_t r = 1; r <= d.count; ++r)
+         if (a[d.Record(r)] == 'D') return true;
+       return false;
+     }},
+};
+
+class OddValuePackage : public ::testing::TestWithParam<OddValue> {};
+
+TEST_P(OddValuePackage, IsReadAndTheValueKept) {
+  const OddValue& o = GetParam();
+  testsupport::TempDir dir;
+  pkgbuild::Build(dir.path(), Sample());
+  std::string bytes = testsupport::ReadFile(dir / o.file);
+  o.spoil(bytes);
+  testsupport::WriteFile(dir / o.file, bytes);
+
+  auto r = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path(), "\n\n");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find(Utf8("Błąd"_cp)), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(dir / "temp" / "raport.txt"));
+  EXPECT_TRUE(o.kept(testsupport::ReadFile(dir / o.file))) << o.file << " lost the odd value";
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, OddValuePackage, ::testing::ValuesIn(kOddValues), [](const auto& info) {
   std::string n = info.param.name;
   for (char& c : n)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

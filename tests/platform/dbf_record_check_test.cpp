@@ -1,8 +1,9 @@
-// A table is read only when every record reads as its fields say: deletion
-// flags, numbers, dates and memo pointers in the forms engines write. A
-// record that does not is refused at the open, naming the record and the
-// field, and the file is left as it was. One complete record beyond the
-// header's count is read as a record.
+// A table is read only when its memo pointers lie inside its memo file; a
+// record that points elsewhere is refused at the open, naming the record and
+// the field, and the file is left as it was. Odd numbers, dates and deletion
+// flags are read, and the platform tells the values their bytes really hold
+// from the ones only read as a value. One complete record beyond the header's
+// count is read as a record.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,11 +61,13 @@ class DbfRecordCheck : public testsupport::PlatformTest {
   testsupport::TempDir dir;
 };
 
-TEST_F(DbfRecordCheck, StoredFormsOfNumbersAndDates) {
+// Every form opens; the stored forms of other engines hold their value
+// exactly, the rest is only read as one.
+TEST_F(DbfRecordCheck, OddNumbersAndDatesOpenAndAreToldFromStoredForms) {
   struct Form {
     Column field;
     std::string bytes;
-    bool reads;
+    bool exact;
   };
   const Form forms[] = {
       {kLpp, "         7", true},  {kLpp, "7         ", true},  {kLpp, "  -7      ", true},
@@ -94,55 +97,77 @@ TEST_F(DbfRecordCheck, StoredFormsOfNumbersAndDates) {
     const std::string path = Path("t.dbf");
     testsupport::WriteFile(path, bytes);
     dbftest::CaptureErrors errors;
-    auto t = Table::Open(path, true);
-    EXPECT_EQ(t != nullptr, f.reads);
-    if (f.reads) {
+    {
+      auto t = Table::Open(path, true);
+      ASSERT_NE(t, nullptr);
       EXPECT_TRUE(errors.errors.empty());
-      continue;
+      ASSERT_TRUE(t->Read(2));
+      const FieldDef& def = t->Fields()[static_cast<std::size_t>(t->FieldIndex(f.field.name))];
+      EXPECT_EQ(platform::dbf::HoldsExactValue(def, t->Buffer()), f.exact);
+      ASSERT_TRUE(t->Read(1));
+      EXPECT_TRUE(platform::dbf::HoldsExactValue(def, t->Buffer()));
     }
-    ASSERT_EQ(errors.errors.size(), 1u);
-    EXPECT_EQ(errors.GenCode(), platform::kErrCorrupt);
-    EXPECT_EQ(errors.errors[0]->fileName.text(), path);
-    EXPECT_NE(errors.errors[0]->description.text().find(std::string("record 2: field ") + f.field.name),
-              std::string::npos)
-        << errors.errors[0]->description.text();
     EXPECT_EQ(testsupport::ReadFile(path), bytes);
   }
 }
 
-TEST_F(DbfRecordCheck, DeletionFlagIsBlankOrStar) {
+// Only "*" is deleted. Any other byte is a present record whose byte stays as
+// it is when a field of it is written and when the table is packed.
+TEST_F(DbfRecordCheck, DeletionFlagsOtherThanStarArePresentAndKept) {
   const std::string sound = testsupport::ReadFile(MakeTable("wzor.dbf", 3));
-  for (char flag : {' ', '*', 'D', '\0', '\x1A'}) {
+  for (char flag : {' ', '*', 'D', 'E', '\0', '\x1A'}) {
     SCOPED_TRACE(static_cast<int>(flag));
     std::string bytes = sound;
     bytes[At(bytes, 3, 0)] = flag;
     const std::string path = Path("t.dbf");
     testsupport::WriteFile(path, bytes);
     dbftest::CaptureErrors errors;
-    auto t = Table::Open(path, true);
-    if (flag == ' ' || flag == '*') {
+    {
+      auto t = Table::Open(path, true);
       ASSERT_NE(t, nullptr);
+      EXPECT_TRUE(errors.errors.empty());
       ASSERT_TRUE(t->Read(3));
       EXPECT_EQ(t->IsDeleted(), flag == '*');
-      continue;
+      EXPECT_TRUE(t->Put(3, std::string("nowa")));
+      t->SetDeleted(flag == '*');  // as it is: nothing to write
     }
-    EXPECT_EQ(t, nullptr);
-    ASSERT_EQ(errors.errors.size(), 1u);
-    EXPECT_NE(errors.errors[0]->description.text().find("record 3: deletion flag"), std::string::npos)
-        << errors.errors[0]->description.text();
+    std::string after = testsupport::ReadFile(path);
+    EXPECT_EQ(after[At(after, 3, 0)], flag);
+    EXPECT_EQ(after.substr(At(after, 3, kNazwa.offset), 6), "nowa  ");
+    if (flag == '*') continue;
+    {
+      auto t = Table::Open(path, true);
+      ASSERT_NE(t, nullptr);
+      ASSERT_TRUE(t->Read(2));
+      t->SetDeleted(true);
+      ASSERT_TRUE(t->Pack());
+    }
+    after = testsupport::ReadFile(path);
+    ASSERT_EQ(Le32(after, 4), 2u);
+    EXPECT_EQ(after.substr(At(after, 2, 0), Le16(after, 10)),
+              bytes.substr(At(bytes, 3, 0), Le16(bytes, 10)).replace(kNazwa.offset, 6, "nowa  "))
+        << "the record is packed byte for byte, its flag included";
   }
 }
 
 // Records far apart are checked alike: the last one of a table read in many blocks.
 TEST_F(DbfRecordCheck, TheLastRecordOfALargeTableIsChecked) {
   const int n = 40000;
-  std::string bytes = testsupport::ReadFile(MakeTable("duza.dbf", n));
-  bytes.replace(At(bytes, n, kLpp.offset), 10, "     x    ");
+  {
+    auto t = Table::Create(Path("duza.dbf"), {{"lpp", 'N', 10, 0}, {"uwagi", 'M', 10, 0}});
+    ASSERT_NE(t, nullptr);
+    for (int i = 1; i <= n; ++i) {
+      t->Append();
+      EXPECT_TRUE(t->Put(0, i));
+    }
+  }
+  std::string bytes = testsupport::ReadFile(Path("duza.dbf"));
+  bytes.replace(At(bytes, n, 11), 10, "         5");
   testsupport::WriteFile(Path("duza.dbf"), bytes);
   dbftest::CaptureErrors errors;
   EXPECT_EQ(Table::Open(Path("duza.dbf"), false), nullptr);
   ASSERT_EQ(errors.errors.size(), 1u);
-  EXPECT_NE(errors.errors[0]->description.text().find("record 40000: field LPP"), std::string::npos)
+  EXPECT_NE(errors.errors[0]->description.text().find("record 40000: field UWAGI points to block 5"), std::string::npos)
       << errors.errors[0]->description.text();
 }
 
