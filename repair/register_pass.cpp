@@ -1,7 +1,10 @@
 #include "repair/register_pass.h"
 
+#include <vector>
+
 #include "orvel_lib/orvel_lib.h"
 #include "platform/console/console.h"
+#include "platform/error/error.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
 #include "platform/text/cp852.h"
@@ -69,27 +72,62 @@ double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
   platform::FErase(tempIndex);
   platform::OrdCreate(tempIndex, "ntx", r.key);
 
-  // Scan in key order; equal neighbours are both marked.
+  // Scan in key order; equal neighbours are both marked. A record whose key
+  // is read from values its bytes do not really hold (asterisks, letters, a
+  // day that does not exist) is never marked: its equal key proves nothing.
+  // The trusted records of a group of equal keys are marked all the same,
+  // xback being the number of records back to the last of them (0: none yet
+  // in this group), and the untrusted records of a group of two or more are
+  // named on standard error.
   platform::DbGoTop();
   double highest = platform::FieldGet(r.alias, "lpp").number();
   platform::Value xlpp = platform::EvalInArea(r.key);
+  bool trusted = platform::HoldsExactValues(r.key);
+  long xback = trusted ? 1 : 0;
+  int group = 1;
+  std::vector<std::uint32_t> untrusted;
+  if (!trusted) untrusted.push_back(platform::RecNo());
+  auto nameUntrusted = [&] {
+    if (group < 2 || untrusted.empty()) return;
+    std::string recnos;
+    for (std::uint32_t n : untrusted) recnos += (recnos.empty() ? "" : ", ") + orvel::SL(n, 0);
+    platform::StderrNote("Firma " + orvel::SL(s.it, 0) + ", rejestr " + std::string(r.table) + ", rekordy nr " +
+                         recnos + std::string(": klucz równy innemu, ale odczytany z błędnych wartości pól - "
+                                              "nie usunięto\n"_cp));
+  };
   platform::DbSkip(1);
   while (!platform::Eof()) {
     const platform::Value key = platform::EvalInArea(r.key);
+    trusted = platform::HoldsExactValues(r.key);
     if (key == xlpp) {
-      platform::DbSkip(-1);
-      platform::FieldPut(r.alias, "z", Marker());
-      platform::DbSkip(1);
-      platform::FieldPut(r.alias, "z", Marker());
-      s.ok = false;
-      s.okk = false;
+      ++group;
+      if (!trusted) {
+        untrusted.push_back(platform::RecNo());
+        if (xback > 0) ++xback;
+      } else {
+        if (xback > 0) {
+          platform::DbSkip(-xback);
+          platform::FieldPut(r.alias, "z", Marker());
+          platform::DbSkip(xback);
+          platform::FieldPut(r.alias, "z", Marker());
+          s.ok = false;
+          s.okk = false;
+        }
+        xback = 1;
+      }
     } else {
+      nameUntrusted();
       xlpp = key;
+      group = 1;
+      untrusted.clear();
+      if (!trusted) untrusted.push_back(platform::RecNo());
+      xback = trusted ? 1 : 0;
     }
     const double lpp = platform::FieldGet(r.alias, "lpp").number();
     if (highest < lpp) highest = lpp;
     platform::DbSkip(1);
   }
+  nameUntrusted();
 
   // Close every order, then the temporary file goes.
   platform::DbClearIndex();

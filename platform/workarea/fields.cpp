@@ -110,16 +110,38 @@ void DbCommit(Here here) {
   SyncIndexes(*a);
 }
 
+namespace {
+// The area's compiled expression for the text, compiled once for many calls.
+const expr::Expression* CompiledIn(WorkArea& a, std::string_view expression) {
+  if (!a.evalExpr || a.evalText != expression) {
+    a.evalExpr = expr::Expression::Compile(expression, a.table->Fields(), a.alias);
+    a.evalText = a.evalExpr ? std::string(expression) : std::string();
+  }
+  return a.evalExpr.get();
+}
+}  // namespace
+
 Value EvalInArea(std::string_view expression, Here here) {
   AtLine(here);
   WorkArea* a = CurrentOrRaise("EvalInArea");
   if (!a) return {};
-  if (!a->evalExpr || a->evalText != expression) {
-    a->evalExpr = expr::Expression::Compile(expression, a->table->Fields(), a->alias);
-    a->evalText = a->evalExpr ? std::string(expression) : std::string();
-    if (!a->evalExpr) return {};
+  const expr::Expression* e = CompiledIn(*a, expression);
+  if (!e) return {};
+  return e->EvalFast(RecordBytes(*a), a->recno);
+}
+
+bool HoldsExactValues(std::string_view expression, Here here) {
+  AtLine(here);
+  WorkArea* a = CurrentOrRaise("HoldsExactValues");
+  if (!a) return false;
+  const expr::Expression* e = CompiledIn(*a, expression);
+  if (!e) return false;
+  const char* record = RecordBytes(*a);
+  for (const std::string& name : e->FieldsRead()) {
+    const int i = a->table->FieldIndex(name);
+    if (i >= 0 && !dbf::HoldsExactValue(a->table->Fields()[static_cast<std::size_t>(i)], record)) return false;
   }
-  return a->evalExpr->EvalFast(RecordBytes(*a), a->recno);
+  return true;
 }
 
 }  // namespace platform
