@@ -44,6 +44,28 @@ ExpectedTable ReadSidecar(const std::filesystem::path& file) {
     else if (tag == "MEMOEXT") t.memoExt = cols.at(1);
     else if (tag == "FIELD") {
       t.fields.push_back({cols.at(1), cols.at(2)[0], std::stoi(cols.at(3)), std::stoi(cols.at(4))});
+    } else if (tag == "KEYEXPR") {
+      t.keyExprs.emplace_back(cols.at(1), cols.at(2));
+    } else if (tag == "DEL") {
+      ExpectedRecord r;
+      r.recno = static_cast<std::uint32_t>(std::stoul(cols.at(1)));
+      r.flag = FromHex(cols.at(2)).at(0);
+      r.deleted = cols.at(3) == "T";
+      t.records.push_back(std::move(r));
+    } else if (tag == "FLD") {
+      ExpectedValue ev;
+      ev.kind = cols.at(4).at(0);
+      const std::string& shown = cols.at(5);
+      if (ev.kind == 'C') ev.raw = FromHex(cols.at(3));
+      else if (ev.kind == 'N') ev.raw = cols.at(6);                 // without the width's blanks
+      else if (ev.kind == 'D') ev.raw = shown == "        " ? "" : shown;  // the empty date as in REC lines
+      else ev.raw = shown;
+      t.records.at(std::stoul(cols.at(1)) - 1).values[cols.at(2)] = ev;
+    } else if (tag == "KEY" && cols.size() > 4) {
+      ExpectedValue ev;
+      ev.kind = cols.at(3).at(0);
+      ev.raw = ev.kind == 'C' ? FromHex(cols.at(4)) : cols.at(4);
+      t.records.at(std::stoul(cols.at(1)) - 1).keys[cols.at(2)] = ev;
     } else if (tag == "REC") {
       ExpectedRecord r;
       r.recno = static_cast<std::uint32_t>(std::stoul(cols.at(1)));

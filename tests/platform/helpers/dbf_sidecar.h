@@ -29,7 +29,11 @@ struct ExpectedValue {
 struct ExpectedRecord {
   std::uint32_t recno = 0;
   bool deleted = false;
+  char flag = 0;  // the deletion byte as stored, when the sidecar gives it
   std::map<std::string, ExpectedValue> values;  // by field name
+  // The values of the key expressions on the record, by tag: kind C with the
+  // text in raw, or N with the number.
+  std::map<std::string, ExpectedValue> keys;
 };
 
 struct ExpectedTable {
@@ -39,8 +43,13 @@ struct ExpectedTable {
   int versionByte = 0;
   std::string memoExt;   // ".dbt", ".fpt" or empty
   std::vector<ExpectedField> fields;
+  std::vector<std::pair<std::string, std::string>> keyExprs;  // tag, expression
   std::vector<ExpectedRecord> records;
 };
+
+// Two layouts are read: one REC line a record with every field on it, or a
+// DEL line a record followed by one FLD line a field and one KEY line a key
+// expression (the raw bytes given in hex, the value as the engine shows it).
 
 ExpectedTable ReadSidecar(const std::filesystem::path& file);
 
