@@ -1,6 +1,8 @@
 // A table file as the package wrote it: header, field list and records of any
-// of the header forms. What the engine accepts it must read whole, and a pack
-// must keep exactly the records not flagged for deletion, byte for byte.
+// of the header forms. What the engine accepts it must read whole, each value
+// as its field's type (odd bytes included: only "*" is deleted, a date is the
+// day its bytes hold or the empty date), and a pack must keep exactly the
+// records not flagged for deletion, byte for byte.
 #include <string>
 #include <vector>
 
@@ -24,7 +26,22 @@ int Dbf(const std::uint8_t* data, std::size_t size) {
         Violation("field " + f.name + " lies outside the record");
     for (std::uint32_t r = 1; r <= t->RecCount(); ++r) {
       if (!t->Read(r)) continue;
-      for (std::size_t f = 0; f < fields.size(); ++f) (void)t->Get(static_cast<int>(f));
+      const char* rec = t->Buffer();
+      if (t->IsDeleted() != (rec[0] == '*')) Violation("a flag other than * reads as deleted, or * as present");
+      for (std::size_t f = 0; f < fields.size(); ++f) {
+        const auto& def = fields[f];
+        const platform::Value v = t->Get(static_cast<int>(f));
+        const char want = def.type == 'N' || def.type == 'F' ? 'N' : def.type == 'D' ? 'D' : def.type == 'L' ? 'L' : 0;
+        if (want != 0 && v.ValType() != want) Violation("field " + def.name + " reads as another type");
+        // A date reads as the day its bytes hold, or as the empty date when
+        // they hold none.
+        if (def.type == 'D' && def.len == 8) {
+          const std::string stored(rec + def.offset, 8);
+          const bool day = platform::dbf::HoldsExactValue(def, rec) && stored != "00000000" && stored != "        ";
+          if (day ? v.date().Dtos() != stored : !v.date().Empty())
+            Violation("field " + def.name + " reads as a day its bytes do not hold");
+        }
+      }
     }
     std::uint32_t seen = 0;
     t->Scan([&](std::uint32_t recno, const char* rec) {
