@@ -134,6 +134,9 @@ const Damage kDamage[] = {
      "end of the file"},
     {"field descriptor of length 0", "firma1/v_p.dbf",
      [](std::string& b, const fs::path&) { b[Dbf(b).field("KOR_FISK").descriptor + 16] = 0; }, "KOR_FISK has length 0"},
+    {"record length other than the fields'", "firma1/v_z.dbf",
+     [](std::string& b, const fs::path&) { PutLe16(b, 10, static_cast<std::uint16_t>(Dbf(b).recordLength + 1)); },
+     "does not match the fields"},
     {"no header terminator", "firma1/ks_dok.dbf",
      [](std::string& b, const fs::path&) {
        Dbf d(b);
