@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,35 @@ TEST_F(OddValues, OurIndexOfTheTableIsTheOtherEngines) {
   for (std::size_t i = 0; i < ours.size(); ++i)
     if (ours[i] != theirs[i]) differ.push_back(i);
   EXPECT_EQ(differ, (std::vector<std::size_t>{20, 21, 22, 23}));
+}
+
+// Which records a key's value can be trusted on: those whose fields read by
+// the key hold their value exactly, whatever the other fields hold.
+TEST_F(OddValues, AKeyIsTrustedWhereTheFieldsItReadsHoldTheirValues) {
+  struct Case {
+    const char* key;
+    std::set<std::uint32_t> untrusted;
+  };
+  const Case cases[] = {
+      {"str(lpp,10,0)+kor", {3, 4, 13, 14, 17}},  // asterisks, letters, an inner blank
+      {"lpp", {3, 4, 13, 14, 17}},
+      {"dtos(data)", {5, 6, 7, 8, 11}},  // zeros and blanks are the empty date as stored
+      {"str(netto,12,2)", {2, 20, 21, 23}},
+      {"opis+kor", {}},
+      {"flaga", {24, 25}},  // "?" and "X"
+  };
+  testsupport::CopyFixture(kTable, dir_.path());
+  platform::Set(platform::kSetDeleted, false);
+  ASSERT_TRUE(platform::DbUseArea(Path("odd.dbf"), "odd"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    std::set<std::uint32_t> untrusted;
+    for (platform::DbGoTop(); !platform::Eof(); platform::DbSkip())
+      if (!platform::HoldsExactValues(c.key)) untrusted.insert(platform::RecNo());
+    EXPECT_EQ(untrusted, c.untrusted);
+    EXPECT_TRUE(platform::HoldsExactValues(c.key)) << "the blank record at the end";
+  }
+  platform::DbCloseAll();
 }
 
 }  // namespace
