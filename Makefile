@@ -95,7 +95,9 @@ fuzz: packages
 	  -DWIRDAN_WERROR=$(WIRDAN_WERROR)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
 
-demo: build
+# The demo builds only what it runs: the program and the package builder.
+demo: packages $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target wirdan wirdan-pkgbuild
 	rm -rf $(BUILD)/demo
 	$(BUILD)/wirdan-pkgbuild --out $(BUILD)/demo --companies 5 --entries 200 --duplicates 3 --predeleted 2
 	cd $(BUILD)/demo && ../wirdan
