@@ -59,11 +59,12 @@ TEST(ProgramOptions, AnsweredWithoutARunAndWithoutTouchingTheFolder) {
   pkgbuild::Package p;
   p.companies = {pkgbuild::Generate(1, 20, 2, 2, 1)};
   pkgbuild::Build(dir.path(), p);
-  // The times of the files the builder has just written are in the past, so
-  // that a write within the test's run would show as a changed time.
+  // The times of the files the builder has just written are put in the past,
+  // so that a write within the test's run shows as a changed time even on a
+  // coarse clock. (Folders keep theirs: Windows sets no folder's time here.)
   const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  for (const auto& e : fs::recursive_directory_iterator(dir.path())) fs::last_write_time(e.path(), past);
-  fs::last_write_time(dir.path(), past);
+  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+    if (e.is_regular_file()) fs::last_write_time(e.path(), past);
   const auto before = FilesAndTimes(dir.path());
 
   for (const auto& c : cases) {
