@@ -19,7 +19,8 @@
 #include "repair/company_scan.h"
 
 int main(int argc, char** argv) {
-  if (auto answered = appsys::AnswerCommandLine(appsys::ReadCommandLine(argc, argv))) return *answered;
+  const platform::cmdline::CommandLine commandLine = appsys::ReadCommandLine(argc, argv);
+  if (auto answered = appsys::AnswerCommandLine(commandLine)) return *answered;
   int status = 0;
   try {
     errorsys();
