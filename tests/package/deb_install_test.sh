@@ -18,10 +18,11 @@ trap 'rm -rf "$work"' EXIT
 deb=$(bash "$make_deb" "$program" "$guide" "$version" "Test <test@example.com>" "$work/out" "$strip")
 [[ "$deb" == "$work/out/wirdan_${version}_$(dpkg --print-architecture).deb" && -f "$deb" ]] || fail "package $deb"
 
-# The dependencies: the linked libraries' packages, each satisfied here.
+# The dependencies: the linked libraries' packages (a release may add a
+# suffix to a library's package name, as libcurl4t64), each satisfied here.
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6 libncursesw6 libcurl4; do
-  [[ ",$depends" == *", $lib "* || ",$depends" == *",$lib "* ]] || fail "Depends lacks $lib: $depends"
+  [[ ", $depends" =~ ,\ ${lib//+/\\+}[a-z0-9]*\  ]] || fail "Depends lacks $lib: $depends"
 done
 IFS=',' read -ra items <<<"$depends"
 for item in "${items[@]}"; do
