@@ -15,17 +15,21 @@ WIRDAN_WERROR ?= ON
 # compiler and wine when they are there); the benchmarks; the Windows build
 # and its suite.
 BUILD_DEBS = g++ cmake make pkg-config libncurses-dev libcurl4-openssl-dev
-TEST_DEBS  = libgtest-dev libgmock-dev python3 python3-aiosmtpd tmux \
+TEST_DEBS  = libgtest-dev libgmock-dev python3 python3-aiosmtpd tmux dpkg-dev \
              g++-mingw-w64-x86-64-posix wine wine64
 BENCH_DEBS = libbenchmark-dev
 WIN_DEBS   = cmake make googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb imagemagick
+# The packages for the users: the Debian package (dpkg-shlibdeps finds its
+# dependencies) and the Windows zip (the cross compiler; the toolchain file
+# looks for wine).
+PACKAGE_DEBS = $(BUILD_DEBS) dpkg-dev g++-mingw-w64-x86-64-posix wine wine64
 
 # clang 16: clang 14 (Debian's default) crashes on local variables initialised
 # from code page 852 literals, and its library lacks source_location.
 FUZZ_CXX  = clang++-16
 FUZZ_DEBS = clang-16 libclang-rt-16-dev
 
-.PHONY: all deps packages build test asan fuzz demo bench clean windows test-windows
+.PHONY: all deps packages build test asan fuzz demo bench clean windows test-windows package
 
 all: build
 
@@ -62,7 +66,8 @@ test asan: PACKAGES = $(BUILD_DEBS) $(TEST_DEBS)
 bench: PACKAGES = $(BUILD_DEBS) $(BENCH_DEBS)
 fuzz: PACKAGES = $(BUILD_DEBS) $(FUZZ_DEBS)
 windows test-windows: PACKAGES = $(WIN_DEBS)
-deps: PACKAGES = $(sort $(BUILD_DEBS) $(TEST_DEBS) $(BENCH_DEBS) $(WIN_DEBS) $(FUZZ_DEBS))
+package: PACKAGES = $(PACKAGE_DEBS)
+deps: PACKAGES = $(sort $(BUILD_DEBS) $(TEST_DEBS) $(BENCH_DEBS) $(WIN_DEBS) $(FUZZ_DEBS) $(PACKAGE_DEBS))
 
 packages:
 	$(call install_missing,$(PACKAGES))
@@ -95,7 +100,9 @@ fuzz: packages
 	  -DWIRDAN_WERROR=$(WIRDAN_WERROR)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
 
-demo: build
+# The demo builds only what it runs: the program and the package builder.
+demo: packages $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target wirdan wirdan-pkgbuild
 	rm -rf $(BUILD)/demo
 	$(BUILD)/wirdan-pkgbuild --out $(BUILD)/demo --companies 5 --entries 200 --duplicates 3 --predeleted 2
 	cd $(BUILD)/demo && ../wirdan
@@ -139,6 +146,13 @@ test-windows: windows
 	$(WIN_ENV) wineserver -p30 </dev/null >/dev/null 2>&1
 	$(WIN_ENV) wine cmd /c exit </dev/null >/dev/null 2>&1
 	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+
+# The packages for the users: $(BUILD)/package/wirdan_<version>_<arch>.deb and
+# $(WIN_BUILD)/package/wirdan-<version>-windows.zip, each from the program
+# alone (no test program is built) and the guide in docs/.
+package: packages $(BUILD)/CMakeCache.txt $(WIN_BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target package_deb
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target package_zip
 
 bench: packages $(BUILD)/CMakeCache.txt
 	$(call configure_for,$(BUILD),WIRDAN_BENCHMARKS:INTERNAL=ON,-DWIRDAN_BENCH=ON)

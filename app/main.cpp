@@ -1,19 +1,26 @@
-// The program's entry. The platform's start-up runs the three set-up routines,
+// The program's entry. The command line is read before anything else: the
+// usage, the version and a command line the program does not take are
+// answered on the standard streams, with no set-up run, no window and no file
+// touched. Otherwise the platform's start-up runs the three set-up routines,
 // each once, in this order — the error handler first, so that it catches every
 // later failure, then the table engines, then the console window — and then
 // the run's main routine. The program ends when main returns.
 //
 // Exit status: 0 after a completed run; 2 when the base table is held by
 // someone else; 1 after a reported failure (the handler's break, or its own
-// exit status on the path without a window).
+// exit status on the path without a window); 64 for a command line with an
+// unknown option or a stray argument.
 #include "appsys/appsys.h"
+#include "appsys/command_line.h"
 #include "dbesys/dbesys.h"
 #include "errorsys/errorsys.h"
 #include "platform/error/error.h"
 #include "platform/workarea/workarea.h"
 #include "repair/company_scan.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const platform::cmdline::CommandLine commandLine = appsys::ReadCommandLine(argc, argv);
+  if (auto answered = appsys::AnswerCommandLine(commandLine)) return *answered;
   int status = 0;
   try {
     errorsys();
