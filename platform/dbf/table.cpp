@@ -509,10 +509,10 @@ bool Table::Replace(bool removeAll, const char* operation) {
   return true;
 }
 
-// A deletion is written to the file by the pack that keeps what it removes.
-// Once a failure has ended the run, no pack comes: the flags still pending go,
-// so that the file keeps those records visible as they were, and every other
-// change is written as on any close.
+// Deletions held pending are there for the pack that follows them and keeps
+// what it removes. Once a failure has ended the run, no pack comes: the flags
+// still pending go, so that the file keeps those records visible as they
+// were, and every other change is written as on any close.
 void Table::DropDeletionsAfterFailure() {
   if (FailureEndedRun()) cache_.DiscardFlags();
 }

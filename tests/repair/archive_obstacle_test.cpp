@@ -171,9 +171,11 @@ TEST_F(ArchiveObstacle, TheFirstRunHidesNoEntryAndTheSecondCompletesTheRepair) {
        [](const Places&) {}, true},
       {"the disk is full while the index is rebuilt after the pack", "v_p.cdx",
        [](const Places&) {
-         return Failing([](Op op, const stdfs::path& p) { return op == Op::Write && Starts(p, "v_p.cdx.") && !Starts(p, "v_p.cdx.rebuild") &&
-                                                               Temporary(p); },
-                        platform::kOsDiskFull);
+         return Failing(
+             [](Op op, const stdfs::path& p) {
+               return op == Op::Write && Starts(p, "v_p.cdx.") && !Starts(p, "v_p.cdx.rebuild") && Temporary(p);
+             },
+             platform::kOsDiskFull);
        },
        [](const Places&) {}, true},
   };
