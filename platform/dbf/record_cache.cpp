@@ -111,6 +111,23 @@ bool RecordCache::WriteFlags() {
   return true;
 }
 
+void RecordCache::DiscardFlags() {
+  if (flagsPendingCount_ == 0) return;
+  // Flipping a pending flag turns the record's flag back into the file's. A
+  // changed current record is the newest copy of itself: the copies of it in
+  // the stores are overwritten when it is stored, so only it is turned.
+  const std::uint32_t newest = changed_ ? current_ : 0;
+  auto turn = [&](std::uint32_t recno, char* rec) {
+    if (recno != 0 && recno < flagsPending_.size() && flagsPending_[recno] && recno != newest)
+      rec[0] = rec[0] == '*' ? ' ' : '*';
+  };
+  if (current_ != 0 && current_ <= onFile_) FlipPending(current_, 1, record_.data());
+  for (std::uint32_t i = 0; windowFirst_ != 0 && i < windowCount_; ++i)
+    turn(windowFirst_ + i, window_.data() + static_cast<std::size_t>(i) * length_);
+  for (std::size_t slot = 0; slot < aheadOrder_.size(); ++slot) turn(aheadOrder_[slot], ahead_.data() + slot * length_);
+  DropFlags();
+}
+
 bool RecordCache::Failed(int genCode, int osCode, std::string description, const char* operation) {
   failure_ = Failure{genCode, osCode, std::move(description), operation};
   return false;

@@ -88,6 +88,10 @@ class RecordCache {
   // Writes the pending deletion flags into the file in place. False on a
   // failed read or write (what was not written stays pending).
   bool WriteFlags();
+  // Lets go of the pending deletion flags: every record held (the current
+  // one, the window, the read-ahead store) takes the file's flag back, and
+  // its other changes stay to be written as usual.
+  void DiscardFlags();
   // Turns a block of n records from first on, as read from the file, into
   // the records as the cache shows them as far as pending flags go (a scan).
   void FromFile(std::uint32_t first, std::size_t n, char* block) const;

@@ -512,8 +512,17 @@ bool Table::Replace(bool removeAll, const char* operation) {
   return true;
 }
 
+// Deletions held pending are there for the pack that follows them and keeps
+// what it removes. Once a failure has ended the run, no pack comes: the flags
+// still pending go, so that the file keeps those records visible as they
+// were, and every other change is written as on any close.
+void Table::DropDeletionsAfterFailure() {
+  if (FailureEndedRun()) cache_.DiscardFlags();
+}
+
 void Table::CloseKeepingHold() {
   if (!file_.IsOpen()) return;
+  DropDeletionsAfterFailure();
   Sync();
   KeepHold(hostPath_, std::move(file_));
   Close();  // lets go of the buffers; the file is kept
@@ -523,6 +532,7 @@ void Table::ReleaseKeptHolds() { KeptHolds().clear(); }
 
 void Table::Close() {
   if (file_.IsOpen()) {
+    DropDeletionsAfterFailure();
     Sync();
     file_.Close();
   }

@@ -126,7 +126,9 @@ class Table {
   // written in place at once: it stays pending (every read of the table sees
   // it) until Commit, Sync, Close or a pack, which takes it straight into the
   // packed file. So a pack that follows deletions leaves the old file without
-  // them until the packed file takes its name.
+  // them until the packed file takes its name. A close after a failure has
+  // ended the run (FailureEndedRun) lets the pending flags go instead: the
+  // pack meant to take them, and to keep what it removes, did not happen.
   void SetDeleted(bool deleted);
   // Writes a changed buffer and any appended records to the file, and the
   // header when the table changed; pending deletion flags stay pending.
@@ -169,7 +171,8 @@ class Table {
   bool Zap();
 
   // Writes the header when the table changed, puts the changes on disk and
-  // closes the file.
+  // closes the file. After a failure has ended the run, the pending deletion
+  // flags are not written (see SetDeleted).
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
 
@@ -181,6 +184,8 @@ class Table {
   // Takes the header read or built, and gives the cache the file's records.
   void Use(Header header);
   bool CheckRecords(std::string& problem);
+  // On a close: the pending deletion flags go when a failure ended the run.
+  void DropDeletionsAfterFailure();
   // The memo file's name in the system's form (.dbt, or .fpt for FoxPro tables).
   std::string MemoPath() const;
   // Writes the changed and appended records, then the header when appended

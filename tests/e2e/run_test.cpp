@@ -1,6 +1,7 @@
 // The built program run in generated packages, as a user starts it.
 #include <gtest/gtest.h>
 
+#include "platform/dbf/table.h"
 #include "platform/text/cp852.h"
 #include "platform/value/value.h"
 #include "support/hold_file.h"
@@ -110,6 +111,45 @@ TEST(Program, ARegisterHeldByAnotherProgramIsNamedInTheFailure) {
   const std::string log = testsupport::ReadFile(dir / "temp" / "error.log");
   EXPECT_NE(log.find("is in use by another process"), std::string::npos) << log;
   EXPECT_NE(log.find(std::string("Użytkownik"_cp)), std::string::npos) << "the log in code page 852";
+}
+
+// A table's records: how many, and how many flagged for deletion.
+std::pair<std::uint32_t, std::uint32_t> RecordsAndFlagged(const std::filesystem::path& table) {
+  auto t = platform::dbf::Table::Open(table.string(), false);
+  if (!t) return {0, 0};
+  std::uint32_t flagged = 0;
+  for (std::uint32_t i = 1; i <= t->RecCount(); ++i) flagged += t->Read(i) && t->IsDeleted();
+  const std::uint32_t records = t->RecCount();
+  t->Close();
+  return {records, flagged};
+}
+
+TEST(Program, ARunThatCannotArchiveHidesNoEntryAndTheNextRunRepairs) {
+  testsupport::TempDir dir;
+  pkgbuild::Package p;
+  p.companies = {pkgbuild::Generate(1, 20, 2, 2, 1)};
+  pkgbuild::Build(dir.path(), p);
+  const auto register_ = dir / "firma1" / "v_p.dbf";
+  const auto before = RecordsAndFlagged(register_);
+  ASSERT_EQ(before.second, 1u);
+  // A file where the folder of the archives belongs.
+  testsupport::WriteFile(dir / "temp" / "usun", "");
+
+  auto r = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path(), "\n2\n");
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(testsupport::ReadFile(dir / "temp" / "error.log").find("firma1_v_p.dbf"), std::string::npos);
+  EXPECT_EQ(RecordsAndFlagged(register_), before) << "no entry removed or hidden";
+
+  std::filesystem::remove(dir / "temp" / "usun");
+  r = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(testsupport::ReadFile(dir / "temp" / "raport.txt"),
+            std::string("Firma1 (S) usunietych rekordów (4) \r\nFirma1 (Z) usunietych rekordów (4) \r\n"_cp));
+  const auto kept = RecordsAndFlagged(register_);
+  const auto archived = RecordsAndFlagged(dir / "temp" / "usun" / "firma1_v_p.dbf");
+  EXPECT_EQ(kept.second, 0u);
+  EXPECT_EQ(archived.first, archived.second) << "the archive holds flagged records only";
+  EXPECT_EQ(kept.first + archived.first, before.first) << "every record in one of the two";
 }
 
 TEST(Program, AMissingBaseTableIsAReportedFailure) {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "faults/fault_run.h"
+#include "platform/dbf/table.h"
 #include "platform/error/error.h"
 #include "support/testsupport.h"
 
@@ -88,7 +89,20 @@ class FaultWalk : public ::testing::TestWithParam<Kind> {
 
 namespace stdfs = std::filesystem;
 
-// Every table holds its entries from before the run or the repaired ones.
+// How many records of the table are flagged for deletion.
+std::uint32_t Flagged(const stdfs::path& table) {
+  auto t = platform::dbf::Table::Open(table.string(), false);
+  if (!t) return 0;
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 1; i <= t->RecCount(); ++i) n += t->Read(i) && t->IsDeleted();
+  t->Close();
+  return n;
+}
+
+// Every table holds its entries from before the run or the repaired ones. A
+// register holds the repaired ones only once it is packed (no record flagged
+// is left in it): an entry leaves the visible register only with the pack
+// that keeps its copy in the archive, never as a flag alone.
 void CheckEntries(const stdfs::path& root, std::vector<std::string>& problems) {
   for (const auto& [table, now] : faultrun::VisibleEntries(root)) {
     const auto b = baseline->before.find(table);
@@ -96,6 +110,10 @@ void CheckEntries(const stdfs::path& root, std::vector<std::string>& problems) {
     const bool asBefore = b != baseline->before.end() && b->second == now;
     const bool asAfter = a != baseline->after.end() && a->second == now;
     if (!asBefore && !asAfter) problems.push_back(table + " holds neither its old nor its repaired entries");
+    const bool isRegister = table.rfind("temp/", 0) != 0 && stdfs::path(table).parent_path() != "" &&
+                            (stdfs::path(table).filename() == "v_p.dbf" || stdfs::path(table).filename() == "v_z.dbf");
+    if (isRegister && !asBefore && Flagged(root / table) != 0)
+      problems.push_back(table + " hides entries by their flags alone, not packed");
   }
 }
 
@@ -109,7 +127,7 @@ void CheckConsistent(const stdfs::path& root, std::vector<std::string>& problems
 // one) has the archive of a run without a fault, and one that was not packed
 // the archive from before the run (none): nothing of the archive's new
 // content lost, none of it twice. (A run that failed before its pack closes
-// the register with its deletions written, as any table is closed.)
+// the register without its deletions: see CheckEntries.)
 void CheckArchives(const stdfs::path& root, std::vector<std::string>& problems) {
   const Files now = faultrun::ReadAll(root);
   const std::string folder = "temp/usun/";

@@ -3,13 +3,15 @@
 // follows deletions leaves the old file without them until the packed file
 // takes its name. Every read of the table sees them meanwhile, also when the
 // read-ahead window that held them has moved on and written its other
-// changes in place.
+// changes in place. A close after a failure has ended the run writes the
+// other changes but not the flags.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "helpers/forwarding_vfs.h"
 #include "platform/dbf/table.h"
+#include "platform/error/error.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -20,7 +22,7 @@ using platform::dbf::Table;
 
 constexpr std::uint32_t kRecords = 5000;  // a few read-ahead windows of 200-byte records
 
-enum class End { Close, Commit, Pack };
+enum class End { Close, Commit, Pack, CloseAfterFailure };
 
 struct Case {
   const char* name;
@@ -132,6 +134,15 @@ TEST_P(PendingDeletionFlags, StayOutOfTheFileUntilCommittedClosedOrPacked) {
       EXPECT_EQ(t->RecCount(), kRecords - deleted.size());
       t->Close();
       break;
+    case End::CloseAfterFailure:
+      // A failure that the handler ends the run with, as the error handler does.
+      platform::ErrorBlock([](const platform::ErrorPtr&) -> Value { platform::Break(Value()); });
+      EXPECT_THROW(platform::RaiseError(platform::MakeError(platform::kErrWrite, "TEST", 1, "the run ends")),
+                   platform::BreakException);
+      ASSERT_TRUE(platform::FailureEndedRun());
+      t->Close();
+      deleted.clear();  // none of them reaches the file
+      break;
   }
   const OnDisk after = GetParam().end == End::Commit ? Parse(vfs.Bytes()) : Read(path);
   if (GetParam().end == End::Pack) {
@@ -156,7 +167,8 @@ TEST_P(PendingDeletionFlags, StayOutOfTheFileUntilCommittedClosedOrPacked) {
 
 INSTANTIATE_TEST_SUITE_P(Each, PendingDeletionFlags,
                          ::testing::Values(Case{"closed", End::Close}, Case{"committed", End::Commit},
-                                           Case{"packed", End::Pack}),
+                                           Case{"packed", End::Pack},
+                                           Case{"closed_after_a_failure_ended_the_run", End::CloseAfterFailure}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

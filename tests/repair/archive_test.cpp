@@ -163,7 +163,11 @@ TEST_F(Archive, ARunThatCannotKeepTheRemovedEntriesRemovesNone) {
   EXPECT_NE(reported_[0]->fileName.text().find("firma12_v_p.dbf"), std::string::npos);
   auto after = repairtest::ReadRaw(Company(12) / "v_p.dbf");
   ASSERT_EQ(after.size(), before.size()) << "no entry removed";
-  EXPECT_EQ(Entries(after), Entries(before));
+  // Nor hidden: every record keeps its deletion flag; only the marks changed.
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    after[i].bytes[kZ] = before[i].bytes[kZ];
+    EXPECT_EQ(after[i], before[i]) << "record " << i + 1;
+  }
   EXPECT_EQ(testsupport::ReadFile(ArchiveOf(12, "v_p")), archive);
 }
 
