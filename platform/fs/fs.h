@@ -40,6 +40,12 @@ std::string FullName(std::string_view systemPath);
 
 // True when the file (or folder) exists.
 bool File(std::string_view path);
+// True when the folder (a name in the system's form that ends with "\")
+// holds the file. A folder name that exists but is not a folder (a file, a
+// link that leads nowhere or to a file) is a failure that names it, not a
+// folder without the file: the name was meant to be a folder, and answering
+// "no" would pass over it in silence.
+bool FileInFolder(std::string_view folder, std::string_view file);
 // Erases the file; true when it no longer exists afterwards (a missing file
 // is not a failure).
 bool FErase(std::string_view path);
