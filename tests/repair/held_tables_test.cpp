@@ -45,6 +45,7 @@ TEST_F(HeldTables, ARunEndsNamingTheHeldFileAndNoRegisterLosesAnEntry) {
     const auto sales = repairtest::ReadRaw(Company(1) / "v_p.dbf");
     const auto purchase = repairtest::ReadRaw(Company(1) / "v_z.dbf");
     const std::string salesIndex = testsupport::ReadFile(Company(1) / "v_p.cdx");
+    const auto documents = repairtest::ReadRaw(Company(1) / "ks_dok.dbf");
 
     {
       testsupport::HeldFile other(Company(1) / c.file);
@@ -63,6 +64,8 @@ TEST_F(HeldTables, ARunEndsNamingTheHeldFileAndNoRegisterLosesAnEntry) {
       EXPECT_EQ(WithoutMarks(repairtest::ReadRaw(Company(1) / "v_p.dbf")), WithoutMarks(sales));
       EXPECT_EQ(WithoutMarks(repairtest::ReadRaw(Company(1) / "v_z.dbf")), WithoutMarks(purchase));
       EXPECT_EQ(testsupport::ReadFile(Company(1) / "v_p.cdx"), salesIndex);
+      // No document carries the marker of an entry that stays.
+      EXPECT_EQ(repairtest::ReadRaw(Company(1) / "ks_dok.dbf"), documents);
     }
   }
 }
