@@ -96,6 +96,9 @@ void main() {
 
   // The base path.
   const std::string b_path = platform::AllTrim(platform::FieldGet("baza", "path").text());
+  // The base table stays held by the run to its end, closed or not: a second
+  // start, or the package itself, finds someone working in the package.
+  platform::DbKeepHeldAfterClose("baza");
   orvel::ZAMKNIJ("baza");
   // A base path whose folder does not exist is reported, not walked; an
   // empty one names the current folder.

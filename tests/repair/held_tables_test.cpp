@@ -70,4 +70,22 @@ TEST_F(HeldTables, ARunEndsNamingTheHeldFileAndNoRegisterLosesAnEntry) {
   }
 }
 
+// The base table is held from its open to the end of the run, after the
+// close of its work area too.
+TEST_F(HeldTables, TheBaseTableStaysHeldToTheEndOfTheRun) {
+  pkgbuild::Company company;
+  company.number = 1;
+  company.sales = {Entry(1, " ", 1)};
+  company.documents = {Doc(1)};
+  pkgbuild::Package p;
+  p.companies = {company};
+  Build(p);
+  ASSERT_TRUE(testsupport::AnotherProgramCanUse(root() / "baza.dbf"));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(testsupport::AnotherProgramCanUse(root() / "baza.dbf"));
+  // A second run in this process takes its own hold over.
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(testsupport::AnotherProgramCanUse(root() / "baza.dbf"));
+}
+
 }  // namespace
