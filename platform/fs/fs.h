@@ -33,6 +33,9 @@ std::string HostPath(std::string_view systemPath);
 // A name that comes from the host (a folder entry, the program's path) as the
 // program's text (code page 852).
 std::string HostNameAsText(std::string_view hostPath);
+// A host path in the system's form, for a message that names it: the
+// program's text with "\" separators (./temp/av_p.ntx is .\temp\av_p.ntx).
+std::string SystemName(std::string_view hostPath);
 // The full name of a file named in the system's form, as the host spells it
 // (existing folders and file in their real case, the host's separators), as
 // the program's text: where to tell the user the file is.

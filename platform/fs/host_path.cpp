@@ -190,6 +190,14 @@ std::string HostNameAsText(std::string_view hostPath) {
   return text;
 }
 
+std::string SystemName(std::string_view hostPath) {
+  std::string text = HostNameAsText(hostPath);
+  const char sep = fs::CurrentVfs().Host().separator;
+  for (auto& c : text)
+    if (c == sep || c == '/') c = '\\';
+  return text;
+}
+
 std::string FullName(std::string_view systemPath) {
   const char sep = fs::CurrentVfs().Host().separator;
   const std::string here = std::string(".") + sep;
