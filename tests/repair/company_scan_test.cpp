@@ -211,16 +211,17 @@ TEST_F(CompanyScan, ACompanyFolderThatCannotBeEnteredIsAReportedFailure) {
   };
   std::vector<Case> cases = {
       {"a file", [](const std::filesystem::path& r) { testsupport::WriteFile(r / "firma1", "x"); }, {".\\firma1\\"}},
-      {"two folders differing in case",
-       [](const std::filesystem::path& r) {
-         for (const char* n : {"FIRMA1", "Firma1"}) {
-           std::filesystem::create_directories(r / n);
-           testsupport::WriteFile(r / n / "firma.dbf", "");
-         }
-       },
-       {".\\FIRMA1", ".\\Firma1"}},
   };
 #ifndef _WIN32
+  // POSIX only: on Windows the two names are one folder, and links need rights.
+  cases.push_back({"two folders differing in case",
+                   [](const std::filesystem::path& r) {
+                     for (const char* n : {"FIRMA1", "Firma1"}) {
+                       std::filesystem::create_directories(r / n);
+                       testsupport::WriteFile(r / n / "firma.dbf", "");
+                     }
+                   },
+                   {".\\FIRMA1", ".\\Firma1"}});
   cases.push_back({"a link that leads nowhere",
                    [](const std::filesystem::path& r) { std::filesystem::create_symlink(r / "gone", r / "firma1"); },
                    {".\\firma1\\"}});
