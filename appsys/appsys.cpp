@@ -7,6 +7,7 @@
 #include "platform/console/console.h"
 #include "platform/console/dialogs.h"
 #include "platform/fs/fs.h"
+#include "platform/text/bom.h"
 #include "platform/text/cp852.h"
 #include "platform/window/window.h"
 
@@ -48,6 +49,8 @@ void AppSys() {
     long size = platform::FSize(handle);
     platform::FRead(handle, st, size);
     platform::FClose(handle);
+    // Saved by an editor that marks UTF-8: the same settings.
+    st = std::string(platform::WithoutUtf8Bom(st));
 
     platform::List aTok = st_tok(st);
     auto field = [&aTok](std::size_t n) -> const std::string* {

@@ -101,7 +101,8 @@ void BM_RepairRun(benchmark::State& state) {
   fs::remove_all(root);
 }
 
-// The walk alone over a package without companies: 1000 existence tests.
+// The walk alone over a package without companies: 1000 existence tests,
+// then the failure that no company was found, which ends the run.
 void BM_EmptyWalk(benchmark::State& state) {
   fs::path old = fs::current_path();
   fs::path root = fs::temp_directory_path() / ("wirdan-bench-empty-" + std::to_string(getpid()));
@@ -110,7 +111,16 @@ void BM_EmptyWalk(benchmark::State& state) {
   fs::current_path(root);
   platform::ConsoleSelectBackend(platform::ConsoleBackend::Headless);
   dbeSys();
-  for (auto _ : state) repair::main();
+  platform::ErrorHandler previous =
+      platform::ErrorBlock([](const platform::ErrorPtr&) -> platform::Value { platform::Break(platform::Value()); });
+  for (auto _ : state) {
+    try {
+      repair::main();
+      state.SkipWithError("a walk without companies ended without its failure");
+    } catch (const platform::BreakException&) {
+    }
+  }
+  platform::ErrorBlock(previous);
   fs::current_path(old);
   fs::remove_all(root);
 }

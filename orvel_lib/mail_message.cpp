@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/fs/fs.h"
+#include "platform/text/bom.h"
 #include "platform/text/cp852.h"
 #include "platform/value/value.h"
 
@@ -67,19 +68,25 @@ std::optional<Settings> ParseSettings(std::string_view text, std::string* why) {
 }
 
 std::optional<Settings> ReadSettingsFile(std::string_view file, std::string* why) {
-  auto fail = [&](const char* reason) -> std::optional<Settings> {
+  auto fail = [&](const std::string& reason) -> std::optional<Settings> {
     if (why) *why = reason;
     return std::nullopt;
   };
   if (!platform::File(file)) return fail("no mail settings");
+  // A file that is there but cannot be used is said to be so: it is not a
+  // package without mail settings.
+  const std::string name(file);
   int h = platform::FOpen(file);
-  if (h < 0) return fail("no mail settings");
+  if (h < 0) return fail(name + " cannot be read");
   std::string text;
   long size = platform::FSize(h);
-  bool ok = size >= 0 && size <= kLongestSettingsFile && platform::FRead(h, text, size) == size;
+  bool tooLarge = size > kLongestSettingsFile;
+  bool ok = size >= 0 && !tooLarge && platform::FRead(h, text, size) == size;
   platform::FClose(h);
-  if (!ok) return fail("no mail settings");
-  return ParseSettings(text, why);
+  if (tooLarge)
+    return fail(name + " cannot be used: it is larger than " + std::to_string(kLongestSettingsFile) + " bytes");
+  if (!ok) return fail(name + " cannot be read");
+  return ParseSettings(platform::WithoutUtf8Bom(text), why);
 }
 
 bool IsPlainAddress(std::string_view a) {

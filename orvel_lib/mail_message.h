@@ -39,8 +39,10 @@ struct Settings {
 std::optional<Settings> ParseSettings(std::string_view text, std::string* why = nullptr);
 
 // Reads the settings file (a name in the system's form) and its settings;
-// nothing when the file is missing, unreadable, larger than kLongestSettingsFile
-// or its settings are not usable (why says which).
+// nothing when the file is missing ("no mail settings"), unreadable or larger
+// than kLongestSettingsFile (why names the file and says so), or its settings
+// are not usable (why says which). A UTF-8 byte-order mark at its start is
+// skipped.
 inline constexpr long kLongestSettingsFile = 64 * 1024;
 std::optional<Settings> ReadSettingsFile(std::string_view file, std::string* why = nullptr);
 

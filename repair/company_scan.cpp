@@ -28,23 +28,54 @@ std::string CompanyFolder(const std::string& b_path, int it) {
 }
 
 // The folder in which the company folders are looked for: the base path up
-// to its last "\" (the current folder when it has none).
+// to its last separator (the current folder when it has none), and what the
+// base path puts before "firma" in their names.
 std::string BaseFolder(const std::string& b_path) {
-  auto slash = b_path.rfind('\\');
+  auto slash = b_path.find_last_of("\\/");
   return slash == std::string::npos ? std::string(".\\") : b_path.substr(0, slash + 1);
 }
+std::string NameLead(const std::string& b_path) {
+  auto slash = b_path.find_last_of("\\/");
+  return slash == std::string::npos ? b_path : b_path.substr(slash + 1);
+}
 
-// A base path that names nothing is a failure: the walk would find no
-// company and report that all are fine. An empty one is the base table's
-// own fault and names that table.
+// A base path whose folder does not exist is a failure: the walk would find
+// no company and report that all are fine.
 void BasePathNamesNothing(const std::string& b_path, platform::Here here = {}) {
   platform::AtLine(here);
-  const bool empty = b_path.empty();
   auto e = platform::MakeError(platform::kErrOpen, "WIRDAN", 1,
-                               empty ? std::string("Pole path w pliku baza.dbf jest puste"_cp)
-                                     : std::string("Ścieżka z pliku baza.dbf nie wskazuje istniejącego folderu: "_cp) + b_path,
-                               "main", empty ? std::string("baza.dbf") : b_path, platform::kOsPathNotFound);
+                               std::string("Ścieżka z pliku baza.dbf nie wskazuje istniejącego folderu: "_cp) + b_path,
+                               "main", b_path, platform::kOsPathNotFound);
   e->Args = platform::List{platform::Value(b_path)};
+  platform::RaiseError(e);
+}
+
+// A walk that found no company at all looked in the wrong place (a base
+// path without its final "\", a package started in another folder): a
+// failure that names where it looked and for what, not "all are fine".
+void NoCompanyFound(const std::string& b_path, platform::Here here = {}) {
+  platform::AtLine(here);
+  const std::string folder = BaseFolder(b_path);
+  const std::string lead = NameLead(b_path);
+  auto e = platform::MakeError(platform::kErrOpen, "WIRDAN", 2,
+                               std::string("Nie znaleziono żadnej firmy: w folderze "_cp) + folder +
+                                   " nie ma folderu " + lead + "firma1 do " + lead +
+                                   std::string("firma1000 z plikiem firma.dbf (ścieżka z pliku baza.dbf: \""_cp) +
+                                   b_path + "\")",
+                               "main", folder, platform::kOsFileNotFound);
+  e->Args = platform::List{platform::Value(b_path)};
+  platform::RaiseError(e);
+}
+
+// The counter table stands on its record: one without a record on which the
+// counters could be raised is a failure naming it (one that did not open
+// fails here too, naming why).
+void RequireCounterRecord(const std::string& table, platform::Here here = {}) {
+  platform::AtLine(here);
+  if (!platform::DbRequireAlias("vdat", "main", here) || !platform::Eof(here)) return;
+  auto e = platform::MakeError(platform::kErrCorrupt, "WIRDAN", 3,
+                               std::string("Tabela liczników nie ma rekordu: "_cp) + table, "main", table);
+  e->Args = platform::List{platform::Value(table)};
   platform::RaiseError(e);
 }
 }  // namespace
@@ -65,9 +96,13 @@ void main() {
 
   // The base path.
   const std::string b_path = platform::AllTrim(platform::FieldGet("baza", "path").text());
+  // The base table stays held by the run to its end, closed or not: a second
+  // start, or the package itself, finds someone working in the package.
+  platform::DbKeepHeldAfterClose("baza");
   orvel::ZAMKNIJ("baza");
-  // A base path whose folder does not exist is reported, not walked.
-  if (b_path.empty() || !platform::File(BaseFolder(b_path))) BasePathNamesNothing(b_path);
+  // A base path whose folder does not exist is reported, not walked; an
+  // empty one names the current folder.
+  if (!platform::File(BaseFolder(b_path))) BasePathNamesNothing(b_path);
 
   // The temporary folder.
   Qsys(2) = ".\\temp\\";
@@ -77,6 +112,7 @@ void main() {
   s.st = "";
   s.x = 0;
   s.ok = true;
+  int companies = 0;
 
   // Every company number, each once.
   for (s.it = 1; s.it <= kLastCompany; ++s.it) {
@@ -85,7 +121,8 @@ void main() {
     Qsys(1) = folder;
 
     // A company exists when its folder holds firma.dbf.
-    if (!platform::File(folder + "firma.dbf")) continue;
+    if (!platform::FileInFolder(folder, "firma.dbf")) continue;
+    ++companies;
 
     // The document book's current record loses its mark.
     orvel::OTWORZ(folder, "ks_dok.dbf", "dok");
@@ -108,6 +145,7 @@ void main() {
 
     // The next-number counters.
     orvel::OTWORZ(folder, "v_data.dbf", "vdat");
+    RequireCounterRecord(folder + "v_data.dbf");
     if (platform::FieldGet("vdat", "P_lpp").number() < s.maxP + 100)
       platform::FieldPut("vdat", "p_lpp", s.maxP + 1000);
     if (platform::FieldGet("vdat", "z_lpp").number() < s.maxZ + 100)
@@ -115,7 +153,8 @@ void main() {
     orvel::ZAMKNIJ("vdat");
   }
 
-  // The report.
+  // The report, when the walk found something to report on.
+  if (companies == 0) NoCompanyFound(b_path);
   RunReport(s);
 }
 

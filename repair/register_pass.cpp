@@ -146,6 +146,10 @@ double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
   // Delete every marked entry and mark its document.
   orvel::OTWORZ(folder, "vat_ptu.dbf", "ptu", "lpg");
   orvel::OTWORZ(folder, "ks_dok.dbf", "dok", "lpp");
+  // The delete needs both: one that did not open (another program holds it)
+  // stops the pass here, before a document is marked for an entry that stays.
+  platform::DbRequireAlias("ptu", "OTWORZ");
+  platform::DbRequireAlias("dok", "OTWORZ");
   platform::DbSelectArea(r.alias);
   platform::DbGoTop();
   while (!platform::Eof()) {

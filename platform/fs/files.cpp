@@ -31,17 +31,58 @@ HandleTable& Handles() {
 
 bool IsSeparator(char c) { return c == '/' || c == fs::CurrentVfs().Host().separator; }
 
-}  // namespace
-
-bool File(std::string_view path) {
+// The stat of a name in the system's form, following links; a name that
+// cannot be looked at is a failure.
+fs::FileKind KindOf(std::string_view path, const std::string& host) {
   fs::FileInfo info;
   int code = 0;
-  const std::string host = HostPath(path);
-  if (fs::CurrentVfs().Stat(host, true, &info, &code)) return info.kind != fs::FileKind::Missing;
+  if (fs::CurrentVfs().Stat(host, true, &info, &code)) return info.kind;
   // A name that cannot be looked at is not a missing one: answering "no"
   // would pass over what is there (a company folder, say) in silence.
   RaiseError(MakeError(kErrOpen, "BASE", 1001, "cannot tell whether the file exists: " + std::string(path), "File",
-                       host, code));
+                       std::string(path), code));
+  return fs::FileKind::Missing;
+}
+
+}  // namespace
+
+bool File(std::string_view path) { return KindOf(path, HostPath(path)) != fs::FileKind::Missing; }
+
+bool FileInFolder(std::string_view folder, std::string_view file) {
+  const std::string host = HostPath(std::string(folder) + std::string(file));
+  if (KindOf(std::string(folder) + std::string(file), host) != fs::FileKind::Missing) return true;
+  // The folder as the host spells it: the file's host path without its name.
+  std::size_t cut = host.size();
+  while (cut > 0 && !IsSeparator(host[cut - 1])) --cut;
+  while (cut > 1 && IsSeparator(host[cut - 1])) --cut;
+  if (cut == 0) return false;
+  const std::string hostFolder = host.substr(0, cut);
+  fs::Vfs& vfs = fs::CurrentVfs();
+  fs::FileInfo info;
+  int code = 0;
+  if (!vfs.Stat(hostFolder, false, &info, &code)) {
+    RaiseError(MakeError(kErrOpen, "BASE", 1001, "cannot tell whether the folder exists: " + std::string(folder),
+                         "File", std::string(folder), code));
+    return false;
+  }
+  std::string what;
+  if (info.kind == fs::FileKind::Link) {
+    if (!vfs.Stat(hostFolder, true, &info, &code)) {
+      RaiseError(MakeError(kErrOpen, "BASE", 1001, "cannot tell where the link leads: " + std::string(folder),
+                           "File", std::string(folder), code));
+      return false;
+    }
+    if (info.kind == fs::FileKind::Missing) what = "a link that leads nowhere";
+    else if (info.kind != fs::FileKind::Folder) what = "a link that does not lead to a folder";
+  } else if (info.kind != fs::FileKind::Missing && info.kind != fs::FileKind::Folder) {
+    what = "not a folder";
+  }
+  if (!what.empty()) {
+    auto e = MakeError(kErrOpen, "BASE", 1004, "the name of the folder is " + what + ": " + std::string(folder),
+                       "File", std::string(folder), kOsPathNotFound);
+    e->Args = List{Value(std::string(folder)), Value(std::string(file))};
+    RaiseError(e);
+  }
   return false;
 }
 

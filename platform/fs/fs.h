@@ -33,6 +33,9 @@ std::string HostPath(std::string_view systemPath);
 // A name that comes from the host (a folder entry, the program's path) as the
 // program's text (code page 852).
 std::string HostNameAsText(std::string_view hostPath);
+// A host path in the system's form, for a message that names it: the
+// program's text with "\" separators (./temp/av_p.ntx is .\temp\av_p.ntx).
+std::string SystemName(std::string_view hostPath);
 // The full name of a file named in the system's form, as the host spells it
 // (existing folders and file in their real case, the host's separators), as
 // the program's text: where to tell the user the file is.
@@ -40,6 +43,12 @@ std::string FullName(std::string_view systemPath);
 
 // True when the file (or folder) exists.
 bool File(std::string_view path);
+// True when the folder (a name in the system's form that ends with "\")
+// holds the file. A folder name that exists but is not a folder (a file, a
+// link that leads nowhere or to a file) is a failure that names it, not a
+// folder without the file: the name was meant to be a folder, and answering
+// "no" would pass over it in silence.
+bool FileInFolder(std::string_view folder, std::string_view file);
 // Erases the file; true when it no longer exists afterwards (a missing file
 // is not a failure).
 bool FErase(std::string_view path);

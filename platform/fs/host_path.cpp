@@ -2,6 +2,7 @@
 // UTF-8 names, with case-insensitive matching of components that do not
 // exist as spelled (on hosts whose names are case-sensitive); and names from
 // the host back to the program's text.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,28 +47,43 @@ bool EntryAsText(const std::string& entry, std::string& text) {
 }
 
 // The one entry of the folder whose name equals the text without regard to
-// case (ASCII and code page 852 letters); empty when none or more than one do.
-std::string MatchInFolder(fs::Vfs& vfs, const std::string& folder, const std::string& name) {
+// case (ASCII and code page 852 letters); empty when none does. Two or more
+// that do are a failure naming them all: which one the name means is not
+// ours to guess (systemFolder is the folder as the system named it).
+std::string MatchInFolder(fs::Vfs& vfs, const std::string& folder, const std::string& systemFolder,
+                          const std::string& name) {
   std::vector<std::string> entries;
   int code = 0;
   if (!vfs.ListFolder(folder.empty() ? "." : folder, &entries, &code)) {
     // A folder that is not there holds no entry; one that cannot be read is
     // a failure, not a folder without the name.
     if (code != kOsFileNotFound && code != kOsPathNotFound)
-      RaiseError(MakeError(kErrOpen, "BASE", 1002, "the folder cannot be read: " + folder, "HostPath", folder, code));
+      RaiseError(MakeError(kErrOpen, "BASE", 1002, "the folder cannot be read: " + systemFolder, "HostPath",
+                           systemFolder, code));
     return {};
   }
   const std::string wanted = Upper(name);
-  std::string found;
-  int matches = 0;
+  std::vector<std::string> found;
   std::string text;
-  for (const std::string& entry : entries) {
-    if (EntryAsText(entry, text) && Upper(text) == wanted) {
-      found = entry;
-      ++matches;
+  for (const std::string& entry : entries)
+    if (EntryAsText(entry, text) && Upper(text) == wanted) found.push_back(entry);
+  if (found.size() > 1) {
+    std::sort(found.begin(), found.end());
+    std::string names;
+    List args{Value(systemFolder + name)};
+    for (const std::string& entry : found) {
+      EntryAsText(entry, text);
+      names += (names.empty() ? "" : ", ") + systemFolder + text;
+      args.push_back(Value(systemFolder + text));
     }
+    auto e = MakeError(kErrOpen, "BASE", 1003,
+                       "the name " + systemFolder + name + " matches names that differ only in case: " + names,
+                       "HostPath", systemFolder + name, kOsBadName);
+    e->Args = args;
+    RaiseError(e);
+    return {};
   }
-  return matches == 1 ? found : std::string{};
+  return found.empty() ? std::string{} : found.front();
 }
 
 // The path with each existing component in the case its folder's listing
@@ -144,13 +160,14 @@ std::string HostPath(std::string_view systemPath) {
     start = slash + 1;
   }
   std::string out;
+  std::string systemOut;  // the same folders as the system named them
   bool resolving = true;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     std::string next = cp852::ToUtf8(part);
     if (resolving && !part.empty() && part != "." && part != "..") {
       if (!Exists(vfs, out + next)) {
-        std::string match = MatchInFolder(vfs, out, part);
+        std::string match = MatchInFolder(vfs, out, systemOut, part);
         if (match.empty())
           resolving = false;
         else
@@ -158,7 +175,11 @@ std::string HostPath(std::string_view systemPath) {
       }
     }
     out += next;
-    if (i + 1 < parts.size()) out += sep;
+    systemOut += part;
+    if (i + 1 < parts.size()) {
+      out += sep;
+      systemOut += '\\';
+    }
   }
   return out;
 }
@@ -166,6 +187,14 @@ std::string HostPath(std::string_view systemPath) {
 std::string HostNameAsText(std::string_view hostPath) {
   std::string text;
   EntryAsText(std::string(hostPath), text);
+  return text;
+}
+
+std::string SystemName(std::string_view hostPath) {
+  std::string text = HostNameAsText(hostPath);
+  const char sep = fs::CurrentVfs().Host().separator;
+  for (auto& c : text)
+    if (c == sep || c == '/') c = '\\';
   return text;
 }
 

@@ -63,6 +63,8 @@ struct WorkArea {
   std::vector<IndexFile> files;
   std::vector<AreaOrder> orders;
   int focus = -1;  // controlling order, -1 for record order
+  // Its table stays held by this process after the close (DbKeepHeldAfterClose).
+  bool keepHeld = false;
 
   // Position: recno 1..LastRec, or LastRec + 1 at the end.
   std::uint32_t recno = 0;

@@ -84,8 +84,9 @@ void CloseArea(WorkArea* a) {
   SyncIndexes(*a);
   CloseIndexes(*a);
   // A packed table stays held until its indexes are rebuilt (or it is opened
-  // again): its index files may not agree with it.
-  if (a->table->RecordsRemoved())
+  // again): its index files may not agree with it. So does one the caller
+  // asked to keep held.
+  if (a->table->RecordsRemoved() || a->keepHeld)
     a->table->CloseKeepingHold();
   else
     a->table->Close();
@@ -271,6 +272,11 @@ bool DbSelectArea(std::string_view alias, Here here) {
 bool DbRequireAlias(std::string_view alias, const char* operation, Here here) {
   AtLine(here);
   return FindOrRaise(alias, operation) != nullptr;
+}
+
+void DbKeepHeldAfterClose(std::string_view alias, Here here) {
+  AtLine(here);
+  if (WorkArea* a = FindOrRaise(alias, "DbKeepHeldAfterClose")) a->keepHeld = true;
 }
 
 bool Used(Here here) {

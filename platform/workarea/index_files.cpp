@@ -26,13 +26,13 @@ bool ReadWhole(const std::string& hostPath, const fs::OsFile* held, std::string&
   }
   const fs::OsFile& file = *held;
   if (!file.IsOpen()) {
-    Fail(kErrOpen, std::string("the index file cannot be opened"), "OrdListAdd", hostPath, osCode);
+    Fail(kErrOpen, std::string("the index file cannot be opened"), "OrdListAdd", SystemName(hostPath), osCode);
     return false;
   }
   std::int64_t size = file.Size();
   bytes.resize(static_cast<std::size_t>(size < 0 ? 0 : size));
   if (size < 0 || file.ReadAt(0, bytes.data(), bytes.size()) != static_cast<long long>(bytes.size())) {
-    Fail(kErrRead, std::string("the index file cannot be read"), "OrdListAdd", hostPath,
+    Fail(kErrRead, std::string("the index file cannot be read"), "OrdListAdd", SystemName(hostPath),
          file.LastOsCode());
     return false;
   }
@@ -51,7 +51,7 @@ namespace {
 
 // A file the driver cannot read, or whose keys do not check.
 bool Damaged(const std::string& hostPath, const std::exception& e) {
-  Fail(kErrCorrupt, std::string("damaged index file: ") + e.what(), "OrdListAdd", hostPath);
+  Fail(kErrCorrupt, std::string("damaged index file: ") + e.what(), "OrdListAdd", SystemName(hostPath));
   return false;
 }
 
@@ -107,9 +107,9 @@ bool HoldIndexFile(const std::string& hostPath, fs::OsFile& held, const char* op
   auto e = MakeError(kErrOpen, "DBFDBE", 1000 + kErrOpen,
                      os == kOsSharingViolation ? std::string("the index file is in use by another process")
                                                : std::string("the index file cannot be opened"),
-                     operation, hostPath, os);
+                     operation, SystemName(hostPath), os);
   e->canDefault = os == kOsSharingViolation && refusalMayDefault;
-  e->Args = List{Value(hostPath)};
+  e->Args = List{Value(SystemName(hostPath))};
   RaiseError(e);
   return false;
 }
@@ -122,10 +122,10 @@ bool NotReplaced(const std::string& hostPath, const index::WriteResult& r) {
     case index::WriteOutcome::Written:
       return true;
     case index::WriteOutcome::Unwritable:
-      Fail(kErrCreate, std::string("the index cannot be written: ") + r.what, "OrdCreate", hostPath);
+      Fail(kErrCreate, std::string("the index cannot be written: ") + r.what, "OrdCreate", SystemName(hostPath));
       break;
     case index::WriteOutcome::NotWritten:
-      Fail(kErrWrite, std::string("the index file cannot be written"), "OrdCreate", hostPath, r.osCode);
+      Fail(kErrWrite, std::string("the index file cannot be written"), "OrdCreate", SystemName(hostPath), r.osCode);
       break;
     case index::WriteOutcome::Refused:
       break;  // the hold's refusal went to the handler

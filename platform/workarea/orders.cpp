@@ -73,9 +73,9 @@ void RefuseUnevaluable(const WorkArea& a, const AreaOrder& o, const char* operat
   std::string expression = info.keyExpr;
   if (!info.forExpr.empty()) expression += " FOR " + info.forExpr;
   std::string description("the index expression cannot be evaluated: file ");
-  description += FileOf(a, o) + ", tag " + info.name;
+  description += SystemName(FileOf(a, o)) + ", tag " + info.name;
   description += ", expression " + expression + " (" + o.unevaluable + ")";
-  Fail(kErrExpression, description, operation, FileOf(a, o));
+  Fail(kErrExpression, description, operation, SystemName(FileOf(a, o)));
 }
 
 std::string TableName(const WorkArea& a) { return a.table->SystemPath(); }
@@ -113,7 +113,7 @@ bool KeysFitTable(const WorkArea& a, const index::TagData& tag, const std::strin
   }
   if (problem.empty()) return true;
   Fail(kErrCorrupt, "the index does not fit the table " + TableName(a) + ": " + problem, "OrdListAdd",
-       indexPath);
+       SystemName(indexPath));
   return false;
 }
 
@@ -241,7 +241,7 @@ int AddIndexFile(WorkArea& a, const std::string& hostPath, const index::OrderDri
       Fail(kErrCorrupt,
            "the index does not fit the table " + TableName(a) + ": tag " + tag.info.name + " (" +
                text + "): " + failure.description,
-           "OrdListAdd", hostPath);
+           "OrdListAdd", SystemName(hostPath));
       return -1;
     }
     if (!lazy && !KeysFitTable(a, tag, hostPath)) return -1;
@@ -553,6 +553,25 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
   data.info = std::move(info);
   o.order = index::Order(std::move(data));
 
+  // An index file this call adds to the area leaves it again when the new
+  // order cannot be written (the handler answered, or broke out through
+  // here): no order of it stays behind that a later close would write.
+  const std::size_t filesBefore = a->files.size();
+  struct Undo {
+    WorkArea& a;
+    std::size_t filesBefore;
+    bool done = false;
+    ~Undo() {
+      if (done || a.files.size() <= filesBefore) return;
+      const int first = static_cast<int>(filesBefore);
+      a.orders.erase(std::remove_if(a.orders.begin(), a.orders.end(), [first](const AreaOrder& o) { return o.file >= first; }),
+                     a.orders.end());
+      a.files.resize(filesBefore);
+      if (a.focus >= static_cast<int>(a.orders.size())) a.focus = -1;
+      a.orderPosKnown = false;
+    }
+  } undo{*a, filesBefore};
+
   int fileIdx = FindFile(*a, hostPath);
   if (fileIdx < 0 && manyOrders && File(systemFile)) {
     bool structural =
@@ -587,7 +606,8 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
     a->orders.push_back(std::move(o));
   }
   a->files[static_cast<std::size_t>(fileIdx)].dirty = true;
-  WriteFileOf(*a, fileIdx);
+  if (!WriteFileOf(*a, fileIdx) && static_cast<std::size_t>(fileIdx) >= filesBefore) return;
+  undo.done = true;
   a->focus = slot;
   GoTop(*a);
 }

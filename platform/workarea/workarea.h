@@ -61,6 +61,11 @@ bool DbSelectArea(std::string_view alias, Here here = {});
 // An operation on an alias whose open was refused fails naming the table
 // and the reason (another program holding it or its index).
 bool DbRequireAlias(std::string_view alias, const char* operation, Here here = {});
+// The table of the alias stays held (locked, for exclusive use when it was
+// opened so) by this process after its area is closed, to the end of the
+// process or its next open here, which takes the hold over: no other program
+// can open it in between.
+void DbKeepHeldAfterClose(std::string_view alias, Here here = {});
 bool Used(Here here = {});
 std::string Alias(Here here = {});
 

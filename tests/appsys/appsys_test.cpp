@@ -72,6 +72,7 @@ TEST_F(AppSysTest, SettingsFileGivesPositionAndFont) {
       {"1|2|10|18|Y|Terminal|", {{1, 2}, 10, 18, false, "Terminal"}},
       {"1|2|9|16|T|Lucida Console|ignored|more|", {{1, 2}, 9, 16, true, "Lucida Console"}},
       {"abc|12x|7.5|x|N|Fixedsys|", {{0, 12}, 7.5, 0, false, "Fixedsys"}},
+      {"\xEF\xBB\xBF" "100|50|8|12|T|Terminal|", {{100, 50}, 8, 12, true, "Terminal"}},  // saved with a byte-order mark
   };
   for (const auto& c : cases) ExpectWindow(Run({1280, 1024}, c.settings), c.expected, c.settings);
 }

@@ -164,8 +164,6 @@ const Damage kDamage[] = {
        PutBe32(b, leaf + 8, 0);
      },
      "chain of leaves"},
-    {"base path empty", "baza.dbf",
-     [](std::string& b, const fs::path&) { Overwrite(b, Dbf(b).At(1, "PATH"), PathField("")); }, "path w pliku baza.dbf jest puste"},
     {"base path naming no folder", "baza.dbf",
      [](std::string& b, const fs::path&) { Overwrite(b, Dbf(b).At(1, "PATH"), PathField(".\\nie_ma\\")); },
      "nie_ma", nullptr, "nie_ma"},

@@ -146,7 +146,9 @@ TEST(ProgramFailure, AFailureOverTheTemporaryFolderIsReportedOnce) {
       const std::string log = testsupport::ReadFile(dir / "temp" / "error.log");
       EXPECT_NE(log.find("\r\ngenCode           : 20\r\n"), std::string::npos) << log;
       EXPECT_NE(log.find("\r\noperation         : OrdCreate\r\n"), std::string::npos) << log;
-      EXPECT_NE(log.find("av_p.ntx\r\n"), std::string::npos) << log;
+      EXPECT_NE(log.find("\r\nfilename          : .\\temp\\av_p.ntx\r\n"), std::string::npos) << log;
+      // Closing the tables wrote no order into the folder the log made.
+      EXPECT_FALSE(std::filesystem::exists(dir / "temp" / "av_p.ntx"));
       EXPECT_NE(log.find("the index file cannot be written\r\n"), std::string::npos) << log;
     } else {
       // Nowhere to write the log: standard error says so, with the reason.

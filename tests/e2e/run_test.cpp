@@ -90,6 +90,39 @@ TEST(Program, StopsWhenTheBaseTableIsHeldByAnotherProgram) {
   EXPECT_EQ(Snapshot(dir.path()), before) << "nothing is written anywhere";
 }
 
+// A run holds the base table from its open to its end: a second start while
+// it works finds someone working in the package and changes nothing.
+TEST(Program, ASecondStartDuringARunFindsSomeoneWorking) {
+  testsupport::TempDir dir;
+  pkgbuild::Package p;
+  // Each repaired register pauses for a second: the first run is still at
+  // work when its first progress line has come.
+  for (int n = 1; n <= 3; ++n) p.companies.push_back(pkgbuild::Generate(n, 20, 1, 2, 0));
+  pkgbuild::Build(dir.path(), p);
+
+  bool started = false;
+  testsupport::ProgramResult second;
+  auto first = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path(), "", {}, 120,
+                                       [&](int, const std::string& out) {
+                                         if (started || out.find(" - Firma nr:  1:") == std::string::npos) return;
+                                         started = true;
+                                         second = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path(), "\n");
+                                       });
+  ASSERT_TRUE(started) << first.out << first.err;
+  EXPECT_EQ(second.status, 2) << second.out << second.err;
+  EXPECT_NE(second.out.find(Utf8("Ktoś pracuje w programie!!!!. Naciśnij jakis klawisz"_cp)), std::string::npos)
+      << second.out;
+  EXPECT_EQ(second.out.find("Firma nr"), std::string::npos) << second.out;
+  EXPECT_EQ(second.err, "");
+  // The first run did the whole repair alone.
+  EXPECT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_EQ(testsupport::ReadFile(dir / "temp" / "raport.txt"),
+            std::string("Firma1 (S) usunietych rekordów (2) \r\nFirma1 (Z) usunietych rekordów (2) \r\n"
+                        "Firma2 (S) usunietych rekordów (2) \r\nFirma2 (Z) usunietych rekordów (2) \r\n"
+                        "Firma3 (S) usunietych rekordów (2) \r\nFirma3 (Z) usunietych rekordów (2) \r\n"_cp));
+  EXPECT_FALSE(std::filesystem::exists(dir / "temp" / "error.log"));
+}
+
 TEST(Program, ARegisterHeldByAnotherProgramIsNamedInTheFailure) {
   testsupport::TempDir dir;
   pkgbuild::Package p;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "orvel_lib/mail_message.h"
 #include "orvel_lib/orvel_lib.h"
 #include "platform/text/cp852.h"
@@ -118,6 +121,61 @@ TEST(MailSession, OpenFailsWithoutSettingsAndNothingCanBeSent) {
   std::string body = "x";
   EXPECT_FALSE(orvel::EMAIL_SEND(err, orvel::SupportAddress(), "s", body));
   EXPECT_FALSE(orvel::EMAIL_CLOSE(err));
+}
+
+// The settings file as found: missing, there but unusable (named, and said
+// why), or saved with a byte-order mark (the same settings).
+TEST(MailSettings, AFileThatIsThereButCannotBeUsedIsSaidSo) {
+  const std::string good = "server=smtp://127.0.0.1:25\nfrom=orvel@example.com\n";
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* says;  // nothing: the settings are read
+  };
+  const Case cases[] = {
+      {"missing", [](const std::filesystem::path&) {}, "no mail settings"},
+      {"a line too long",
+       [](const std::filesystem::path& f) {
+         testsupport::WriteFile(f, "server=smtp://127.0.0.1:25\n# " + std::string(70000, 'x') + "\nfrom=orvel@example.com\n");
+       },
+       ".\\setings\\mail.cfg cannot be used: it is larger than 65536 bytes"},
+      {"a folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); },
+       ".\\setings\\mail.cfg cannot be read"},
+      {"a byte-order mark", [&](const std::filesystem::path& f) { testsupport::WriteFile(f, "\xEF\xBB\xBF" + good); },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "setings");
+    c.make(dir / "setings" / "mail.cfg");
+    testsupport::ChangeDir cd(dir.path());
+    std::string why;
+    auto s = ReadSettingsFile(".\\setings\\mail.cfg", &why);
+    if (!c.says) {
+      ASSERT_TRUE(s) << why;
+      EXPECT_EQ(s->server, "smtp://127.0.0.1:25");
+      EXPECT_EQ(s->from, "orvel@example.com");
+      continue;
+    }
+    EXPECT_FALSE(s);
+    EXPECT_EQ(why, c.says);
+  }
+}
+
+// The user is told why the report was not mailed: the settings file that
+// cannot be used, not "no mail settings".
+TEST(MailSession, ASettingsFileThatCannotBeUsedIsNamedWhereTheUserSeesIt) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directory(dir / "setings");
+  testsupport::WriteFile(dir / "setings" / "mail.cfg", "server=smtp://127.0.0.1:25" + std::string(70000, ' ') + "\n");
+  testsupport::ChangeDir cd(dir.path());
+  std::string err;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(orvel::EMAIL_OPEN(err));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, ".\\setings\\mail.cfg cannot be used: it is larger than 65536 bytes");
+  EXPECT_NE(said.find("not mailed: " + err), std::string::npos) << said;
 }
 
 TEST(MailSession, SupportAddressIsTheBuildSetting) {

@@ -12,6 +12,7 @@
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
 #include "platform/text/cp852.h"
+#include "helpers/dbf_capture.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -54,10 +55,18 @@ TEST_F(FsPaths, ComponentsMatchExistingEntriesWithoutRegardToCase) {
       {std::string("Księgi\\Bieżący rok\\"_cp), "Księgi/Bieżący rok/"},
       {std::string("KSIĘGI\\BIEŻĄCY ROK\\firma1"_cp), "Księgi/Bieżący rok/firma1"},
       {std::string("Księgi\\źródło.txt"_cp), "Księgi/źródło.txt"},  // a new file gets a UTF-8 name too
-      {"Dup.txt", "Dup.txt"},  // two entries match: neither is guessed
-      {"DUP.TXT", "DUP.TXT"},
+      {"DUP.TXT", "DUP.TXT"},  // spelled as one of two entries that differ in case
   };
   for (const auto& c : cases) EXPECT_EQ(platform::HostPath(c.system), c.host) << c.system;
+
+  // A name that matches two entries only without regard to case: neither is
+  // guessed, the failure names both.
+  dbftest::CaptureErrors errors;
+  EXPECT_EQ(platform::HostPath(".\\Dup.txt"), "./Dup.txt");
+  ASSERT_EQ(errors.errors.size(), 1u);
+  EXPECT_EQ(errors.errors[0]->fileName.text(), ".\\Dup.txt");
+  EXPECT_NE(errors.errors[0]->description.text().find(".\\DUP.TXT, .\\dup.txt"), std::string::npos)
+      << errors.errors[0]->description.text();
 
   const std::string abs = dir.str() + "\\FIRMA1\\V_P.DBF";
   EXPECT_EQ(platform::HostPath(abs), (dir.path() / "firma1" / "v_p.dbf").string());
@@ -107,6 +116,46 @@ TEST_F(FsPaths, TablesAndFilesAreFoundUnderEitherCase) {
   EXPECT_EQ(t->HostPath(), "firma1/v_p.dbf");
 #endif
   EXPECT_EQ(t->RecCount(), 2000u);
+}
+
+// A folder that holds a file; a folder name that is there but is no folder
+// is a failure naming it.
+TEST_F(FsPaths, FileInFolderReportsAFolderNameThatIsNoFolder) {
+  testsupport::ChangeDir in(dir.path());
+  testsupport::WriteFile(dir.path() / "plik", "x");
+#ifndef _WIN32
+  std::filesystem::create_symlink(dir.path() / "gone", dir.path() / "donikad");
+  std::filesystem::create_symlink(dir.path() / "plik", dir.path() / "do_pliku");
+  std::filesystem::create_symlink(dir.path() / "firma1", dir.path() / "do_firmy");
+#endif
+  struct Case {
+    const char* folder;
+    bool holds;
+    const char* failure;  // the description's start, or nothing
+  } cases[] = {
+      {".\\firma1\\", true, nullptr},
+      {".\\FIRMA1\\", true, nullptr},
+      {".\\TEMP\\", false, nullptr},  // a folder without the file
+      {".\\brak\\", false, nullptr},  // no such name
+      {".\\plik\\", false, "the name of the folder is not a folder"},
+#ifndef _WIN32
+      {".\\do_firmy\\", true, nullptr},
+      {".\\donikad\\", false, "the name of the folder is a link that leads nowhere"},
+      {".\\do_pliku\\", false, "the name of the folder is a link that does not lead to a folder"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    dbftest::CaptureErrors errors;
+    EXPECT_EQ(platform::FileInFolder(c.folder, "v_p.dbf"), c.holds);
+    if (!c.failure) {
+      EXPECT_TRUE(errors.errors.empty());
+      continue;
+    }
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_EQ(errors.errors[0]->fileName.text(), c.folder);
+    EXPECT_EQ(errors.errors[0]->description.text(), std::string(c.failure) + ": " + c.folder);
+  }
 }
 
 TEST_F(FsPaths, EraseReadAndMakeFolders) {

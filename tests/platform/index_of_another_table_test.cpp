@@ -44,7 +44,7 @@ TEST_F(IndexOfAnotherTable, OrdersReadingFieldsTheTableLacksRefuseTheOpen) {
   EXPECT_FALSE(Used()) << "the table is not left open without its index";
   ASSERT_EQ(errors.errors.size(), 1u);
   EXPECT_EQ(errors.GenCode(), kErrCorrupt);
-  EXPECT_EQ(errors.errors[0]->fileName.text(), HostPath(Path("c.cdx")));
+  EXPECT_EQ(errors.errors[0]->fileName.text(), SystemName(HostPath(Path("c.cdx"))));
   const std::string said = errors.errors[0]->description.text();
   EXPECT_NE(said.find(Path("c.dbf")), std::string::npos) << said;
   EXPECT_NE(said.find("B (str(b,3,0)+str(a,8,0))"), std::string::npos) << said;
@@ -86,7 +86,7 @@ TEST_F(IndexOfAnotherTable, KeysThatDoNotFitTheRecordsAreReportedWhenRead) {
     const auto walked = wa_test::Walk();
     ASSERT_EQ(errors.errors.size(), 1u);
     EXPECT_EQ(errors.GenCode(), kErrCorrupt);
-    EXPECT_EQ(errors.errors[0]->fileName.text(), HostPath(Path("t.cdx")));
+    EXPECT_EQ(errors.errors[0]->fileName.text(), SystemName(HostPath(Path("t.cdx"))));
     EXPECT_NE(errors.errors[0]->description.text().find(c.says), std::string::npos)
         << errors.errors[0]->description.text();
     // With the handler letting the run go on, the order is built from this table.
@@ -117,7 +117,7 @@ TEST_F(IndexOfAnotherTable, AnNtxFileOfAnotherTableIsRefusedWhenAdded) {
     EXPECT_FALSE(OrdListAdd(Path("o.ntx")));
     ASSERT_EQ(errors.errors.size(), 1u);
     EXPECT_EQ(errors.GenCode(), kErrCorrupt);
-    EXPECT_EQ(errors.errors[0]->fileName.text(), HostPath(Path("o.ntx")));
+    EXPECT_EQ(errors.errors[0]->fileName.text(), SystemName(HostPath(Path("o.ntx"))));
     EXPECT_NE(errors.errors[0]->description.text().find(c.says), std::string::npos)
         << errors.errors[0]->description.text();
     EXPECT_EQ(OrdSetFocus(), "") << "no order of the file was added";

@@ -1,7 +1,7 @@
-// An index file that cannot be written: the order keeps its keys even when the
-// handler's break unwinds through the write, and failures raised while the
-// tables are closed after a reported failure go to standard error instead of
-// the handler.
+// An index file that cannot be written: a new order leaves nothing behind
+// even when the handler's break unwinds through the write, and failures
+// raised while the tables are closed after a reported failure go to standard
+// error instead of the handler.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -38,59 +38,55 @@ class FailedIndexWrite : public wa_test::AreaTest {
   std::string TempOrder() const { return (dir_ / "temp" / "av_p.ntx").string(); }
 };
 
-// Walks the file's order from the top: the record numbers in key order.
-std::vector<std::uint32_t> OrderOfFile(const std::string& table, const std::string& index) {
-  wa_test::Failures failures;
-  std::vector<std::uint32_t> seen;
-  EXPECT_TRUE(DbUseArea(table, "chk"));
-  EXPECT_TRUE(OrdListAdd(index));
-  for (DbGoTop(); !Eof(); DbSkip()) seen.push_back(RecNo());
-  DbCloseArea();
-  EXPECT_TRUE(failures.codes.empty()) << (failures.descriptions.empty() ? "" : failures.descriptions[0]);
-  return seen;
-}
-
-TEST_F(FailedIndexWrite, TheOrderKeepsItsKeysWhenTheHandlerBreaks) {
+// A new order whose file cannot be written leaves nothing behind, whether the
+// handler breaks out through the write or answers: the area is as it was, and
+// its close writes no file that the run did not get.
+TEST_F(FailedIndexWrite, AnOrderThatCannotBeWrittenLeavesNothingForTheClose) {
   for (const auto& engine : kEngines) {
-    SCOPED_TRACE(engine.name);
-    UseEngine(engine);
-    ASSERT_TRUE(DbUseArea(Path("v_p.dbf"), "vp"));
-    // What the walk of the order must give, found with the folder in place.
-    std::filesystem::create_directories(dir_ / "temp");
-    OrdCreate(TempOrder(), "ntx", "str(lpp,10,0)+kor_fisk");
-    const std::vector<std::uint32_t> expected = wa_test::Walk();
-    ASSERT_EQ(expected.size(), 40u);
-    DbClearIndex();
-    std::filesystem::remove_all(dir_ / "temp");
+    for (bool breaks : {true, false}) {
+      SCOPED_TRACE(std::string(engine.name) + (breaks ? ", the handler breaks" : ", the handler answers"));
+      UseEngine(engine);
+      ASSERT_TRUE(DbUseArea(Path("v_p.dbf"), "vp"));
+      const std::string focusBefore = OrdSetFocus();
+      std::vector<std::string> files;
+      ErrorHandler old = ErrorBlock([&](const ErrorPtr& e) -> Value {
+        files.push_back(e->fileName.text());
+        if (breaks) Break(Value(std::shared_ptr<Object>(e)));
+        return Value(false);
+      });
+      try {
+        OrdCreate(TempOrder(), "ntx", "str(lpp,10,0)+kor_fisk");
+      } catch (const BreakException&) {
+      }
+      ErrorBlock(old);
+      ASSERT_EQ(files.size(), 1u);
+      EXPECT_EQ(files[0], platform::SystemName(TempOrder())) << "named in the system's form";
+      EXPECT_EQ(OrdSetFocus(), focusBefore);
+      DbGoTop();
+      EXPECT_EQ(RecNo(), 1u) << "record order";
 
-    ErrorHandler old = ErrorBlock([](const ErrorPtr& e) -> Value { Break(Value(std::shared_ptr<Object>(e))); });
-    bool broke = false;
-    try {
-      OrdCreate(TempOrder(), "ntx", "str(lpp,10,0)+kor_fisk");
-    } catch (const BreakException&) {
-      broke = true;
+      // The folder is there by the time the tables are closed (the error log
+      // makes it): closing writes nothing into it and raises nothing.
+      std::filesystem::create_directories(dir_ / "temp");
+      {
+        wa_test::Failures failures;
+        DbCloseAll();
+        EXPECT_TRUE(failures.codes.empty()) << (failures.descriptions.empty() ? "" : failures.descriptions[0]);
+      }
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "temp" / "av_p.ntx"));
     }
-    ErrorBlock(old);
-    ASSERT_TRUE(broke);
-
-    // With the folder there, closing writes the order whole and raises nothing.
-    std::filesystem::create_directories(dir_ / "temp");
-    {
-      wa_test::Failures failures;
-      DbCloseAll();
-      EXPECT_TRUE(failures.codes.empty()) << (failures.descriptions.empty() ? "" : failures.descriptions[0]);
-    }
-    EXPECT_EQ(OrderOfFile(Path("v_p.dbf"), TempOrder()), expected);
   }
 }
 
 TEST_F(FailedIndexWrite, FailuresWhileClosingAfterAReportGoToStandardError) {
   UseEngine(kEngines[1]);
   ASSERT_TRUE(DbUseArea(Path("v_p.dbf"), "vp"));
-  wa_test::Failures failures;  // answers false: the run goes on past the failed write
+  wa_test::Failures failures;  // answers false: the run goes on past a failed write
+  std::filesystem::create_directories(dir_ / "temp");
   OrdCreate(TempOrder(), "ntx", "str(lpp,10,0)+kor_fisk");
-  ASSERT_EQ(failures.codes, std::vector<int>{kErrWrite});
-  // A change of the table that closing must still write.
+  std::filesystem::remove_all(dir_ / "temp");
+  // A change of the table that closing must still write, and that the order
+  // reads: its file, whose folder is gone, is written at the close.
   DbGoto(1);
   FieldPut("kor_fisk", "X");
 
@@ -100,7 +96,7 @@ TEST_F(FailedIndexWrite, FailuresWhileClosingAfterAReportGoToStandardError) {
     DbCloseAll();
   }
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(failures.codes, std::vector<int>{kErrWrite}) << "the handler was not asked again";
+  EXPECT_TRUE(failures.codes.empty()) << "the handler was not asked";
   EXPECT_NE(err.find("closing the tables: "), std::string::npos) << err;
   EXPECT_NE(err.find("av_p.ntx"), std::string::npos) << err;
   EXPECT_FALSE(Used());
@@ -112,7 +108,7 @@ TEST_F(FailedIndexWrite, FailuresWhileClosingAfterAReportGoToStandardError) {
   EXPECT_EQ(FieldGet("kor_fisk").text(), "X");
   DbCloseArea();
   EXPECT_FALSE(DbUseArea(Path("nothere.dbf"), "x"));
-  EXPECT_EQ(failures.codes, (std::vector<int>{kErrWrite, kErrOpen}));
+  EXPECT_EQ(failures.codes, (std::vector<int>{kErrOpen}));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The walk over the company folders, the counters and the closing report.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/console/console.h"
 #include "platform/console/dialogs.h"
+#include "platform/dbf/table.h"
 #include "platform/fs/fs.h"
 #include "platform/settings/settings.h"
 #include "platform/text/cp852.h"
@@ -30,21 +33,71 @@ pkgbuild::Company Clean(int number) {
 
 std::string Row(int r) { return platform::RTrim(platform::ConsoleRowText(r)); }
 
-class CompanyScan : public repairtest::RepairRun {};
+class CompanyScan : public repairtest::RepairRun {
+ protected:
+  // Stores another base path in baza.dbf.
+  void SetBasePath(const std::string& path) {
+    auto t = platform::dbf::Table::Open((root() / "baza.dbf").string(), true);
+    ASSERT_TRUE(t && t->Read(1) && t->Put(0, platform::Value(path)));
+    t->Close();
+  }
+};
 
-TEST_F(CompanyScan, NoCompanyAtAll) {
-  Build({});
+// A walk that finds no company has looked in the wrong place: a reported
+// failure naming the folder it looked in and the names it looked for, never
+// "all are fine".
+TEST_F(CompanyScan, AWalkThatFindsNoCompanyIsAReportedFailure) {
+  struct Case {
+    const char* name;
+    std::string basePath;       // as stored in baza.dbf
+    std::string builtUnder;     // where the package builder put the companies
+    std::string folder, first;  // what the failure names
+  };
+  const Case cases[] = {
+      {"no company at all", ".\\", "", ".\\", "firma1"},
+      {"no final backslash", "dane", "dane\\", ".\\", "danefirma1"},
+      {"an empty folder", ".\\puste\\", "", ".\\puste\\", "firma1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pkgbuild::Package p;
+    p.basePath = c.builtUnder.empty() ? c.basePath : c.builtUnder;
+    if (!c.builtUnder.empty()) p.companies = {Clean(1)};
+    Build(p);
+    std::filesystem::create_directories(root() / "puste");
+    SetBasePath(c.basePath);
+    std::filesystem::remove(root() / "temp" / "raport.txt");
+    EXPECT_EQ(Run(), 1);
+    ASSERT_EQ(reported_.size(), 1u);
+    EXPECT_EQ(reported_[0]->fileName.text(), c.folder);
+    const std::string& text = reported_[0]->description.text();
+    EXPECT_NE(text.find(" " + c.folder + " "), std::string::npos) << text;
+    EXPECT_NE(text.find(" " + c.first + " "), std::string::npos) << text;
+    EXPECT_NE(text.find(c.first + "000 "), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(root() / "temp" / "raport.txt"));
+    EXPECT_TRUE(platform::ShownBoxes().empty()) << "no box says that all companies are fine";
+    for (int r = 0; r < platform::kConsoleRows; ++r) EXPECT_EQ(Row(r), "") << "row " << r;
+    // Slot 1 keeps the last number's folder.
+    EXPECT_EQ(repair::QsysText(1), c.basePath + "firma1000\\");
+    EXPECT_TRUE(repair::Qsys(152).IsNil());
+  }
+}
+
+// An empty base path names the package's own folder: the companies beside
+// baza.dbf are walked.
+TEST_F(CompanyScan, AnEmptyBasePathWalksThePackagesOwnFolder) {
+  auto c = Clean(3);
+  c.sales = {Entry(3, " ", 1), Entry(3, " ", 2)};
+  pkgbuild::Package p;
+  p.basePath = "";
+  p.companies = {c};
+  Build(p);
+  ASSERT_TRUE(std::filesystem::exists(root() / "firma3" / "firma.dbf"));
   EXPECT_EQ(Run(), 0);
-  for (int r = 0; r < platform::kConsoleRows; ++r) EXPECT_EQ(Row(r), "") << "row " << r;
-  EXPECT_EQ(testsupport::ReadFile(root() / "temp" / "raport.txt"), "");
-  ASSERT_EQ(platform::ShownBoxes().size(), 1u);
-  EXPECT_EQ(platform::ShownBoxes()[0].title, "Kontrola");
-  EXPECT_EQ(platform::ShownBoxes()[0].text, "Wszystkie Firmy są OK"_cp);
-  // Slot 1 keeps the last number's folder; slot 152 stays empty.
-  EXPECT_EQ(repair::QsysText(1), ".\\firma1000\\");
-  EXPECT_TRUE(repair::Qsys(152).IsNil());
-  EXPECT_EQ(repair::QsysText(2), ".\\temp\\");
-  EXPECT_EQ(repair::QsysText(54), "┌─┐│┘─└│"_cp);
+  EXPECT_TRUE(reported_.empty());
+  EXPECT_EQ(Row(1), std::string(" - Firma nr:  3: (S) usunięto rekordów-2 (Z) OK"_cp));
+  EXPECT_EQ(repairtest::ReadRecords(Company(3) / "v_p.dbf").size(), 0u);
+  EXPECT_EQ(repair::QsysText(1), "firma1000\\");
 }
 
 TEST_F(CompanyScan, ALineOfACleanCompanyIsOverwrittenByTheNext) {
@@ -123,35 +176,70 @@ TEST_F(CompanyScan, ABasePathWithPolishLettersFindsItsFolders) {
 }
 
 TEST_F(CompanyScan, ABasePathWhoseFolderDoesNotExistIsAReportedFailure) {
-  struct Case {
-    std::string basePath;
-    bool names;  // the folder the company folders are looked for in exists
+  const std::string cases[] = {
+      ".\\brak\\",
+      std::string("C:\\Księgowość\\dane\\"_cp),
+      ".\\brak\\dane",  // without a final backslash its folder is the one above
+      "./NIEMA/",         // written with the host's separators
+      "./NIEMA/dane",
   };
-  const Case cases[] = {
-      {".\\brak\\", false},
-      {std::string("C:\\Księgowość\\dane\\"_cp), false},
-      {".\\brak\\dane", false},  // without a final backslash its folder is the one above
-      {".\\dane", true},  // runs into the folder names in the root
-      {"", false},  // an empty field is the base table's fault, not the root
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(platform::cp852::ToUtf8(c.basePath));
+  for (const auto& basePath : cases) {
+    SCOPED_TRACE(platform::cp852::ToUtf8(basePath));
     pkgbuild::Package p;
-    p.basePath = c.basePath;
+    p.basePath = basePath;
     Build(p);
     std::filesystem::remove(root() / "temp" / "raport.txt");
-    if (c.names) {
-      EXPECT_EQ(Run(), 0);
-      EXPECT_TRUE(reported_.empty());
-      continue;
-    }
     EXPECT_EQ(Run(), 1);
     ASSERT_EQ(reported_.size(), 1u);
-    const std::string named = c.basePath.empty() ? "baza.dbf" : c.basePath;
-    EXPECT_EQ(reported_[0]->fileName.text(), named);
-    EXPECT_NE(reported_[0]->description.text().find(named), std::string::npos);
+    EXPECT_EQ(reported_[0]->fileName.text(), basePath);
+    EXPECT_NE(reported_[0]->description.text().find(basePath), std::string::npos);
+    EXPECT_NE(reported_[0]->description.text().find(std::string("nie wskazuje istniejącego folderu"_cp)),
+              std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(root() / "temp" / "raport.txt"));
     EXPECT_TRUE(platform::ShownBoxes().empty()) << "no box says that all companies are fine";
+  }
+}
+
+// A company number whose folder name is there but cannot be entered, or
+// matches two folders whose names differ only in case, is reported naming
+// what is there, not passed over.
+TEST_F(CompanyScan, ACompanyFolderThatCannotBeEnteredIsAReportedFailure) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    std::vector<std::string> named;
+  };
+  std::vector<Case> cases = {
+      {"a file", [](const std::filesystem::path& r) { testsupport::WriteFile(r / "firma1", "x"); }, {".\\firma1\\"}},
+  };
+#ifndef _WIN32
+  // POSIX only: on Windows the two names are one folder, and links need rights.
+  cases.push_back({"two folders differing in case",
+                   [](const std::filesystem::path& r) {
+                     for (const char* n : {"FIRMA1", "Firma1"}) {
+                       std::filesystem::create_directories(r / n);
+                       testsupport::WriteFile(r / n / "firma.dbf", "");
+                     }
+                   },
+                   {".\\FIRMA1", ".\\Firma1"}});
+  cases.push_back({"a link that leads nowhere",
+                   [](const std::filesystem::path& r) { std::filesystem::create_symlink(r / "gone", r / "firma1"); },
+                   {".\\firma1\\"}});
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pkgbuild::Package p;
+    p.companies = {Clean(2)};
+    for (const char* n : {"firma1", "FIRMA1", "Firma1"}) std::filesystem::remove_all(root() / n);
+    Build(p);
+    c.make(root());
+    EXPECT_EQ(Run(), 1);
+    ASSERT_EQ(reported_.size(), 1u);
+    const std::string& text = reported_[0]->description.text();
+    for (const auto& n : c.named) EXPECT_NE(text.find(n), std::string::npos) << n << " in " << text;
+    EXPECT_NE(reported_[0]->fileName.text().find("firma1"), std::string::npos) << reported_[0]->fileName.text();
+    EXPECT_EQ(Row(1), "") << "the walk stops at company 1";
+    EXPECT_FALSE(std::filesystem::exists(root() / "temp" / "raport.txt"));
   }
 }
 
@@ -203,6 +291,34 @@ TEST_F(CompanyScan, CountersFollowTheHighestEntryNumber) {
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0]["P_LPP"].number(), cases[i].expectP) << "company " << i + 1;
     EXPECT_EQ(v[0]["Z_LPP"].number(), cases[i].expectZ) << "company " << i + 1;
+  }
+}
+
+// Counters that cannot be raised for want of their record are a failure that
+// names the table, not a run that ends as if they had been.
+TEST_F(CompanyScan, ACounterTableWithoutItsRecordIsAReportedFailure) {
+  for (bool flagged : {false, true}) {
+    SCOPED_TRACE(flagged ? "its one record flagged for deletion" : "no record");
+    pkgbuild::Package p;
+    p.companies = {Clean(1)};
+    Build(p);
+    {
+      auto t = platform::dbf::Table::Open((Company(1) / "v_data.dbf").string(), true);
+      ASSERT_TRUE(t);
+      if (flagged) {
+        ASSERT_TRUE(t->Read(1));
+        t->SetDeleted(true);
+      } else {
+        ASSERT_TRUE(t->Zap());
+      }
+      t->Close();
+    }
+    EXPECT_EQ(Run(), 1);
+    ASSERT_EQ(reported_.size(), 1u);
+    EXPECT_EQ(reported_[0]->fileName.text(), ".\\firma1\\v_data.dbf");
+    EXPECT_NE(reported_[0]->description.text().find(".\\firma1\\v_data.dbf"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(root() / "temp" / "raport.txt"));
+    EXPECT_TRUE(platform::ShownBoxes().empty());
   }
 }
 

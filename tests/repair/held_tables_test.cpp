@@ -45,6 +45,7 @@ TEST_F(HeldTables, ARunEndsNamingTheHeldFileAndNoRegisterLosesAnEntry) {
     const auto sales = repairtest::ReadRaw(Company(1) / "v_p.dbf");
     const auto purchase = repairtest::ReadRaw(Company(1) / "v_z.dbf");
     const std::string salesIndex = testsupport::ReadFile(Company(1) / "v_p.cdx");
+    const auto documents = repairtest::ReadRaw(Company(1) / "ks_dok.dbf");
 
     {
       testsupport::HeldFile other(Company(1) / c.file);
@@ -63,8 +64,28 @@ TEST_F(HeldTables, ARunEndsNamingTheHeldFileAndNoRegisterLosesAnEntry) {
       EXPECT_EQ(WithoutMarks(repairtest::ReadRaw(Company(1) / "v_p.dbf")), WithoutMarks(sales));
       EXPECT_EQ(WithoutMarks(repairtest::ReadRaw(Company(1) / "v_z.dbf")), WithoutMarks(purchase));
       EXPECT_EQ(testsupport::ReadFile(Company(1) / "v_p.cdx"), salesIndex);
+      // No document carries the marker of an entry that stays.
+      EXPECT_EQ(repairtest::ReadRaw(Company(1) / "ks_dok.dbf"), documents);
     }
   }
+}
+
+// The base table is held from its open to the end of the run, after the
+// close of its work area too.
+TEST_F(HeldTables, TheBaseTableStaysHeldToTheEndOfTheRun) {
+  pkgbuild::Company company;
+  company.number = 1;
+  company.sales = {Entry(1, " ", 1)};
+  company.documents = {Doc(1)};
+  pkgbuild::Package p;
+  p.companies = {company};
+  Build(p);
+  ASSERT_TRUE(testsupport::AnotherProgramCanUse(root() / "baza.dbf"));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(testsupport::AnotherProgramCanUse(root() / "baza.dbf"));
+  // A second run in this process takes its own hold over.
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(testsupport::AnotherProgramCanUse(root() / "baza.dbf"));
 }
 
 }  // namespace

@@ -102,6 +102,8 @@ void RepairRun::TearDown() {
 
 void RepairRun::Build(const pkgbuild::Package& package) {
   package_ = package;
+  // An earlier run's holds (the base table's) end with it, as with its process.
+  testsupport::ResetPlatform();
   pkgbuild::Build(dir_.path(), package);
   testsupport::ResetPlatform();
   platform::ConsoleResetForTests();
