@@ -45,6 +45,12 @@ bool File(std::string_view path) {
   return false;
 }
 
+bool HeldElsewhere(std::string_view path) {
+  int code = 0;
+  fs::OsFile probe = fs::OsFile::Open(HostPath(path), false, fs::Lock::Shared, &code);
+  return !probe.IsOpen() && code == kOsSharingViolation;
+}
+
 bool FErase(std::string_view path) {
   int code = 0;
   if (fs::CurrentVfs().Remove(HostPath(path), &code)) return true;

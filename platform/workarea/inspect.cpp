@@ -1,0 +1,156 @@
+#include "platform/workarea/inspect.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dbf/archive.h"
+#include "platform/error/error.h"
+#include "platform/settings/settings.h"
+#include "platform/workarea/area.h"
+
+namespace platform {
+
+using namespace workarea;
+
+namespace {
+
+std::unique_ptr<expr::Expression> CompileFor(WorkArea& a, std::string_view text) {
+  expr::CompileFailure failure;
+  auto e = expr::Expression::TryCompile(text, a.table->Fields(), a.alias, failure);
+  if (!e)
+    RaiseError(MakeError(failure.genCode, "BASE", failure.subCode, failure.description, std::string(text),
+                         a.table->SystemPath()));
+  return e;
+}
+
+// While one is alive, a failure raised by the platform is kept, not handed to
+// the handler; the operation takes its default.
+class KeepFailures {
+ public:
+  KeepFailures()
+      : previous_(ErrorBlock([this](const ErrorPtr& e) {
+          if (first_.empty()) first_ = e->description.IsText() ? e->description.text() : std::string("failure");
+          return Value(false);
+        })) {}
+  ~KeepFailures() { ErrorBlock(previous_); }
+  KeepFailures(const KeepFailures&) = delete;
+  KeepFailures& operator=(const KeepFailures&) = delete;
+  const std::string& First() const { return first_; }
+
+ private:
+  std::string first_;
+  ErrorHandler previous_;
+};
+
+}  // namespace
+
+std::vector<std::vector<std::uint32_t>> EqualKeyGroups(std::string_view keyExpr, Here here) {
+  AtLine(here);
+  std::vector<std::vector<std::uint32_t>> groups;
+  WorkArea* a = CurrentOrRaise("EqualKeyGroups");
+  if (!a) return groups;
+  auto key = CompileFor(*a, keyExpr);
+  if (!key) return groups;
+  const index::TagInfo info = Describe("ntx", *key, nullptr, false, false);
+  const std::size_t len = static_cast<std::size_t>(info.keyLen);
+  const bool hideDeleted = SetIsOn(kSetDeleted);
+  std::vector<std::uint8_t> keys;
+  std::vector<std::uint32_t> recnos;
+  a->table->Scan([&](std::uint32_t recno, const char* rec) {
+    if (hideDeleted && rec[0] == '*') return;
+    keys.resize(keys.size() + len);
+    key->BuildKey(rec, recno, keys.data() + keys.size() - len);
+    recnos.push_back(recno);
+  });
+  const index::KeyList sorted = index::SortKeys(info, std::move(keys), std::move(recnos));
+  for (std::size_t i = 1; i < sorted.size(); ++i) {
+    if (std::memcmp(sorted.key(i), sorted.key(i - 1), len) != 0) continue;
+    if (groups.empty() || groups.back().back() != sorted.recnos[i - 1]) groups.push_back({sorted.recnos[i - 1]});
+    groups.back().push_back(sorted.recnos[i]);
+  }
+  return groups;
+}
+
+std::vector<OrderOutOfStep> StructuralOrdersOutOfStep(Here here) {
+  AtLine(here);
+  std::vector<OrderOutOfStep> out;
+  WorkArea* a = CurrentOrRaise("StructuralOrdersOutOfStep");
+  if (!a) return out;
+  for (const AreaOrder& o : a->orders) {
+    const IndexFile& f = a->files[static_cast<std::size_t>(o.file)];
+    if (!f.structural || !o.Evaluable() || !o.key) continue;
+    const index::TagInfo& info = o.order.Info();
+    index::TagData held;
+    bool read = false;
+    std::string failure;
+    {
+      KeepFailures keep;
+      const char keyType = o.key->KeyType();
+      read = ReadIndexKeys(f.hostPath, *f.driver, info.name, [keyType](const index::TagInfo&) { return keyType; },
+                           a->table->RecCount(), held, &f.held);
+      failure = keep.First();
+    }
+    if (!read) {
+      out.push_back({info.name, failure});
+      continue;
+    }
+    const index::KeyList rebuilt = BuildKeys(*a->table, held.info, *o.key, o.condition.get());
+    if (held.info.keyLen != o.key->KeyLen() || held.info.keyType != o.key->KeyType())
+      out.push_back({info.name, "the key's type or length is not the expression's"});
+    else if (rebuilt.recnos != held.keys.recnos || rebuilt.keys != held.keys.keys)
+      out.push_back({info.name, "the keys are not those of the table's records"});
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> UncleanKeyRecords(std::string_view keyExpr, Here here) {
+  AtLine(here);
+  std::vector<std::uint32_t> out;
+  WorkArea* a = CurrentOrRaise("UncleanKeyRecords");
+  if (!a) return out;
+  if (!CompileFor(*a, keyExpr)) return out;
+  const auto& fields = a->table->Fields();
+  const expr::Footprint footprint = expr::FootprintOf(keyExpr, fields);
+  std::vector<const dbf::FieldDef*> read;
+  for (const auto& f : fields) {
+    const bool reads = footprint.anyField ||
+                       std::find(footprint.fields.begin(), footprint.fields.end(), Upper(f.name)) != footprint.fields.end();
+    if (reads && (f.type == 'N' || f.type == 'F' || f.type == 'D')) read.push_back(&f);
+  }
+  if (read.empty()) return out;
+  const bool hideDeleted = SetIsOn(kSetDeleted);
+  a->table->Scan([&](std::uint32_t recno, const char* rec) {
+    if (hideDeleted && rec[0] == '*') return;
+    for (const dbf::FieldDef* f : read) {
+      const char* p = rec + f->offset;
+      if (f->type == 'D' ? !dbf::IsStoredDate(p, f->len) : !dbf::IsStoredNumber(p, f->len)) {
+        out.push_back(recno);
+        return;
+      }
+    }
+  });
+  return out;
+}
+
+std::vector<Leftover> LeftoversBeside(Here here) {
+  AtLine(here);
+  std::vector<Leftover> out;
+  WorkArea* a = CurrentOrRaise("LeftoversBeside");
+  if (!a) return out;
+  auto temporaries = [&](const std::string& systemPath) {
+    for (auto& p : fs::LeftoverTemporaries(HostPath(systemPath))) out.push_back({Leftover::Kind::Temporary, std::move(p)});
+  };
+  const std::string& table = a->table->SystemPath();
+  temporaries(table);
+  if (a->engine.StructuralIndex()) {
+    const std::string index = StructuralIndexOf(table, a->engine);
+    temporaries(index);
+    temporaries(RebuildNoteOf(index));
+    if (File(RebuildNoteOf(index))) out.push_back({Leftover::Kind::RebuildNote, HostPath(RebuildNoteOf(index))});
+  }
+  const std::string packNote = dbf::PackNoteOf(table);
+  if (File(packNote)) out.push_back({Leftover::Kind::PackNote, HostPath(packNote)});
+  return out;
+}
+
+}  // namespace platform

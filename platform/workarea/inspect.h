@@ -1,0 +1,57 @@
+// Looking at a table's keys and indexes without changing anything: for a
+// preview of a repair and for checks of what lies on disk. Each works on the
+// current work area (one opened with DbUseAreaReadOnly changes nothing) and
+// writes no file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/callstack/callstack.h"
+
+namespace platform {
+
+// The records whose key of the expression equals a neighbour's when the
+// records are taken in the order an order built from the expression would
+// visit them (the keys sorted by the current collation, equal keys in record
+// order), records hidden from navigation (setting 11) left out. Equal means
+// the same key bytes: for the keys of fixed width that the registers use,
+// what comparing the values gives. Each group holds two or more record
+// numbers in that order; the groups come in key order. The keys are sorted
+// in memory; no index file is made. A failure (the expression does not
+// compile for the table) goes to the handler and the answer is empty.
+std::vector<std::vector<std::uint32_t>> EqualKeyGroups(std::string_view keyExpr, Here here = {});
+
+// An order of the structural index whose keys are not what its table gives.
+struct OrderOutOfStep {
+  std::string order;  // its name as stored
+  std::string what;   // what is wrong
+};
+// Every order of the current area's structural index whose keys and record
+// numbers, as its file holds them, differ from those a rebuild of the order
+// from the table gives (built in memory), or that cannot be read from the
+// file. Orders whose expressions cannot be evaluated here are passed over.
+// Reading a damaged order raises nothing: it is in the answer.
+std::vector<OrderOutOfStep> StructuralOrdersOutOfStep(Here here = {});
+
+// The visible records (setting 11) in which a number or date field that the
+// expression reads does not hold a value in a stored form of its field
+// (field.h: a number among blanks, a day that exists), so that the key the
+// expression gives is not what the bytes mean. Empty when the expression does
+// not compile (the failure gone to the handler).
+std::vector<std::uint32_t> UncleanKeyRecords(std::string_view keyExpr, Here here = {});
+
+// What an exclusive open of the current area's table would settle or remove
+// beside it, found and left as it is: the writer's temporaries of the table,
+// of its structural index and of the index's note, the note that the index
+// must be rebuilt, and the note of a pack with an archive cut short.
+struct Leftover {
+  enum class Kind { Temporary, RebuildNote, PackNote };
+  Kind kind = Kind::Temporary;
+  std::string hostPath;
+};
+std::vector<Leftover> LeftoversBeside(Here here = {});
+
+}  // namespace platform
