@@ -11,9 +11,30 @@
 #include "errorsys/errorsys.h"
 #include "platform/error/error.h"
 #include "platform/workarea/workarea.h"
+#include "repair/check_run.h"
 #include "repair/company_scan.h"
 
-int main() {
+#include <string_view>
+
+int main(int argc, char** argv) {
+  // The check (--check, --json) reads only: it needs the engines and the
+  // collation, but no window, no error log and no mail; its lines go to
+  // standard output.
+  bool check = false, json = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    check = check || arg == "--check";
+    json = json || arg == "--json";
+  }
+  if (check) {
+    try {
+      dbeSys();
+      return repair::CheckRun(json);
+    } catch (...) {
+      return 1;
+    }
+  }
+
   int status = 0;
   try {
     errorsys();

@@ -91,14 +91,14 @@ std::vector<OrderOutOfStep> StructuralOrdersOutOfStep(Here here) {
       failure = keep.First();
     }
     if (!read) {
-      out.push_back({info.name, failure});
+      out.push_back({f.hostPath, info.name, OrderOutOfStep::Why::Unreadable, failure});
       continue;
     }
     const index::KeyList rebuilt = BuildKeys(*a->table, held.info, *o.key, o.condition.get());
     if (held.info.keyLen != o.key->KeyLen() || held.info.keyType != o.key->KeyType())
-      out.push_back({info.name, "the key's type or length is not the expression's"});
+      out.push_back({f.hostPath, info.name, OrderOutOfStep::Why::KeyForm, {}});
     else if (rebuilt.recnos != held.keys.recnos || rebuilt.keys != held.keys.keys)
-      out.push_back({info.name, "the keys are not those of the table's records"});
+      out.push_back({f.hostPath, info.name, OrderOutOfStep::Why::Keys, {}});
   }
   return out;
 }

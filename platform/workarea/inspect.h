@@ -26,8 +26,14 @@ std::vector<std::vector<std::uint32_t>> EqualKeyGroups(std::string_view keyExpr,
 
 // An order of the structural index whose keys are not what its table gives.
 struct OrderOutOfStep {
+  std::string file;   // the index file's host path
   std::string order;  // its name as stored
-  std::string what;   // what is wrong
+  enum class Why { Unreadable, KeyForm, Keys };
+  // Unreadable: the file's order cannot be read (failure: the reader's
+  // description); KeyForm: its keys are not of the expression's type or
+  // length; Keys: its keys or record numbers are not the rebuild's.
+  Why why = Why::Keys;
+  std::string failure;
 };
 // Every order of the current area's structural index whose keys and record
 // numbers, as its file holds them, differ from those a rebuild of the order
