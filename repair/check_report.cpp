@@ -201,7 +201,9 @@ void CheckReport::Summary() {
 }
 
 int CheckReport::Status() const {
-  return removed_ + flagged_ + marks_ + counters_ + problems_ == 0 ? 0 : 3;
+  // Marks are told but do not count: every run clears them, and each repair
+  // sets the marks of its documents again.
+  return removed_ + flagged_ + counters_ + problems_ == 0 ? 0 : 3;
 }
 
 }  // namespace repair

@@ -55,7 +55,8 @@ class CheckReport {
   void Problem(int it, CheckProblem kind, const std::string& file, const std::string& text);
   void Summary();
 
-  // 0 when a repair would change nothing and nothing is damaged, 3 otherwise.
+  // 0 when a repair would remove nothing, raise no counter and nothing is
+  // damaged or left over, 3 otherwise (marks to clear alone do not count).
   int Status() const;
 
  private:
