@@ -54,10 +54,10 @@ std::string Documents::Name(double lpp_ks) {
     // record order is found. A book without names gives none.
     KeptFailure kept;
     platform::DbSelectArea("dok");
-    platform::DbEval([&] {
-      const platform::Value name = platform::FieldGet("dok", "nazwa");
-      names_.try_emplace(platform::FieldGet("dok", "lpp").number(), name.IsText() ? name.text() : std::string());
-    });
+    platform::EvalRecords({"lpp", "nazwa"}, platform::RecordsOf::Visible,
+                          [&](std::uint32_t, const std::vector<platform::Value>& v) {
+                            names_.try_emplace(v[0].number(), v[1].IsText() ? v[1].text() : std::string());
+                          });
   }
   auto found = names_.find(lpp_ks);
   return found == names_.end() ? std::string() : found->second;
@@ -75,12 +75,13 @@ RegisterLook LookAtRegister(const RegisterParams& r, bool sales, int it, const s
   // marks that clearing them would take away.
   std::size_t marks = 0;
   bool first = true;
-  platform::DbEval([&] {
-    const double lpp = platform::FieldGet(r.alias, "lpp").number();
-    if (first || look.highest < lpp) look.highest = lpp;
-    first = false;
-    if (Marked(platform::FieldGet(r.alias, "z"))) ++marks;
-  });
+  platform::EvalRecords({"lpp", "z"}, platform::RecordsOf::Visible,
+                        [&](std::uint32_t, const std::vector<platform::Value>& v) {
+                          const double lpp = v[0].number();
+                          if (first || look.highest < lpp) look.highest = lpp;
+                          first = false;
+                          if (Marked(v[1])) ++marks;
+                        });
   look.read = true;
   report.Marks(it, table, marks);
 
@@ -125,11 +126,8 @@ RegisterLook LookAtRegister(const RegisterParams& r, bool sales, int it, const s
   if (!groups.empty()) {
     std::vector<std::uint32_t> flagged;
     platform::DbSelectArea(r.alias);
-    const std::uint32_t last = platform::LastRec();
-    for (std::uint32_t recno = 1; recno <= last; ++recno) {
-      platform::DbGoto(recno);
-      if (platform::Deleted()) flagged.push_back(recno);
-    }
+    platform::EvalRecords({}, platform::RecordsOf::Flagged,
+                          [&](std::uint32_t recno, const std::vector<platform::Value>&) { flagged.push_back(recno); });
     report.Flagged(it, table, flagged);
   }
   platform::DbCloseArea(r.alias);

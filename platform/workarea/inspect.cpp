@@ -71,34 +71,72 @@ std::vector<std::vector<std::uint32_t>> EqualKeyGroups(std::string_view keyExpr,
   return groups;
 }
 
+void EvalRecords(const std::vector<std::string>& expressions, RecordsOf which,
+                 const std::function<void(std::uint32_t recno, const std::vector<Value>& values)>& fn, Here here) {
+  AtLine(here);
+  WorkArea* a = CurrentOrRaise("EvalRecords");
+  if (!a) return;
+  std::vector<std::unique_ptr<expr::Expression>> compiled;
+  for (const auto& text : expressions) {
+    compiled.push_back(CompileFor(*a, text));
+    if (!compiled.back()) return;
+  }
+  const bool hideDeleted = SetIsOn(kSetDeleted);
+  std::vector<Value> values(compiled.size());
+  a->table->Scan([&](std::uint32_t recno, const char* rec) {
+    const bool flagged = rec[0] == '*';
+    if (which == RecordsOf::Flagged ? !flagged : hideDeleted && flagged) return;
+    for (std::size_t i = 0; i < compiled.size(); ++i) values[i] = compiled[i]->Eval(rec, recno);
+    fn(recno, values);
+  });
+}
+
 std::vector<OrderOutOfStep> StructuralOrdersOutOfStep(Here here) {
   AtLine(here);
   std::vector<OrderOutOfStep> out;
   WorkArea* a = CurrentOrRaise("StructuralOrdersOutOfStep");
   if (!a) return out;
-  for (const AreaOrder& o : a->orders) {
-    const IndexFile& f = a->files[static_cast<std::size_t>(o.file)];
-    if (!f.structural || !o.Evaluable() || !o.key) continue;
-    const index::TagInfo& info = o.order.Info();
-    index::TagData held;
-    bool read = false;
-    std::string failure;
+  // Each structural file is read once with all its orders; a file that does
+  // not read whole is read order by order, to tell which orders fail.
+  for (std::size_t file = 0; file < a->files.size(); ++file) {
+    const IndexFile& f = a->files[file];
+    if (!f.structural) continue;
+    auto keyTypeOf = [&](const index::TagInfo& info) -> char {
+      for (const AreaOrder& o : a->orders)
+        if (o.file == static_cast<int>(file) && o.key && o.order.Info().name == info.name) return o.key->KeyType();
+      return 0;
+    };
+    std::vector<index::TagData> tags;
+    bool whole = false;
     {
       KeepFailures keep;
-      const char keyType = o.key->KeyType();
-      read = ReadIndexKeys(f.hostPath, *f.driver, info.name, [keyType](const index::TagInfo&) { return keyType; },
-                           a->table->RecCount(), held, &f.held);
-      failure = keep.First();
+      whole = ReadIndexFile(f.hostPath, *f.driver, keyTypeOf, a->table->RecCount(), tags, &f.held);
     }
-    if (!read) {
-      out.push_back({f.hostPath, info.name, OrderOutOfStep::Why::Unreadable, failure});
-      continue;
+    for (const AreaOrder& o : a->orders) {
+      if (o.file != static_cast<int>(file) || !o.Evaluable() || !o.key) continue;
+      const index::TagInfo& info = o.order.Info();
+      index::TagData held;
+      const index::TagData* found = nullptr;
+      if (whole) {
+        for (const auto& t : tags)
+          if (t.info.name == info.name) found = &t;
+      } else {
+        KeepFailures keep;
+        if (ReadIndexKeys(f.hostPath, *f.driver, info.name, keyTypeOf, a->table->RecCount(), held, &f.held))
+          found = &held;
+        else
+          out.push_back({f.hostPath, info.name, OrderOutOfStep::Why::Unreadable, keep.First()});
+        if (!found) continue;
+      }
+      if (!found) continue;
+      if (found->info.keyLen != o.key->KeyLen() || found->info.keyType != o.key->KeyType()) {
+        out.push_back({f.hostPath, info.name, OrderOutOfStep::Why::KeyForm, {}});
+        continue;
+      }
+      const index::KeyList rebuilt = BuildKeys(*a->table, found->info, *o.key, o.condition.get());
+      if (rebuilt.recnos != found->keys.recnos || rebuilt.keys != found->keys.keys)
+        out.push_back({f.hostPath, info.name, OrderOutOfStep::Why::Keys, {}});
     }
-    const index::KeyList rebuilt = BuildKeys(*a->table, held.info, *o.key, o.condition.get());
-    if (held.info.keyLen != o.key->KeyLen() || held.info.keyType != o.key->KeyType())
-      out.push_back({f.hostPath, info.name, OrderOutOfStep::Why::KeyForm, {}});
-    else if (rebuilt.recnos != held.keys.recnos || rebuilt.keys != held.keys.keys)
-      out.push_back({f.hostPath, info.name, OrderOutOfStep::Why::Keys, {}});
   }
   return out;
 }

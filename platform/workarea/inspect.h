@@ -9,7 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include <functional>
+
 #include "platform/callstack/callstack.h"
+#include "platform/value/value.h"
 
 namespace platform {
 
@@ -23,6 +26,18 @@ namespace platform {
 // in memory; no index file is made. A failure (the expression does not
 // compile for the table) goes to the handler and the answer is empty.
 std::vector<std::vector<std::uint32_t>> EqualKeyGroups(std::string_view keyExpr, Here here = {});
+
+// Evaluates the expressions on the records of the current area, reading the
+// table in large blocks (no navigation: the area's position is kept), and
+// hands each record's number and the values, in the order of the
+// expressions, to fn. Visible: the records navigation shows (setting 11);
+// Flagged: only the records flagged for deletion. The expressions are
+// compiled once; one that does not compile goes to the handler and no record
+// is visited.
+enum class RecordsOf { Visible, Flagged };
+void EvalRecords(const std::vector<std::string>& expressions, RecordsOf which,
+                 const std::function<void(std::uint32_t recno, const std::vector<Value>& values)>& fn,
+                 Here here = {});
 
 // An order of the structural index whose keys are not what its table gives.
 struct OrderOutOfStep {
