@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dbf/archive.h"
+#include "platform/collation/collation.h"
 #include "platform/error/error.h"
 #include "platform/settings/settings.h"
 #include "platform/workarea/area.h"
@@ -41,6 +42,37 @@ class KeepFailures {
   std::string first_;
   ErrorHandler previous_;
 };
+
+// Whether the order as read holds what a rebuild from the table gives. An
+// ascending order of every record is checked without sorting: one key a
+// record, each the key its record gives, in the rebuild's order (by the
+// collation, equal keys by record number), which only the rebuild's own
+// sequence satisfies. Other orders are rebuilt in memory and compared.
+bool SameAsRebuild(dbf::Table& table, const index::TagData& held, const expr::Expression& key,
+                   const expr::Expression* condition) {
+  const index::TagInfo& info = held.info;
+  if (condition || info.unique || info.descending) {
+    const index::KeyList rebuilt = BuildKeys(table, info, key, condition);
+    return rebuilt.recnos == held.keys.recnos && rebuilt.keys == held.keys.keys;
+  }
+  const std::uint32_t records = table.RecCount();
+  const std::size_t len = static_cast<std::size_t>(info.keyLen);
+  if (held.keys.size() != records || static_cast<std::size_t>(held.keys.keyLen) != len) return false;
+  std::vector<std::uint8_t> own(static_cast<std::size_t>(records) * len);
+  table.Scan([&](std::uint32_t recno, const char* rec) { key.BuildKey(rec, recno, own.data() + (recno - 1) * len); });
+  std::vector<bool> seen(static_cast<std::size_t>(records) + 1, false);
+  const Weights& weights = CurrentWeights();
+  for (std::size_t i = 0; i < held.keys.size(); ++i) {
+    const std::uint32_t r = held.keys.recnos[i];
+    if (r < 1 || r > records || seen[r]) return false;
+    seen[r] = true;
+    if (std::memcmp(held.keys.key(i), own.data() + (r - 1) * len, len) != 0) return false;
+    if (i == 0) continue;
+    const int c = index::CompareKeys(info.keyType, weights, held.keys.key(i - 1), held.keys.key(i), len);
+    if (c > 0 || (c == 0 && held.keys.recnos[i - 1] > r)) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -133,8 +165,7 @@ std::vector<OrderOutOfStep> StructuralOrdersOutOfStep(Here here) {
         out.push_back({f.hostPath, info.name, OrderOutOfStep::Why::KeyForm, {}});
         continue;
       }
-      const index::KeyList rebuilt = BuildKeys(*a->table, found->info, *o.key, o.condition.get());
-      if (rebuilt.recnos != found->keys.recnos || rebuilt.keys != found->keys.keys)
+      if (!SameAsRebuild(*a->table, *found, *o.key, o.condition.get()))
         out.push_back({f.hostPath, info.name, OrderOutOfStep::Why::Keys, {}});
     }
   }

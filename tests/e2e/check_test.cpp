@@ -113,6 +113,9 @@ std::vector<std::map<std::string, platform::Value>> Records(const stdfs::path& t
 std::string Num(double d) { return platform::NumberToText(d); }
 
 TEST(CheckMode, ChangesNothingAndPredictsWhatTheRunThenDoes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the JSON lines are parsed by the host's Python, which the Windows suite does not have";
+#endif
   testsupport::TempDir dir;
   pkgbuild::Package p;
   p.companies = {pkgbuild::Generate(1, 40, 2, 2, 1), pkgbuild::Generate(2, 40, 0, 2, 2),
@@ -174,6 +177,9 @@ TEST(CheckMode, ChangesNothingAndPredictsWhatTheRunThenDoes) {
 }
 
 TEST(CheckMode, ReportsDamageAndLeftoversAndLeavesThemAsTheyAre) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the JSON lines are parsed by the host's Python, which the Windows suite does not have";
+#endif
   testsupport::TempDir dir;
   pkgbuild::Package p;
   p.companies = {pkgbuild::Generate(1, 30, 0, 2, 1), pkgbuild::Generate(2, 30, 0, 2, 1)};
