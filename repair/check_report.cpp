@@ -167,8 +167,9 @@ void CheckReport::Counter(int it, const std::string& field, double from, double 
     Line("  licznik " + field + " (v_data.dbf): " + Number(from) + " -> " + Number(to));
 }
 
-void CheckReport::Problem(int it, CheckProblem kind, const std::string& file, const std::string& text) {
+void CheckReport::Problem(int it, CheckProblem kind, const std::string& hostFile, const std::string& text) {
   ++problems_;
+  const std::string file = platform::cp852::FromUtf8(hostFile);
   if (json_) {
     platform::JsonLine j;
     j.Text("kind", "problem");

@@ -51,7 +51,8 @@ class CheckReport {
   // Entries whose mark `z` a repair would clear.
   void Marks(int it, const std::string& table, std::size_t count);
   void Counter(int it, const std::string& field, double from, double to);
-  // it 0: the package's temporary folder.
+  // it 0: the package's temporary folder. file: a host path (UTF-8 on every
+  // host), shown as the host names it.
   void Problem(int it, CheckProblem kind, const std::string& file, const std::string& text);
   void Summary();
 
