@@ -5,7 +5,9 @@
 //
 // Exit status: 0 after a completed run; 2 when the base table is held by
 // someone else; 1 after a reported failure (the handler's break, or its own
-// exit status on the path without a window).
+// exit status on the path without a window). The check (--check) answers 0
+// when a repair would change nothing, 3 when it would or something is
+// damaged, 1 after a failure.
 #include "appsys/appsys.h"
 #include "dbesys/dbesys.h"
 #include "errorsys/errorsys.h"

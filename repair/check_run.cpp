@@ -70,6 +70,12 @@ void LookAtCompany(CheckReport& report, int it, const std::string& folder) {
   const RegisterLook sales = LookAtRegister(SalesRegister(), true, it, folder, report, docs);
   const RegisterLook purchase = LookAtRegister(PurchaseRegister(), false, it, folder, report, docs);
   LookAtCounters(report, it, folder, sales, purchase);
+  // What a cut-short write of the company's archives of removed entries left.
+  for (const RegisterParams* r : {&SalesRegister(), &PurchaseRegister()}) {
+    const std::string archive = ArchivePath(*r, it);
+    const std::string stem = archive.substr(0, archive.size() - 4);
+    for (const std::string& file : {archive, stem + ".fpt", stem + ".dbt"}) ReportTemporaries(report, it, file);
+  }
 }
 
 // What an interrupted run left in the temporary folder.

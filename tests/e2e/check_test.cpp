@@ -201,6 +201,8 @@ TEST(CheckMode, ReportsDamageAndLeftoversAndLeavesThemAsTheyAre) {
   testsupport::WriteFile(f2 / "ks_dok.cdx.rebuild", "ks_dok.dbf\r\nks_dok.cdx\r\n");
   testsupport::WriteFile(f2 / "v_z.dbf.archive", "note");
   testsupport::WriteFile(dir / "temp" / "av_p.ntx", "old");
+  stdfs::create_directories(dir / "temp" / "usun");
+  testsupport::WriteFile(dir / "temp" / "usun" / "firma1_v_p.fpt.778-1-18c2f00-1.tmp", "half an archive");
   {
     std::string bytes = testsupport::ReadFile(f2 / "vat_ptu.dbf");
     bytes.resize(bytes.size() - 7);
@@ -219,6 +221,7 @@ TEST(CheckMode, ReportsDamageAndLeftoversAndLeavesThemAsTheyAre) {
   EXPECT_EQ(problems, (std::vector<std::string>{
                           "1 index_out_of_step v_z.cdx",  // lpp
                           "1 index_out_of_step v_z.cdx",  // dat
+                          "1 temporary firma1_v_p.fpt.778-1-18c2f00-1.tmp",
                           "1 temporary v_p.dbf.777-1-18c2f00-1.tmp",
                           "2 archive_note v_z.dbf.archive",
                           "2 damaged_table vat_ptu.dbf",
@@ -228,7 +231,7 @@ TEST(CheckMode, ReportsDamageAndLeftoversAndLeavesThemAsTheyAre) {
       << json.out;
   EXPECT_NE(text.out.find(Utf8("zlecenie LPP: klucze nie odpowiadają rekordom tabeli"_cp)), std::string::npos) << text.out;
   EXPECT_NE(text.out.find(Utf8("tabela nie daje się odczytać"_cp)), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find(Utf8("problemów: 7"_cp)), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find(Utf8("problemów: 8"_cp)), std::string::npos) << text.out;
 }
 
 TEST(CheckMode, AFailureGoesToStandardErrorAndWritesNoLog) {
