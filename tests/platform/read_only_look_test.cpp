@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/settings/settings.h"
+#include "platform/text/cp852.h"
 #include "platform/workarea/inspect.h"
 #include "platform/workarea/workarea.h"
 #include "support/hold_file.h"
@@ -172,6 +173,37 @@ TEST_F(ReadOnlyLook, FindsGroupsOrdersOutOfStepAndLeftoversInMemory) {
     EXPECT_EQ(stdfs::path(o.file).filename(), "reg.cdx");
   }
   EXPECT_EQ(orders, (std::vector<std::string>{"LPP", "FIS"}));
+  DbCloseArea("t");
+}
+
+// The order check tells an order in step without sorting: keys the collation
+// weighs alike stand in record order there, as the rebuild puts them; the
+// same word in two cases swapped behind the index is out of step.
+TEST_F(ReadOnlyLook, OrdersOfTextInTheCollationsOrderAreInStep) {
+  dbf::FieldDef name{"NAZWA", 'C', 8, 0};
+  std::vector<wa_test::Row> rows;
+  for (const char* n : {"Łódź", "łódź", "Zając", "zając", "Ąb", "ab", "ąb", "Ab", "Łódź", "ŁÓDŹ", "aB"})
+    rows.push_back({{std::string(cp852::FromUtf8(n))}});
+  wa_test::MakeTable(Path("names.dbf"), {name}, rows);
+  RebuildStructuralIndex(Path("names"), {{"nazwa", "nazwa"}, {"upper", "upper(nazwa)"}});
+  ASSERT_TRUE(DbUseAreaReadOnly(Path("names.dbf"), "t"));
+  EXPECT_TRUE(StructuralOrdersOutOfStep().empty());
+  DbCloseArea("t");
+  auto table = dbf::Table::Open(Path("names.dbf"), false, true, {});
+  ASSERT_TRUE(table);
+  const std::size_t header = static_cast<std::size_t>(table->HeaderLength());
+  table->Close();
+
+  // Records 1 and 2 (the same word in two cases) swapped behind the index.
+  std::string bytes = testsupport::ReadFile(dir_ / "names.dbf");
+  std::swap_ranges(bytes.begin() + static_cast<long>(header), bytes.begin() + static_cast<long>(header) + 9,
+                   bytes.begin() + static_cast<long>(header) + 9);
+  testsupport::WriteFile(dir_ / "names.dbf", bytes);
+  ASSERT_TRUE(DbUseAreaReadOnly(Path("names.dbf"), "t"));
+  std::vector<std::string> orders;
+  for (const auto& o : StructuralOrdersOutOfStep()) orders.push_back(o.order);
+  // The order on the upper-cased names has the same keys either way.
+  EXPECT_EQ(orders, (std::vector<std::string>{"NAZWA"}));
   DbCloseArea("t");
 }
 
