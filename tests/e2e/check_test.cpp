@@ -27,7 +27,8 @@ namespace stdfs = std::filesystem;
 
 std::string Utf8(std::string_view cp852) { return platform::cp852::ToUtf8(cp852); }
 
-// Every file and folder under root: a file's bytes and modification time.
+// Every file and folder under root: a file's bytes and modification time (a
+// folder by its name alone: a file made in it shows as a new name).
 struct Stamp {
   std::string bytes;
   stdfs::file_time_type time;
@@ -35,22 +36,20 @@ struct Stamp {
 };
 using Files = std::map<std::string, Stamp>;
 
-// Every file's time set an hour back first, so that a write would show.
-Files Stamped(const stdfs::path& root) {
-  const auto past = stdfs::file_time_type::clock::now() - std::chrono::hours(1);
-  for (const auto& e : stdfs::recursive_directory_iterator(root)) stdfs::last_write_time(e.path(), past);
-  Files out;
-  for (const auto& e : stdfs::recursive_directory_iterator(root))
-    out[stdfs::relative(e.path(), root).generic_string()] = {
-        e.is_regular_file() ? testsupport::ReadFile(e.path()) : std::string("(folder)"), stdfs::last_write_time(e.path())};
-  return out;
-}
 Files Now(const stdfs::path& root) {
   Files out;
   for (const auto& e : stdfs::recursive_directory_iterator(root))
     out[stdfs::relative(e.path(), root).generic_string()] = {
-        e.is_regular_file() ? testsupport::ReadFile(e.path()) : std::string("(folder)"), stdfs::last_write_time(e.path())};
+        e.is_regular_file() ? testsupport::ReadFile(e.path()) : std::string("(folder)"),
+        e.is_regular_file() ? stdfs::last_write_time(e.path()) : stdfs::file_time_type{}};
   return out;
+}
+// Every file's time set an hour back first, so that a write would show.
+Files Stamped(const stdfs::path& root) {
+  const auto past = stdfs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& e : stdfs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) stdfs::last_write_time(e.path(), past);
+  return Now(root);
 }
 std::vector<std::string> Changed(const Files& before, const Files& after) {
   std::vector<std::string> out;
