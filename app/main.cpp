@@ -9,18 +9,33 @@
 // Exit status: 0 after a completed run; 2 when the base table is held by
 // someone else; 1 after a reported failure (the handler's break, or its own
 // exit status on the path without a window); 64 for a command line with an
-// unknown option or a stray argument.
+// unknown option or a stray argument. The check (--check) answers 0 when a
+// repair would change nothing, 3 when it would or something is damaged, 1
+// after a failure.
 #include "appsys/appsys.h"
 #include "appsys/command_line.h"
 #include "dbesys/dbesys.h"
 #include "errorsys/errorsys.h"
 #include "platform/error/error.h"
 #include "platform/workarea/workarea.h"
+#include "repair/check_run.h"
 #include "repair/company_scan.h"
 
 int main(int argc, char** argv) {
   const platform::cmdline::CommandLine commandLine = appsys::ReadCommandLine(argc, argv);
   if (auto answered = appsys::AnswerCommandLine(commandLine)) return *answered;
+  // The check (--check, --json) reads only: it needs the engines and the
+  // collation, but no window, no error log and no mail; its lines go to
+  // standard output.
+  if (commandLine.mode == appsys::kCheck) {
+    try {
+      dbeSys();
+      return repair::CheckRun(commandLine.Has("--json"));
+    } catch (...) {
+      return 1;
+    }
+  }
+
   int status = 0;
   try {
     errorsys();

@@ -27,6 +27,7 @@ const std::vector<cmdline::ModeOption>& ProgramOptions() {
   static const std::vector<cmdline::ModeOption> table = {
       {kHelp, {"--help", "-h"}, {"/?"}, false, {}},
       {kVersion, {"--version"}, {}, false, {}},
+      {kCheck, {"--check"}, {}, false, {"--json"}},
   };
   return table;
 }
@@ -43,6 +44,8 @@ std::string UsageText(cmdline::Host host) {
   const std::vector<std::pair<std::string, std::string>> options = {
       {host == cmdline::Host::Windows ? "--help, -h, /?" : "--help, -h", std::string("wypisuje ten opis"_cp)},
       {"--version", std::string("wypisuje wersję i kompilację programu"_cp)},
+      {"--check", std::string("sprawdza, co naprawa by zmieniła, niczego nie zapisując"_cp)},
+      {"--check --json", std::string("to samo jako jeden obiekt JSON w wierszu (dla skryptów)"_cp)},
   };
   std::string s;
   s += std::string("Użycie: "_cp) + name + " [opcja]\n";
@@ -61,6 +64,7 @@ std::string UsageText(cmdline::Host host) {
   s += std::string("  0   naprawa zakończona (albo wypisany opis lub wersja)\n"_cp);
   s += std::string("  1   błąd w czasie naprawy: opisany w okienku i w temp\\error.log\n"_cp);
   s += std::string("  2   ktoś pracuje w programie (baza.dbf zajęta): niczego nie zmieniono\n"_cp);
+  s += std::string("  3   (--check) naprawa coś by zmieniła albo coś jest uszkodzone\n"_cp);
   s += std::string("  64  nieznana opcja lub zbędny argument: niczego nie zmieniono\n"_cp);
   return s;
 }

@@ -19,6 +19,10 @@ namespace errorhandling {
 // object, or without an application window exit status 1 and quit).
 platform::Value standardeh(const platform::ErrorPtr& oError);
 
+// What the handler's box shows for a failure: the message text and, when the
+// failure has an operating-system code, its lines.
+std::string FailureText(const platform::ErrorPtr& oError);
+
 // The text of the error message box: labelled lines joined by ";".
 std::string ErrorMessage(const platform::ErrorPtr& oError);
 

@@ -13,6 +13,18 @@ bool IsNumber(const platform::Value& v, double n) { return v.IsNumber() && v.num
 bool IsTrue(const platform::Value& v) { return v.IsLogical() && v.logical(); }
 }  // namespace
 
+std::string FailureText(const platform::ErrorPtr& oError) {
+  std::string cMessage = ErrorMessage(oError);
+  if (!oError->osCode.Empty()) {
+    int osCode = static_cast<int>(oError->osCode.number());
+    cMessage += ";Błąd systemu operacyjnego: "_cp;
+    cMessage += platform::NumberToText(oError->osCode.number());
+    cMessage += ";";
+    cMessage += platform::DosErrorMessage(osCode);
+  }
+  return cMessage;
+}
+
 platform::Value standardeh(const platform::ErrorPtr& oError) {
   ROUTINE("STANDARDEH");
 
@@ -35,17 +47,8 @@ platform::Value standardeh(const platform::ErrorPtr& oError) {
                                    platform::Value(oSession->getLastMessage())};
   }
 
-  // The message text.
-  std::string cMessage = ErrorMessage(oError);
-
-  // The operating-system lines.
-  if (!oError->osCode.Empty()) {
-    int osCode = static_cast<int>(oError->osCode.number());
-    cMessage += ";Błąd systemu operacyjnego: "_cp;
-    cMessage += platform::NumberToText(oError->osCode.number());
-    cMessage += ";";
-    cMessage += platform::DosErrorMessage(osCode);
-  }
+  // The message text with the operating-system lines.
+  std::string cMessage = FailureText(oError);
 
   // With the application window: the box, the log, the break.
   if (platform::SetAppWindow()) {

@@ -8,6 +8,7 @@
 #include "platform/settings/settings.h"
 #include "platform/text/cp852.h"
 #include "platform/workarea/workarea.h"
+#include "repair/base_path.h"
 #include "repair/qsys.h"
 #include "repair/register_pass.h"
 #include "repair/run_environment.h"
@@ -19,53 +20,8 @@ using namespace platform::literals;
 namespace repair {
 
 namespace {
-constexpr int kLastCompany = 1000;
 // Exit status after the message that someone is working in the package.
 constexpr int kExitBaseTableBusy = 2;
-
-std::string CompanyFolder(const std::string& b_path, int it) {
-  return b_path + "firma" + orvel::SL(it, 0) + "\\";
-}
-
-// The folder in which the company folders are looked for: the base path up
-// to its last separator (the current folder when it has none), and what the
-// base path puts before "firma" in their names.
-std::string BaseFolder(const std::string& b_path) {
-  auto slash = b_path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string(".\\") : b_path.substr(0, slash + 1);
-}
-std::string NameLead(const std::string& b_path) {
-  auto slash = b_path.find_last_of("\\/");
-  return slash == std::string::npos ? b_path : b_path.substr(slash + 1);
-}
-
-// A base path whose folder does not exist is a failure: the walk would find
-// no company and report that all are fine.
-void BasePathNamesNothing(const std::string& b_path, platform::Here here = {}) {
-  platform::AtLine(here);
-  auto e = platform::MakeError(platform::kErrOpen, "WIRDAN", 1,
-                               std::string("Ścieżka z pliku baza.dbf nie wskazuje istniejącego folderu: "_cp) + b_path,
-                               "main", b_path, platform::kOsPathNotFound);
-  e->Args = platform::List{platform::Value(b_path)};
-  platform::RaiseError(e);
-}
-
-// A walk that found no company at all looked in the wrong place (a base
-// path without its final "\", a package started in another folder): a
-// failure that names where it looked and for what, not "all are fine".
-void NoCompanyFound(const std::string& b_path, platform::Here here = {}) {
-  platform::AtLine(here);
-  const std::string folder = BaseFolder(b_path);
-  const std::string lead = NameLead(b_path);
-  auto e = platform::MakeError(platform::kErrOpen, "WIRDAN", 2,
-                               std::string("Nie znaleziono żadnej firmy: w folderze "_cp) + folder +
-                                   " nie ma folderu " + lead + "firma1 do " + lead +
-                                   std::string("firma1000 z plikiem firma.dbf (ścieżka z pliku baza.dbf: \""_cp) +
-                                   b_path + "\")",
-                               "main", folder, platform::kOsFileNotFound);
-  e->Args = platform::List{platform::Value(b_path)};
-  platform::RaiseError(e);
-}
 
 // The counter table stands on its record: one without a record on which the
 // counters could be raised is a failure naming it (one that did not open

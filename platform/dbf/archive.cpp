@@ -367,6 +367,8 @@ bool AppendDeletedRecords(Table& table, std::string_view archiveSystemPath) {
   return archive.Prepare(table, archiveSystemPath) && archive.Commit();
 }
 
+std::string PackNoteOf(std::string_view tableSystemPath) { return std::string(tableSystemPath) + std::string(kPackNote); }
+
 bool SettlePackNote(const Table& table) {
   const std::string note = table.SystemPath() + std::string(kPackNote);
   const std::string noteHost = HostPath(note);

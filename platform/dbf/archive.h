@@ -75,5 +75,8 @@ bool AppendDeletedRecords(Table& table, std::string_view archiveSystemPath);
 // beside it is settled (see ArchiveForPack) and removed. Answers false after
 // a failure went to the handler; the note is then kept.
 bool SettlePackNote(const Table& table);
+// The note beside a table (a name in the system's form) that a pack with an
+// archive was cut short.
+std::string PackNoteOf(std::string_view tableSystemPath);
 
 }  // namespace platform::dbf

@@ -123,7 +123,10 @@ std::unique_ptr<Table> Table::Open(std::string_view systemPath, const OpenOption
   t->file_ = TakeKeptHold(t->hostPath_);
   if (!t->file_.IsOpen())
     t->file_ = fs::OsFile::Open(t->hostPath_, !options.readOnly,
-                                options.exclusive ? fs::OsFile::Lock::Exclusive : fs::OsFile::Lock::Shared, &os);
+                                options.exclusive                          ? fs::OsFile::Lock::Exclusive
+                                : options.holdNothing && options.readOnly ? fs::OsFile::Lock::None
+                                                                           : fs::OsFile::Lock::Shared,
+                                &os);
   if (options.osCode) *options.osCode = os;
   if (!t->file_.IsOpen()) {
     auto e = MakeError(kErrOpen, "DBFDBE", 1001,

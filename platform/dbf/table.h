@@ -60,6 +60,10 @@ class Table {
     bool refusalMayDefault = true;
     // Receives the OS code of a failed open (0 when the file opened).
     int* osCode = nullptr;
+    // With readOnly and not exclusive: no lock at all, so that the look at
+    // the table keeps no other process out, not even one that wants it for
+    // exclusive use. Nothing of the file is changed.
+    bool holdNothing = false;
   };
   static std::unique_ptr<Table> Open(std::string_view systemPath, const OpenOptions& options, Here here = {});
 

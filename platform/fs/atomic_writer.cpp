@@ -263,6 +263,23 @@ int RemoveLeftoverTemporaries(const std::string& hostPath) {
   return removed;
 }
 
+std::vector<std::string> LeftoverTemporaries(const std::string& hostPath) {
+  Vfs& vfs = CurrentVfs();
+  const char sep = vfs.Host().separator;
+  std::string target = hostPath;
+  int code = 0;
+  std::vector<std::string> found;
+  if (!ResolveLinks(vfs, target, &code)) return found;
+  const std::string folder = FolderOf(target, sep);
+  const std::string base = folder.empty() ? target : target.substr(folder.size() + (folder.size() == 1 && IsSeparator(folder[0], sep) ? 0 : 1));
+  std::vector<std::string> names;
+  if (!vfs.ListFolder(folder.empty() ? "." : folder, &names, &code)) return found;
+  for (const auto& name : names)
+    if (IsTempNameOf(name, base))
+      found.push_back(folder.empty() ? name : (IsSeparator(folder.back(), sep) ? folder : folder + sep) + name);
+  return found;
+}
+
 bool ReplaceFile(std::string_view hostPath, std::string_view bytes, int* osCode) {
   AtomicFileWriter w{std::string(hostPath)};
   bool ok = w.Write(bytes) && w.Commit();

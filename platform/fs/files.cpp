@@ -86,6 +86,12 @@ bool FileInFolder(std::string_view folder, std::string_view file) {
   return false;
 }
 
+bool HeldElsewhere(std::string_view path) {
+  int code = 0;
+  fs::OsFile probe = fs::OsFile::Open(HostPath(path), false, fs::Lock::Shared, &code);
+  return !probe.IsOpen() && code == kOsSharingViolation;
+}
+
 bool FErase(std::string_view path) {
   int code = 0;
   if (fs::CurrentVfs().Remove(HostPath(path), &code)) return true;

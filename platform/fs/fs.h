@@ -49,6 +49,10 @@ bool File(std::string_view path);
 // folder without the file: the name was meant to be a folder, and answering
 // "no" would pass over it in silence.
 bool FileInFolder(std::string_view folder, std::string_view file);
+// True when another process holds the file so that an exclusive open of it
+// fails here: a shared lock cannot be had. Asked by taking one without
+// waiting and letting it go at once. False for a file that is not there.
+bool HeldElsewhere(std::string_view path);
 // Erases the file; true when it no longer exists afterwards (a missing file
 // is not a failure).
 bool FErase(std::string_view path);
@@ -187,6 +191,9 @@ class AtomicFileWriter {
 // no writer of the file can be at work (the file is held for exclusive use).
 // Answers how many were removed.
 int RemoveLeftoverTemporaries(const std::string& hostPath);
+// The same temporaries, their host paths, found and left where they are (for
+// a look that writes nothing; empty when the folder cannot be read).
+std::vector<std::string> LeftoverTemporaries(const std::string& hostPath);
 
 // Replaces the file at the host path with the bytes (see AtomicFileWriter).
 bool ReplaceFile(std::string_view hostPath, std::string_view bytes, int* osCode = nullptr);

@@ -195,8 +195,11 @@ namespace platform {
 
 using namespace workarea;
 
-bool DbUseArea(std::string_view path, std::string_view alias, std::string_view engine, Here here) {
-  AtLine(here);
+namespace {
+
+// Opens the table in a new area: as setting 8 says, or (look) read-only
+// without any lock.
+bool UseArea(std::string_view path, std::string_view alias, std::string_view engine, bool look, Here here) {
   auto found = dbe::Find(engine);
   if (!found) {
     Fail(kErrEngine, "no such table engine: " + std::string(engine.empty() ? "(the default)" : engine),
@@ -220,7 +223,9 @@ bool DbUseArea(std::string_view path, std::string_view alias, std::string_view e
   };
   int osCode = 0;
   dbf::Table::OpenOptions options;
-  options.exclusive = SetIsOn(kSetExclusive);
+  options.exclusive = !look && SetIsOn(kSetExclusive);
+  options.readOnly = look;
+  options.holdNothing = look;
   options.osCode = &osCode;
   auto table = dbf::Table::Open(systemPath, options, here);
   if (!table) return refuse(systemPath, osCode);
@@ -242,6 +247,18 @@ bool DbUseArea(std::string_view path, std::string_view alias, std::string_view e
   s.refusedCurrent.reset();
   GoTop(*a);
   return true;
+}
+
+}  // namespace
+
+bool DbUseArea(std::string_view path, std::string_view alias, std::string_view engine, Here here) {
+  AtLine(here);
+  return UseArea(path, alias, engine, false, here);
+}
+
+bool DbUseAreaReadOnly(std::string_view path, std::string_view alias, std::string_view engine, Here here) {
+  AtLine(here);
+  return UseArea(path, alias, engine, true, here);
 }
 
 void DbCloseArea(Here here) {

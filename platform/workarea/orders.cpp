@@ -425,6 +425,8 @@ void RecordAppended(WorkArea& a) {
 }
 
 void SyncIndexes(WorkArea& a) {
+  // A read-only area's orders live in memory only.
+  if (a.table->ReadOnly()) return;
   for (auto& o : a.orders)
     if (o.stale) Rebuild(a, o);
   bool anyDirty = false;

@@ -50,6 +50,16 @@ Value DbeInfo(int component, int setting, const Value& value);
 // A packed table stays held by this process after its close, until
 // RebuildStructuralIndex rebuilds its indexes or it is opened again here.
 bool DbUseArea(std::string_view path, std::string_view alias, std::string_view engine = {}, Here here = {});
+// The same for a look that changes nothing: the table is opened read-only
+// and shared without any lock, whatever setting 8 says, and so are its index
+// files (no other process is kept out, and one that holds the table for
+// exclusive use keeps this open out only on hosts with share modes). Nothing
+// is written, settled or removed: a note or a leftover beside the table stays
+// as it is, the orders of a noted index are built from the table in memory
+// when used, and nothing is written back at the close. A change of such a
+// table fails; an order is not to be created on it.
+bool DbUseAreaReadOnly(std::string_view path, std::string_view alias, std::string_view engine = {},
+                       Here here = {});
 // Closes the current area / the area of the alias / every area.
 void DbCloseArea(Here here = {});
 void DbCloseArea(std::string_view alias, Here here = {});

@@ -45,6 +45,13 @@ TEST(ProgramCommandLine, EveryFormIsTakenOrRefusedOnEachHost) {
       {{"/?"}, Host::Windows, appsys::kHelp, Problem::None, ""},
       {{"--version"}, Host::Posix, appsys::kVersion, Problem::None, ""},
       {{"--version"}, Host::Windows, appsys::kVersion, Problem::None, ""},
+      {{"--check"}, Host::Posix, appsys::kCheck, Problem::None, ""},
+      {{"--check", "--json"}, Host::Windows, appsys::kCheck, Problem::None, ""},
+      {{"--json", "--check"}, Host::Posix, appsys::kCheck, Problem::None, ""},
+      // "--json" belongs to the check.
+      {{"--json"}, Host::Posix, appsys::kRun, Problem::ModifierWithoutMode, "--json"},
+      {{"--help", "--json"}, Host::Posix, appsys::kRun, Problem::ModifierWithoutMode, "--json"},
+      {{"--check", "--help"}, Host::Posix, appsys::kRun, Problem::TwoModes, "--help"},
       // "/?" is a Windows spelling: elsewhere it is an argument like a path.
       {{"/?"}, Host::Posix, appsys::kRun, Problem::StrayArgument, "/?"},
       // Repeated: the same option again is the same request.
@@ -59,7 +66,6 @@ TEST(ProgramCommandLine, EveryFormIsTakenOrRefusedOnEachHost) {
       {{"-x"}, Host::Posix, appsys::kRun, Problem::UnknownOption, "-x"},
       {{"--HELP"}, Host::Posix, appsys::kRun, Problem::UnknownOption, "--HELP"},
       {{"--help=1"}, Host::Posix, appsys::kRun, Problem::UnknownOption, "--help=1"},
-      {{"--json"}, Host::Posix, appsys::kRun, Problem::UnknownOption, "--json"},
       {{"/h"}, Host::Windows, appsys::kRun, Problem::UnknownOption, "/h"},
       {{"/version"}, Host::Windows, appsys::kRun, Problem::UnknownOption, "/version"},
       // Stray arguments: the program takes none.

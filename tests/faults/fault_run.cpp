@@ -21,6 +21,7 @@
 #include "platform/process/process.h"
 #include "platform/settings/settings.h"
 #include "platform/workarea/area.h"
+#include "platform/workarea/inspect.h"
 #include "platform/workarea/workarea.h"
 #include "repair/company_scan.h"
 #include "support/testsupport.h"
@@ -271,27 +272,15 @@ std::vector<std::string> ConsistencyProblemsHere(const stdfs::path& root) {
         continue;
       }
       platform::DbCloseArea("chk");
-      auto cdxPath = path;
-      cdxPath.replace_extension(path.extension() == ".DBF" ? ".CDX" : ".cdx");
-      if (!stdfs::exists(cdxPath)) continue;
-      auto table = platform::dbf::Table::Open(path.string(), false);
-      if (!table) {
+      // Every order of its structural index against a rebuild from the
+      // table, made in memory by the platform's own check.
+      if (!platform::DbUseAreaReadOnly(path.string(), "chk")) {
         problems.push_back(name + ": does not open");
         continue;
       }
-      auto keyTypeOf = [&](const platform::index::TagInfo& info) -> char {
-        auto key = platform::expr::Expression::Compile(info.keyExpr, table->Fields());
-        return key ? key->KeyType() : 0;
-      };
-      for (const auto& tag : platform::index::cdx::Parse(testsupport::ReadFile(cdxPath), keyTypeOf)) {
-        auto key = platform::expr::Expression::Compile(tag.info.keyExpr, table->Fields());
-        std::unique_ptr<platform::expr::Expression> condition;
-        if (!tag.info.forExpr.empty()) condition = platform::expr::Expression::Compile(tag.info.forExpr, table->Fields());
-        auto rebuilt = platform::workarea::BuildKeys(*table, tag.info, *key, condition.get());
-        if (rebuilt.recnos != tag.keys.recnos || rebuilt.keys != tag.keys.keys)
-          problems.push_back(name + ": order " + tag.info.name + " does not match its table");
-      }
-      table->Close();
+      for (const auto& o : platform::StructuralOrdersOutOfStep())
+        problems.push_back(name + ": order " + o.order + " does not match its table");
+      platform::DbCloseArea("chk");
     } catch (const platform::BreakException&) {
       problems.push_back(name + ": failed");
     } catch (const std::exception& e) {

@@ -1,0 +1,31 @@
+// One JSON object on one line, for output that scripts read: members in the
+// order they are added, texts given in code page 852 and written as UTF-8
+// with every character JSON needs escaped (quote, backslash, control
+// characters), numbers written so that a reader gets the same value back.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class JsonLine {
+ public:
+  // A code page 852 text.
+  JsonLine& Text(std::string_view key, std::string_view cp852);
+  // A number; one that is not finite is written as null.
+  JsonLine& Number(std::string_view key, double value);
+  JsonLine& Bool(std::string_view key, bool value);
+  JsonLine& Null(std::string_view key);
+  // The object, without a line end.
+  std::string str() const { return body_ + "}"; }
+
+ private:
+  void Key(std::string_view key);
+  std::string body_ = "{";
+};
+
+// A code page 852 text as a JSON string, quotes included.
+std::string JsonString(std::string_view cp852);
+
+}  // namespace platform

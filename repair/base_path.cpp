@@ -1,0 +1,51 @@
+#include "repair/base_path.h"
+
+#include "orvel_lib/orvel_lib.h"
+#include "platform/error/error.h"
+#include "platform/text/cp852.h"
+
+using namespace platform::literals;
+
+namespace repair {
+
+namespace {
+// What the base path puts before "firma" in the company folders' names.
+std::string NameLead(const std::string& b_path) {
+  auto slash = b_path.find_last_of("\\/");
+  return slash == std::string::npos ? b_path : b_path.substr(slash + 1);
+}
+}  // namespace
+
+std::string CompanyFolder(const std::string& b_path, int it) {
+  return b_path + "firma" + orvel::SL(it, 0) + "\\";
+}
+
+std::string BaseFolder(const std::string& b_path) {
+  auto slash = b_path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string(".\\") : b_path.substr(0, slash + 1);
+}
+
+void BasePathNamesNothing(const std::string& b_path, platform::Here here) {
+  platform::AtLine(here);
+  auto e = platform::MakeError(platform::kErrOpen, "WIRDAN", 1,
+                               std::string("Ścieżka z pliku baza.dbf nie wskazuje istniejącego folderu: "_cp) + b_path,
+                               "main", b_path, platform::kOsPathNotFound);
+  e->Args = platform::List{platform::Value(b_path)};
+  platform::RaiseError(e);
+}
+
+void NoCompanyFound(const std::string& b_path, platform::Here here) {
+  platform::AtLine(here);
+  const std::string folder = BaseFolder(b_path);
+  const std::string lead = NameLead(b_path);
+  auto e = platform::MakeError(platform::kErrOpen, "WIRDAN", 2,
+                               std::string("Nie znaleziono żadnej firmy: w folderze "_cp) + folder +
+                                   " nie ma folderu " + lead + "firma1 do " + lead +
+                                   std::string("firma1000 z plikiem firma.dbf (ścieżka z pliku baza.dbf: \""_cp) +
+                                   b_path + "\")",
+                               "main", folder, platform::kOsFileNotFound);
+  e->Args = platform::List{platform::Value(b_path)};
+  platform::RaiseError(e);
+}
+
+}  // namespace repair
