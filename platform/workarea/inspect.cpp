@@ -184,15 +184,14 @@ std::vector<std::uint32_t> UncleanKeyRecords(std::string_view keyExpr, Here here
   for (const auto& f : fields) {
     const bool reads = footprint.anyField ||
                        std::find(footprint.fields.begin(), footprint.fields.end(), Upper(f.name)) != footprint.fields.end();
-    if (reads && (f.type == 'N' || f.type == 'F' || f.type == 'D')) read.push_back(&f);
+    if (reads && f.type != 'C') read.push_back(&f);
   }
   if (read.empty()) return out;
   const bool hideDeleted = SetIsOn(kSetDeleted);
   a->table->Scan([&](std::uint32_t recno, const char* rec) {
     if (hideDeleted && rec[0] == '*') return;
     for (const dbf::FieldDef* f : read) {
-      const char* p = rec + f->offset;
-      if (f->type == 'D' ? !dbf::IsStoredDate(p, f->len) : !dbf::IsStoredNumber(p, f->len)) {
+      if (!dbf::HoldsExactValue(*f, rec)) {
         out.push_back(recno);
         return;
       }

@@ -57,10 +57,11 @@ struct OrderOutOfStep {
 // Reading a damaged order raises nothing: it is in the answer.
 std::vector<OrderOutOfStep> StructuralOrdersOutOfStep(Here here = {});
 
-// The visible records (setting 11) in which a number or date field that the
-// expression reads does not hold a value in a stored form of its field
-// (field.h: a number among blanks, a day that exists), so that the key the
-// expression gives is not what the bytes mean. Empty when the expression does
+// The visible records (setting 11) in which a field that the expression
+// reads does not hold exactly the value it is read as (dbf::HoldsExactValue,
+// the rule of HoldsExactValues: asterisks or letters in a number, a day that
+// does not exist), so that the key the expression gives is not what the
+// bytes mean. Empty when the expression does
 // not compile (the failure gone to the handler).
 std::vector<std::uint32_t> UncleanKeyRecords(std::string_view keyExpr, Here here = {});
 
