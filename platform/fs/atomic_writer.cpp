@@ -94,6 +94,12 @@ AtomicFileWriter::AtomicFileWriter(std::string hostPath) : vfs_(&CurrentVfs()), 
   if (!ResolveLinks(vfs, target_, &osCode_)) return;
   FileInfo old;
   if (!vfs.Stat(target_, true, &old, &osCode_)) return;
+  // A protected file keeps its content and its protection: the rename would
+  // put an unprotected file in its place (and Windows refuses it only there).
+  if (old.kind == FileKind::File && old.readOnly) {
+    osCode_ = kOsAccessDenied;
+    return;
+  }
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     std::string name = TempName(target_, attempt);
     int code = 0;
@@ -261,6 +267,23 @@ int RemoveLeftoverTemporaries(const std::string& hostPath) {
     if (vfs.Remove(path, &code)) ++removed;
   }
   return removed;
+}
+
+bool Replaceable(const std::string& hostPath, int* osCode) {
+  Vfs& vfs = CurrentVfs();
+  std::string target = hostPath;
+  FileInfo info;
+  int code = 0;
+  if (!ResolveLinks(vfs, target, &code) || !vfs.Stat(target, true, &info, &code)) {
+    if (osCode) *osCode = code;
+    return false;
+  }
+  if (info.kind == FileKind::File && info.readOnly) {
+    if (osCode) *osCode = kOsAccessDenied;
+    return false;
+  }
+  if (osCode) *osCode = 0;
+  return true;
 }
 
 bool ReplaceFile(std::string_view hostPath, std::string_view bytes, int* osCode) {

@@ -217,6 +217,18 @@ class Win32File final : public FileHandle {
   bool parked_ = false;
 };
 
+// True when a handle of another program keeps the existing file from being
+// replaced: an open for deleting, which shares everything, is refused.
+bool HeldElsewhere(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 class Win32Vfs final : public Vfs {
   // The handles open on a renamed file follow it to its new name (under the
   // lock of the open files).
@@ -252,7 +264,11 @@ class Win32Vfs final : public Vfs {
       return nullptr;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    // A folder is no file; a read-only file is not opened for writing, also
+    // where the host would let it be (a prefix run as the superuser).
+    if (GetFileInformationByHandle(h, &info) &&
+        ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+         (mode == OpenMode::ReadWrite && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)))) {
       CloseHandle(h);
       FailedWith(osCode, kOsAccessDenied);
       return nullptr;
@@ -281,6 +297,9 @@ class Win32Vfs final : public Vfs {
           if (f->Parked()) ok ? f->Forget() : f->Unpark();
         if (ok) return Moved(wfrom, wto);
       }
+      // Refused over a file that another program holds: that is a sharing
+      // violation, whatever the rename itself answered (access denied).
+      if (HeldElsewhere(wto)) err = ERROR_SHARING_VIOLATION;
     }
     return FailedWith(osCode, win32::OsCode(err));
   }
@@ -328,6 +347,7 @@ class Win32Vfs final : public Vfs {
     }
     info->kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder : FileKind::File;
     info->size = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    info->readOnly = info->kind == FileKind::File && (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
     return true;
   }
 
