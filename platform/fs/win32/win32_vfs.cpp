@@ -24,6 +24,7 @@
 
 #include "platform/error/error.h"
 #include "platform/fs/vfs.h"
+#include "platform/fs/win32/long_path.h"
 #include "platform/fs/win32/os_code.h"
 #include "platform/text/win32/wide.h"
 
@@ -31,8 +32,19 @@ namespace platform::fs {
 
 namespace {
 
-// A host path (UTF-8) as the wide functions take it.
-std::wstring WideOf(const std::string& hostPath) { return win32::WideFromUtf8(hostPath); }
+// A host path (UTF-8) as the wide functions take it: a long one in its long
+// form, so that no file or folder is out of reach for its name's length.
+std::wstring WideOf(const std::string& hostPath) {
+  std::wstring wide = win32::WideFromUtf8(hostPath);
+  std::wstring current;
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  if (n > 0) {
+    current.resize(n);
+    n = GetCurrentDirectoryW(n, current.data());
+    current.resize(n);
+  }
+  return win32::ForWideCalls(wide, current);
+}
 
 bool Failed(int* osCode) {
   if (osCode) *osCode = win32::LastOsCode();
@@ -46,11 +58,11 @@ bool FailedWith(int* osCode, int code) {
 
 // The same file whatever the spelling: the full path in upper case.
 std::wstring KeyOf(const std::wstring& path) {
-  std::wstring key = path;
-  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  std::wstring key = win32::WithoutLongPrefix(path);
+  DWORD n = GetFullPathNameW(key.c_str(), 0, nullptr, nullptr);
   if (n > 0) {
     std::wstring full(n, L'\0');
-    n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    n = GetFullPathNameW(key.c_str(), n, full.data(), nullptr);
     full.resize(n);
     key = std::move(full);
   }
