@@ -39,6 +39,7 @@ struct Case {
 TEST(ProtectedFiles, AreNotReplacedAndTheFailureNamesThemWithTheirCode) {
   const std::vector<std::string> salesRegister = {"firma1/v_p.dbf", "firma1/v_p.cdx"};
   const Case cases[] = {
+      {"read-only register", {"firma1", "v_p.dbf"}, false, "v_p.dbf", 5, salesRegister},
       {"read-only structural index", {"firma1", "v_p.cdx"}, false, "v_p.cdx", 5, salesRegister},
       // Any file stands for the archive: it is refused before it is read.
       {"read-only archive", {"temp", "usun", "firma1_v_p.dbf"}, false, "firma1_v_p.dbf", 5, salesRegister},
@@ -80,22 +81,35 @@ TEST(ProtectedFiles, AreNotReplacedAndTheFailureNamesThemWithTheirCode) {
   }
 }
 
-// A protected error log is not replaced: standard error says why, as for a
-// log that cannot be written.
-TEST(ProtectedFiles, AReadOnlyErrorLogGoesToStandardError) {
-  testsupport::TempDir dir;
-  pkgbuild::Package p;
-  p.companies = {pkgbuild::Generate(1, 20, 1, 2, 0)};
-  pkgbuild::Build(dir.path(), p);
-  testsupport::MarkReadOnly(dir / "firma1" / "v_p.cdx");
-  testsupport::WriteFile(dir / "temp" / "error.log", "stary");
-  testsupport::MarkReadOnly(dir / "temp" / "error.log");
+// A protected or held error log is not replaced: standard error says why
+// (with the system's code), as for a log that cannot be written.
+TEST(ProtectedFiles, AnErrorLogThatIsReadOnlyOrHeldGoesToStandardError) {
+  for (bool hold : {false, true}) {
+    SCOPED_TRACE(hold ? "held log" : "read-only log");
+    testsupport::TempDir dir;
+    pkgbuild::Package p;
+    p.companies = {pkgbuild::Generate(1, 20, 1, 2, 0)};
+    pkgbuild::Build(dir.path(), p);
+    // The failure to report: a read-only index.
+    testsupport::MarkReadOnly(dir / "firma1" / "v_p.cdx");
+    const auto log = dir / "temp" / "error.log";
+    testsupport::WriteFile(log, "stary");
+    std::unique_ptr<testsupport::HeldFile> held;
+    if (hold) {
+      held = std::make_unique<testsupport::HeldFile>(log);
+      ASSERT_TRUE(held->Held());
+    } else {
+      testsupport::MarkReadOnly(log);
+    }
 
-  auto r = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path(), "\n2\n");
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find("error.log"), std::string::npos) << r.err;
-  EXPECT_EQ(testsupport::ReadFile(dir / "temp" / "error.log"), "stary");
-  EXPECT_TRUE(testsupport::IsReadOnly(dir / "temp" / "error.log"));
+    auto r = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path(), "\n2\n");
+    held.reset();
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("error.log"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(hold ? "being used by another process" : "Access is denied"), std::string::npos) << r.err;
+    EXPECT_EQ(testsupport::ReadFile(log), "stary");
+    EXPECT_EQ(testsupport::IsReadOnly(log), !hold);
+  }
 }
 
 }  // namespace
