@@ -35,11 +35,13 @@ bool IsAbsolute(const std::string& path, char separator) {
 // The name where the file really lives: a symbolic link is replaced by its
 // target (relative targets count from the link's folder), so that the file is
 // written beside its real self and the link stays a link.
-bool ResolveLinks(Vfs& vfs, std::string& path, int* osCode) {
+// With last: what stat told of the name the links end at (Link after a loop).
+bool ResolveLinks(Vfs& vfs, std::string& path, int* osCode, FileInfo* last = nullptr) {
   const char sep = vfs.Host().separator;
   for (int hop = 0; hop < kMaxLinks; ++hop) {
     FileInfo info;
     if (!vfs.Stat(path, false, &info, osCode)) return false;
+    if (last) *last = info;
     if (info.kind != FileKind::Link) return true;
     std::string target;
     if (!vfs.ReadLink(path, &target, osCode)) return false;
@@ -274,7 +276,7 @@ bool Replaceable(const std::string& hostPath, int* osCode) {
   std::string target = hostPath;
   FileInfo info;
   int code = 0;
-  if (!ResolveLinks(vfs, target, &code) || !vfs.Stat(target, true, &info, &code)) {
+  if (!ResolveLinks(vfs, target, &code, &info)) {
     if (osCode) *osCode = code;
     return false;
   }
