@@ -64,6 +64,9 @@ double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
 
   // Open the register; it is the current work area.
   orvel::OTWORZ(folder, r.table, r.alias);
+  // The pack will replace the register's archive: one the user protected
+  // stops the repair before the register changes.
+  platform::DbArchiveWritable(ArchivePath(r, s.it));
 
   // Clear old marks.
   platform::DbEval([&] { platform::FieldPut(r.alias, "z", ""); });

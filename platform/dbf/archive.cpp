@@ -28,6 +28,12 @@ using bytes::PutLe32;
 
 bool IsMemoField(const FieldDef& f) { return f.type == 'M' || f.type == 'G' || f.type == 'P'; }
 
+// The memo file's extension of a table with memo fields, and so of its archive.
+const char* MemoExtensionOf(const Table& table) {
+  const std::uint8_t v = table.Version();
+  return v == 0x83 || v == 0x8B ? ".dbt" : ".fpt";
+}
+
 bool SameFields(const Table& a, const Table& b) {
   if (a.RecordLength() != b.RecordLength() || a.Fields().size() != b.Fields().size()) return false;
   for (std::size_t i = 0; i < a.Fields().size(); ++i) {
@@ -113,8 +119,7 @@ bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std:
     if (IsMemoField(f)) memoFields.push_back(&f);
   if (memoFields.empty()) return true;
 
-  const std::uint8_t v = table.Version();
-  const char* ext = v == 0x83 || v == 0x8B ? ".dbt" : ".fpt";
+  const char* ext = MemoExtensionOf(table);
   const std::string sourceName = WithoutExtension(table.SystemPath()) + ext;
   const std::string archiveName = WithoutExtension(archiveSystemPath) + ext;
   const std::string sourceHost = HostPath(sourceName);
@@ -424,6 +429,21 @@ bool SettlePackNote(const Table& table) {
       return Fail(kErrWrite, os, "the archive's folder cannot be put on disk", note);
   }
   FErase(note);
+  return true;
+}
+
+bool ArchiveReplaceable(const Table& table, std::string_view archiveSystemPath) {
+  std::vector<std::string> names{std::string(archiveSystemPath)};
+  if (std::any_of(table.Fields().begin(), table.Fields().end(), IsMemoField))
+    names.push_back(WithoutExtension(archiveSystemPath) + MemoExtensionOf(table));
+  for (const auto& name : names) {
+    int os = 0;
+    if (fs::Replaceable(HostPath(name), &os)) continue;
+    return Fail(kErrWrite, os,
+                os == kOsAccessDenied ? "the archive is read-only: the table is not changed"
+                                      : "the archive cannot be looked at",
+                name);
+  }
   return true;
 }
 

@@ -71,6 +71,12 @@ class ArchiveForPack {
 // Commit without a note), for a caller that changes nothing else with it.
 bool AppendDeletedRecords(Table& table, std::string_view archiveSystemPath);
 
+// Before the first change of a table that a pack with this archive will end:
+// the archive (and its memo file, for a table with memo fields) can be
+// replaced, that is, none of them is marked read-only. False after the
+// failure, naming the file, went to the handler.
+bool ArchiveReplaceable(const Table& table, std::string_view archiveSystemPath);
+
 // At an exclusive open of a table: a note that a pack with an archive left
 // beside it is settled (see ArchiveForPack) and removed. Answers false after
 // a failure went to the handler; the note is then kept.

@@ -35,11 +35,13 @@ bool IsAbsolute(const std::string& path, char separator) {
 // The name where the file really lives: a symbolic link is replaced by its
 // target (relative targets count from the link's folder), so that the file is
 // written beside its real self and the link stays a link.
-bool ResolveLinks(Vfs& vfs, std::string& path, int* osCode) {
+// With last: what stat told of the name the links end at (Link after a loop).
+bool ResolveLinks(Vfs& vfs, std::string& path, int* osCode, FileInfo* last = nullptr) {
   const char sep = vfs.Host().separator;
   for (int hop = 0; hop < kMaxLinks; ++hop) {
     FileInfo info;
     if (!vfs.Stat(path, false, &info, osCode)) return false;
+    if (last) *last = info;
     if (info.kind != FileKind::Link) return true;
     std::string target;
     if (!vfs.ReadLink(path, &target, osCode)) return false;
@@ -94,6 +96,12 @@ AtomicFileWriter::AtomicFileWriter(std::string hostPath) : vfs_(&CurrentVfs()), 
   if (!ResolveLinks(vfs, target_, &osCode_)) return;
   FileInfo old;
   if (!vfs.Stat(target_, true, &old, &osCode_)) return;
+  // A protected file keeps its content and its protection: the rename would
+  // put an unprotected file in its place (and Windows refuses it only there).
+  if (old.kind == FileKind::File && old.readOnly) {
+    osCode_ = kOsAccessDenied;
+    return;
+  }
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     std::string name = TempName(target_, attempt);
     int code = 0;
@@ -278,6 +286,23 @@ std::vector<std::string> LeftoverTemporaries(const std::string& hostPath) {
     if (IsTempNameOf(name, base))
       found.push_back(folder.empty() ? name : (IsSeparator(folder.back(), sep) ? folder : folder + sep) + name);
   return found;
+}
+
+bool Replaceable(const std::string& hostPath, int* osCode) {
+  Vfs& vfs = CurrentVfs();
+  std::string target = hostPath;
+  FileInfo info;
+  int code = 0;
+  if (!ResolveLinks(vfs, target, &code, &info)) {
+    if (osCode) *osCode = code;
+    return false;
+  }
+  if (info.kind == FileKind::File && info.readOnly) {
+    if (osCode) *osCode = kOsAccessDenied;
+    return false;
+  }
+  if (osCode) *osCode = 0;
+  return true;
 }
 
 bool ReplaceFile(std::string_view hostPath, std::string_view bytes, int* osCode) {

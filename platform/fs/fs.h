@@ -128,7 +128,9 @@ class OsFile {
 // moment, the target is either the complete old file or the complete new one.
 // The new file gets the old one's owner, group and permissions where the
 // process may give them. A target that is a symbolic link is replaced where
-// the link leads, and the link stays.
+// the link leads, and the link stays. A target marked read-only is not
+// replaced (kOsAccessDenied before anything is written), and one that another
+// program holds is not replaced either (kOsSharingViolation at Commit).
 // A writer that is destroyed without Commit removes its temporary file.
 class AtomicFileWriter {
  public:
@@ -194,6 +196,14 @@ int RemoveLeftoverTemporaries(const std::string& hostPath);
 // The same temporaries, their host paths, found and left where they are (for
 // a look that writes nothing; empty when the folder cannot be read).
 std::vector<std::string> LeftoverTemporaries(const std::string& hostPath);
+
+// True when the file at the host path may be replaced: it is missing, or it
+// is not marked read-only (FileInfo::readOnly; a link counts by the file it
+// leads to). False with *osCode kOsAccessDenied for a protected file, or the
+// reason the name cannot be looked at. AtomicFileWriter asks it before it
+// writes anything; a caller that will replace a file later (an index, an
+// archive) asks it before the first change that the replacement completes.
+bool Replaceable(const std::string& hostPath, int* osCode);
 
 // Replaces the file at the host path with the bytes (see AtomicFileWriter).
 bool ReplaceFile(std::string_view hostPath, std::string_view bytes, int* osCode = nullptr);

@@ -48,6 +48,11 @@ struct FileInfo {
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint32_t mode = 0;
+  // The file is marked read-only: on Windows its read-only attribute, on
+  // POSIX no write permission for anyone (how a file server shows that
+  // attribute). The platform replaces and writes no such file, whatever the
+  // process's own rights.
+  bool readOnly = false;
 };
 
 // What the back end's host can and cannot do.
@@ -93,10 +98,14 @@ class Vfs {
   virtual Capabilities Host() const = 0;
   // Opens a file and takes the lock. A file opened with a lock is the one the
   // path names once the lock is held (a file replaced between the open and the
-  // lock is opened again).
+  // lock is opened again). ReadWrite of a file marked read-only (see
+  // FileInfo::readOnly) fails with kOsAccessDenied.
   virtual std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode, Lock lock, int* osCode) = 0;
   // Renames from over to; an existing file named to is replaced in one step
-  // (on Windows a move with replacement, with write-through).
+  // (on Windows a move with replacement, with write-through). An existing
+  // file that another program holds (opened or locked by a handle or
+  // descriptor that is not this process's) is not replaced:
+  // kOsSharingViolation on every host.
   virtual bool Rename(const std::string& from, const std::string& to, int* osCode) = 0;
   // Deletes a file (not a folder).
   virtual bool Remove(const std::string& path, int* osCode) = 0;

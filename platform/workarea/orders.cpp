@@ -489,6 +489,19 @@ bool OpenStructuralIndex(WorkArea& a, std::string_view tableSystemPath, std::str
     return true;
   }
   if (file) *file = systemPath;
+  // Every change of the table ends in this file's replacement: one marked
+  // read-only keeps the table from opening for changes, before any is made.
+  int protectedCode = 0;
+  if (a.table->Exclusive() && !a.table->ReadOnly() && !fs::Replaceable(HostPath(systemPath), &protectedCode)) {
+    if (osCode) *osCode = protectedCode;
+    auto e = MakeError(kErrOpen, "DBFDBE", 1000 + kErrOpen,
+                       protectedCode == kOsAccessDenied ? "the index file is read-only"
+                                                        : "the index file cannot be looked at",
+                       "DbUseArea", systemPath, protectedCode);
+    e->Args = List{Value(systemPath)};
+    RaiseError(e);
+    return false;
+  }
   const int index = AddIndexFile(a, HostPath(systemPath), a.engine.Orders(), true, "DbUseArea", osCode);
   if (index < 0) return false;
   if (noted) {

@@ -19,6 +19,12 @@ using namespace platform::literals;
 
 void DbPack(Here here) { DbPack({}, here); }
 
+bool DbArchiveWritable(std::string_view archive, Here here) {
+  AtLine(here);
+  WorkArea* a = CurrentOrRaise("DbPack");
+  return a && dbf::ArchiveReplaceable(*a->table, AllTrim(archive));
+}
+
 void DbPack(std::string_view archive, Here here) {
   AtLine(here);
   OpTimer timer("DbPack");

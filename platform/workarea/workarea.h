@@ -136,6 +136,11 @@ void DbPack(Here here = {});
 // settled them, both as after (see dbf::ArchiveForPack). When the archive
 // cannot be written the failure goes to the handler and nothing is removed.
 void DbPack(std::string_view archive, Here here = {});
+// Before the current area's table changes for a pack with this archive: false
+// after a failure went to the handler when the archive (or its memo file) is
+// marked read-only, so that a table whose pack could not keep what it removes
+// is not changed at all.
+bool DbArchiveWritable(std::string_view archive, Here here = {});
 
 // Writes the table's structural index in the default engine's format holding
 // exactly these orders (name, key expression), in this order. The table is

@@ -36,6 +36,10 @@ TempDir::TempDir() {
 }
 TempDir::~TempDir() {
   std::error_code ec;
+  // Files a test marked read-only go too (Windows deletes none of them).
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file(ec)) MarkReadOnly(it->path(), false);
   std::filesystem::remove_all(path_, ec);
 }
 
@@ -59,6 +63,22 @@ std::filesystem::path CopyFixture(std::string_view relative, const std::filesyst
   std::filesystem::permissions(dst, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
   return dst;
+}
+
+void MarkReadOnly(const std::filesystem::path& p, bool readOnly) {
+  using std::filesystem::perms;
+  std::error_code ec;
+  std::filesystem::permissions(p, readOnly ? perms::owner_write | perms::group_write | perms::others_write
+                                           : perms::owner_write,
+                               readOnly ? std::filesystem::perm_options::remove : std::filesystem::perm_options::add,
+                               ec);
+}
+
+bool IsReadOnly(const std::filesystem::path& p) {
+  using std::filesystem::perms;
+  std::error_code ec;
+  const auto st = std::filesystem::status(p, ec);
+  return !ec && (st.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
 }
 
 std::string ReadFile(const std::filesystem::path& p) {

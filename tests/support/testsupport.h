@@ -47,6 +47,12 @@ std::filesystem::path Fixture(std::string_view relative);
 std::filesystem::path CopyFixture(std::string_view relative, const std::filesystem::path& dir,
                                   std::string_view newName = {});
 
+// Marks a file read-only as a user or a file server does (Windows: the
+// read-only attribute; POSIX: no write permission for anyone), or gives the
+// owner write permission back.
+void MarkReadOnly(const std::filesystem::path& p, bool readOnly = true);
+bool IsReadOnly(const std::filesystem::path& p);
+
 std::string ReadFile(const std::filesystem::path& p);
 void WriteFile(const std::filesystem::path& p, std::string_view bytes);
 

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "platform/error/error.h"
 #include "platform/fs/vfs.h"
@@ -19,10 +22,54 @@ bool Failed(int* osCode) {
   return false;
 }
 
+// No write permission for anyone: a file server's read-only attribute. The
+// superuser could write it all the same, so the mode bits decide, not access.
+bool Protected(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0; }
+
+// The files (device and inode) on which this process holds a lock, with how
+// many of its descriptors hold one: a rename over such a file replaces this
+// process's own file, not another program's.
+using FileId = std::pair<dev_t, ino_t>;
+struct OwnLocks {
+  std::mutex m;
+  std::map<FileId, int> held;
+};
+OwnLocks& Locks() {
+  static OwnLocks* locks = new OwnLocks;  // outlives the files closed by other statics
+  return *locks;
+}
+
+bool HeldHere(const struct stat& st) {
+  std::lock_guard<std::mutex> g(Locks().m);
+  return Locks().held.count(FileId{st.st_dev, st.st_ino}) != 0;
+}
+
+// True when another program holds the existing file (a lock of its own on
+// it): the lock this probe would take is refused.
+bool HeldElsewhere(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || HeldHere(st)) return false;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;  // the rename will tell what is wrong
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  const bool held = r != 0 && errno == EWOULDBLOCK;
+  ::close(fd);  // a flock belongs to its descriptor: no other lock of ours goes with it
+  return held;
+}
+
 class PosixFile final : public FileHandle {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
-  ~PosixFile() override { ::close(fd_); }  // closing the descriptor releases its flock
+  ~PosixFile() override {
+    Forget();
+    ::close(fd_);  // closing the descriptor releases its flock
+  }
 
   long long ReadAt(std::int64_t offset, char* buf, std::size_t n, int* osCode) override {
     std::size_t done = 0;
@@ -75,6 +122,17 @@ class PosixFile final : public FileHandle {
     while (::flock(fd_, op) != 0) {
       if (errno != EINTR) return Failed(osCode);
     }
+    if (lock == Lock::None) {
+      Forget();
+    } else if (!locked_) {
+      struct stat st;
+      if (::fstat(fd_, &st) == 0) {
+        std::lock_guard<std::mutex> g(Locks().m);
+        id_ = FileId{st.st_dev, st.st_ino};
+        ++Locks().held[id_];
+        locked_ = true;
+      }
+    }
     return true;
   }
 
@@ -99,8 +157,24 @@ class PosixFile final : public FileHandle {
     return ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode);
   }
 
+  bool IsProtected() const {
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 && Protected(st);
+  }
+
  private:
+  // This descriptor's lock is no longer counted among the process's own.
+  void Forget() {
+    if (!locked_) return;
+    std::lock_guard<std::mutex> g(Locks().m);
+    auto it = Locks().held.find(id_);
+    if (it != Locks().held.end() && --it->second == 0) Locks().held.erase(it);
+    locked_ = false;
+  }
+
   int fd_;
+  bool locked_ = false;
+  FileId id_{};
 };
 
 class PosixVfs final : public Vfs {
@@ -132,6 +206,10 @@ class PosixVfs final : public Vfs {
         if (osCode) *osCode = kOsAccessDenied;
         return nullptr;
       }
+      if (mode == OpenMode::ReadWrite && file->IsProtected()) {
+        if (osCode) *osCode = kOsAccessDenied;
+        return nullptr;
+      }
       if (lock == Lock::None) return file;
       if (!file->TakeLock(lock, osCode)) return nullptr;
       if (mode == OpenMode::CreateNew || file->SameFileAs(path)) return file;
@@ -141,6 +219,12 @@ class PosixVfs final : public Vfs {
   }
 
   bool Rename(const std::string& from, const std::string& to, int* osCode) override {
+    // A lock does not keep a POSIX rename out; another program's hold does,
+    // as on hosts with share modes.
+    if (HeldElsewhere(to)) {
+      if (osCode) *osCode = kOsSharingViolation;
+      return false;
+    }
     return ::rename(from.c_str(), to.c_str()) == 0 || Failed(osCode);
   }
 
@@ -188,6 +272,7 @@ class PosixVfs final : public Vfs {
     info->owner = static_cast<std::uint32_t>(st.st_uid);
     info->group = static_cast<std::uint32_t>(st.st_gid);
     info->mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+    info->readOnly = Protected(st);
     return true;
   }
 

@@ -24,6 +24,7 @@
 
 #include "platform/error/error.h"
 #include "platform/fs/vfs.h"
+#include "platform/fs/win32/long_path.h"
 #include "platform/fs/win32/os_code.h"
 #include "platform/text/win32/wide.h"
 
@@ -31,8 +32,19 @@ namespace platform::fs {
 
 namespace {
 
-// A host path (UTF-8) as the wide functions take it.
-std::wstring WideOf(const std::string& hostPath) { return win32::WideFromUtf8(hostPath); }
+// A host path (UTF-8) as the wide functions take it: a long one in its long
+// form, so that no file or folder is out of reach for its name's length.
+std::wstring WideOf(const std::string& hostPath) {
+  std::wstring wide = win32::WideFromUtf8(hostPath);
+  std::wstring current;
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  if (n > 0) {
+    current.resize(n);
+    n = GetCurrentDirectoryW(n, current.data());
+    current.resize(n);
+  }
+  return win32::ForWideCalls(wide, current);
+}
 
 bool Failed(int* osCode) {
   if (osCode) *osCode = win32::LastOsCode();
@@ -46,11 +58,11 @@ bool FailedWith(int* osCode, int code) {
 
 // The same file whatever the spelling: the full path in upper case.
 std::wstring KeyOf(const std::wstring& path) {
-  std::wstring key = path;
-  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  std::wstring key = win32::WithoutLongPrefix(path);
+  DWORD n = GetFullPathNameW(key.c_str(), 0, nullptr, nullptr);
   if (n > 0) {
     std::wstring full(n, L'\0');
-    n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    n = GetFullPathNameW(key.c_str(), n, full.data(), nullptr);
     full.resize(n);
     key = std::move(full);
   }
@@ -217,6 +229,18 @@ class Win32File final : public FileHandle {
   bool parked_ = false;
 };
 
+// True when a handle of another program keeps the existing file from being
+// replaced: an open for deleting, which shares everything, is refused.
+bool HeldElsewhere(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 class Win32Vfs final : public Vfs {
   // The handles open on a renamed file follow it to its new name (under the
   // lock of the open files).
@@ -252,7 +276,11 @@ class Win32Vfs final : public Vfs {
       return nullptr;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    // A folder is no file; a read-only file is not opened for writing, also
+    // where the host would let it be (a prefix run as the superuser).
+    if (GetFileInformationByHandle(h, &info) &&
+        ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+         (mode == OpenMode::ReadWrite && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)))) {
       CloseHandle(h);
       FailedWith(osCode, kOsAccessDenied);
       return nullptr;
@@ -281,6 +309,9 @@ class Win32Vfs final : public Vfs {
           if (f->Parked()) ok ? f->Forget() : f->Unpark();
         if (ok) return Moved(wfrom, wto);
       }
+      // Refused over a file that another program holds: that is a sharing
+      // violation, whatever the rename itself answered (access denied).
+      if (HeldElsewhere(wto)) err = ERROR_SHARING_VIOLATION;
     }
     return FailedWith(osCode, win32::OsCode(err));
   }
@@ -328,6 +359,7 @@ class Win32Vfs final : public Vfs {
     }
     info->kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder : FileKind::File;
     info->size = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    info->readOnly = info->kind == FileKind::File && (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
     return true;
   }
 
