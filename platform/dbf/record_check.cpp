@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dbf/memo_format.h"
+
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
 #define WIRDAN_RECORD_CHECK_SSE2 1
@@ -74,7 +76,7 @@ RecordCheck::RecordCheck(const std::vector<FieldDef>& fields, MemoLimit memo) : 
   for (const auto& f : fields) {
     if (f.type == 'N' || f.type == 'F') numbers_.push_back(&f);
     else if (f.type == 'D') dates_.push_back(&f);
-    else if (f.type == 'M') memos_.push_back(&f);
+    else if (IsMemoType(memo_.version, f.type)) memos_.push_back(&f);
   }
 }
 
@@ -101,7 +103,7 @@ std::string RecordCheck::Describe(const char* record) const {
   for (const FieldDef* field : checked) {
     const FieldDef& f = *field;
     const char* p = record + f.offset;
-    switch (f.type) {
+    switch (IsMemoType(memo_.version, f.type) ? 'M' : f.type) {
       case 'D':
         if (!IsStoredDate(p, f.len)) return "field " + f.name + " holds " + Shown(p, f.len) + ", which is not a date";
         break;

@@ -25,6 +25,7 @@
 #include "platform/callstack/callstack.h"
 #include "platform/dbf/field.h"
 #include "platform/dbf/header.h"
+#include "platform/dbf/memo_format.h"
 #include "platform/dbf/record_cache.h"
 #include "platform/fs/fs.h"
 #include "platform/value/value.h"
@@ -73,7 +74,8 @@ class Table {
 
   // Creates (or overwrites) a table with these fields and opens it for
   // exclusive use. Offsets and names are taken care of (names upper-cased).
-  // version: 0x03 (0x83 is used when a memo field is present), 0xF5, 0x30.
+  // version: 0x03 (0x83 is used when a memo field is present), 0x87, 0x8B,
+  // 0xF5, 0x30; memo fields get the empty memo file of the version's kind.
   // codePage: the header's code page byte (0x64 is code page 852).
   static std::unique_ptr<Table> Create(std::string_view systemPath, const std::vector<FieldDef>& fields,
                                        std::uint8_t version = 0x03, std::uint8_t codePage = 0x64,
@@ -91,6 +93,10 @@ class Table {
   int RecordLength() const { return header_.recordLength; }
   int HeaderLength() const { return header_.length; }
   std::uint8_t Version() const { return header_.version; }
+  // The kind of the memo file that goes with the table (None without memo
+  // fields), and that file's name in the system's form.
+  MemoKind Memo() const { return memoKind_; }
+  std::string MemoPath() const { return MemoPathOf(systemPath_, memoKind_); }
   // The header's bytes as read (the field descriptors and, for Visual
   // FoxPro, the backlink included).
   std::string_view HeaderBytes() const {
@@ -180,8 +186,6 @@ class Table {
   // Takes the header read or built, and gives the cache the file's records.
   void Use(Header header);
   bool CheckRecords(std::string& problem);
-  // The memo file's name in the system's form (.dbt, or .fpt for FoxPro tables).
-  std::string MemoPath() const;
   // Writes the changed and appended records, then the header when appended
   // records reached the file.
   bool WriteAppended();
@@ -203,6 +207,7 @@ class Table {
   bool readOnly_ = false;
 
   Header header_;  // as read, with the count and date as last written
+  MemoKind memoKind_ = MemoKind::None;
   RecordCache cache_;
   std::string scratch_;  // Put encodes here first
   bool headerDirty_ = false;
