@@ -48,16 +48,18 @@ std::uint32_t ReadPointer(const FieldDef& f, const char* rec) {
   return ReadMemoPointer(f, rec + f.offset, block) ? block : 0;
 }
 
-void WritePointer(const FieldDef& f, char* rec, std::uint32_t block) {
+// False when the field is too narrow for the block's digits.
+bool WritePointer(const FieldDef& f, char* rec, std::uint32_t block) {
   char* p = rec + f.offset;
   if (f.len == 4) {
     PutLe32(p, block);
-    return;
+    return true;
   }
+  const std::string digits = block == 0 ? std::string() : std::to_string(block);
+  if (digits.size() > static_cast<std::size_t>(f.len)) return false;
   std::memset(p, ' ', static_cast<std::size_t>(f.len));
-  if (block == 0) return;
-  std::string digits = std::to_string(block);
   std::memcpy(p + f.len - static_cast<int>(digits.size()), digits.data(), digits.size());
+  return true;
 }
 
 // Copies the memo texts of the records into the archive's memo file and
@@ -126,7 +128,9 @@ bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std:
       if (block == 0) continue;
       if (!ReadMemoEntry(source, kind, blockSize, block, entry, problem))
         return Fail(kErrRead, source.LastOsCode(), "damaged memo file: " + problem, sourceName);
-      WritePointer(*f, rec, next);
+      if (!WritePointer(*f, rec, next))
+        return Fail(kErrCorrupt, 0, "memo field " + f->name + " is too narrow for block " + std::to_string(next) +
+                    " of the archive's memo file", archiveName);
       archive.append(entry);
       const std::size_t padded = (entry.size() + blockSize - 1) / blockSize * blockSize;
       archive.append(padded - entry.size(), '\0');
