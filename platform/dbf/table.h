@@ -1,15 +1,16 @@
 // A DBF table on disk: opening and creating it, reading and changing its
 // records, appending, packing and zapping.
 //
-// Header forms read and written: dBASE III (0x03, 0x83 with memo), FoxPro 2
-// (0xF5) and Visual FoxPro (0x30, 0x31, 0x32; the 263-byte backlink after the
+// Header forms read and written: dBASE III (0x03, 0x83 or 0x87 with memo),
+// dBASE IV (0x8B), FoxPro 2 (0xF5) and Visual FoxPro (0x30, 0x31, 0x32; the 263-byte backlink after the
 // field terminator belongs to the header; see header.h). Records start where
 // the header's length says; between the table and its file they go through
 // the record cache (record_cache.h). A table that was only read is left byte
 // for byte as it was; a changed one gets its record count and last-update
 // date written on Flush or Close. Memo fields keep their pointers: the memo
-// file is created with the table and looked at only for its size, against
-// which the pointers are checked when the table is opened.
+// file (its kind from memo_format.h) is created with the table and looked at
+// only for its size and block size, against which the pointers are checked
+// when the table is opened.
 //
 // Every failure goes to the error handler (RaiseError); an operation that
 // failed answers false, 0 or nullptr.
