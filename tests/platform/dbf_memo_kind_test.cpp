@@ -172,4 +172,56 @@ TEST_F(MemoKind, GeneralFieldsAreMemosOnlyInTheFoxProForms) {
   }
 }
 
+// A memo file without a sound entry where a removed record points: the
+// archive refuses it, names the memo file, and writes nothing.
+TEST_F(MemoKind, AMemoFileWithoutASoundEntryIsRefusedWithNothingWritten) {
+  struct Damage {
+    std::uint8_t version;
+    MemoLayout layout;
+    const char* what;
+    void (*spoil)(std::string& memo, std::uint32_t block, std::uint32_t blockSize);
+  };
+  const Damage cases[] = {
+      {0x83, MemoLayout::Dbase3, "text without its end mark",
+       [](std::string& m, std::uint32_t, std::uint32_t) { m.resize(m.find('\x1A', 512)); }},
+      {0x8B, MemoLayout::Dbase4, "no entry mark",
+       [](std::string& m, std::uint32_t b, std::uint32_t bs) { m[b * bs] = 'A'; }},
+      {0x8B, MemoLayout::Dbase4, "length past the end",
+       [](std::string& m, std::uint32_t b, std::uint32_t bs) { m[b * bs + 6] = '\x7F'; }},
+      {0xF5, MemoLayout::Fox, "length past the end",
+       [](std::string& m, std::uint32_t b, std::uint32_t bs) { m[b * bs + 5] = '\x7F'; }},
+      {0xF5, MemoLayout::Fox, "block size 0", [](std::string& m, std::uint32_t, std::uint32_t) { m[6] = m[7] = 0; }},
+  };
+  for (const auto& d : cases) {
+    SCOPED_TRACE(d.what);
+    const auto table = At("d", ".dbf");
+    const char* ext = d.layout == MemoLayout::Fox ? ".fpt" : ".dbt";
+    {
+      auto t = Table::Create(table.string(), {{"ID", 'N', 4, 0}, {"UWAGI", 'M', 10, 0}}, d.version);
+      ASSERT_TRUE(t);
+      t->Append();
+      t->Close();
+    }
+    std::vector<std::uint32_t> blocks;
+    std::string memo = testsupport::MakeMemoFile(d.layout, 64, {"notatka"}, blocks);
+    d.spoil(memo, blocks[0], d.layout == MemoLayout::Dbase3 ? 512 : 64);
+    testsupport::WriteFile(At("d", ext), memo);
+    std::string bytes = testsupport::ReadFile(table);
+    testsupport::PutMemoPointer(bytes, 1, 5, 10, blocks[0]);
+    testsupport::WriteFile(table, bytes);
+
+    dbftest::CaptureErrors errors;
+    auto t = Table::Open(table.string(), true);
+    ASSERT_TRUE(t);
+    t->Read(1);
+    t->SetDeleted(true);
+    EXPECT_FALSE(platform::dbf::AppendDeletedRecords(*t, At("usun", ".dbf").string()));
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_EQ(errors.errors[0]->fileName.text(), At("d", ext).string());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_FALSE(e.path().filename().string().starts_with("usun")) << e.path();
+    t->Close();
+  }
+}
+
 }  // namespace

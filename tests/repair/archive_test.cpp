@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/bytes/byte_order.h"
 #include "platform/dbf/table.h"
