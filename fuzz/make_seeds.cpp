@@ -1,6 +1,6 @@
 // Writes the generated seed files of the fuzz targets: tables of each header
 // form and index files of the sample table, made with the engine.
-//   fuzz_make_seeds OUT   writes OUT/dbf/*, OUT/ntx/*, OUT/cdx/*
+//   fuzz_make_seeds OUT   writes OUT/dbf/*, OUT/ntx/*, OUT/cdx/*, OUT/memo/*
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +12,7 @@
 #include "platform/dbf/table.h"
 #include "platform/error/error.h"
 #include "platform/workarea/workarea.h"
+#include "support/memo_files.h"
 
 namespace {
 
@@ -63,6 +64,64 @@ void Tables(const std::filesystem::path& out) {
     }
     t->Close();
     Keep(file, out / "dbf" / file);
+  }
+}
+
+// The memo target's input: a byte naming the memo file .fpt (1) or .dbt (0),
+// the table's length, the table, the memo file.
+std::string MemoInput(bool fpt, const std::string& table, const std::string& memo) {
+  std::string in(1, fpt ? '\1' : '\0');
+  for (int i = 0; i < 4; ++i) in += static_cast<char>((table.size() >> (8 * i)) & 0xFF);
+  return in + table + memo;
+}
+
+void Memos(const std::filesystem::path& out) {
+  using platform::dbf::FieldDef;
+  using testsupport::MemoLayout;
+  struct Form {
+    const char* name;
+    std::uint8_t version;  // written over the created table's
+    bool fpt;
+    MemoLayout layout;
+    std::uint32_t blockSize;
+  };
+  const std::vector<Form> forms = {
+      {"dbase3_83", 0x83, false, MemoLayout::Dbase3, 512}, {"dbase3_87", 0x87, false, MemoLayout::Dbase3, 512},
+      {"plain03_dbt", 0x03, false, MemoLayout::Dbase3, 512}, {"plain03_fpt", 0x03, true, MemoLayout::Fox, 64},
+      {"dbase4_8b", 0x8B, false, MemoLayout::Dbase4, 64},     {"foxpro_f5", 0xF5, true, MemoLayout::Fox, 32},
+      {"vfp_30", 0x30, true, MemoLayout::Fox, 64},
+  };
+  const std::vector<std::string> texts = {"Kr\xA2tka notatka", std::string(600, 'x') + "koniec", ""};
+  for (const auto& form : forms) {
+    const bool vfp = form.version == 0x30;
+    const std::uint8_t created = form.version == 0x03 ? (form.fpt ? 0xF5 : 0x83) : form.version;
+    const int memoLength = vfp ? 4 : 10;
+    const std::vector<FieldDef> fields = {{"ID", 'N', 4, 0}, {"UWAGI", 'M', memoLength, 0}, {"OPIS", 'M', memoLength, 0}};
+    auto t = platform::dbf::Table::Create("s.dbf", fields, created);
+    if (!t) continue;
+    for (int r = 0; r < 3; ++r) t->Append();
+    t->Close();
+    std::string table = Slurp("s.dbf");
+    table[0] = static_cast<char>(form.version);
+    if (form.fpt) table[32 + 64 + 11] = 'G';  // OPIS a general field of the FoxPro forms
+    std::vector<std::uint32_t> blocks;
+    const std::string memo = testsupport::MakeMemoFile(form.layout, form.blockSize, texts, blocks);
+    testsupport::PutMemoPointer(table, 1, 5, memoLength, blocks[0]);
+    testsupport::PutMemoPointer(table, 1, 5 + memoLength, memoLength, blocks[1]);
+    testsupport::PutMemoPointer(table, 3, 5, memoLength, blocks[2]);
+    std::filesystem::create_directories(out / "memo");
+    std::ofstream(out / "memo" / (std::string(form.name) + ".bin"), std::ios::binary)
+        << MemoInput(form.fpt, table, memo);
+    std::filesystem::remove("s.dbf");
+    std::filesystem::remove("s.dbt");
+    std::filesystem::remove("s.fpt");
+  }
+  // The reference engine's tables with their memo files.
+  const std::filesystem::path fixtures = std::filesystem::path(WIRDAN_SOURCE_DIR) / "tests" / "fixtures" / "harbour";
+  for (const char* kind : {"dbt", "fpt"}) {
+    const auto folder = fixtures / (std::string("memo_") + kind);
+    std::ofstream(out / "memo" / (std::string("reference_") + kind + ".bin"), std::ios::binary)
+        << MemoInput(std::string_view(kind) == "fpt", Slurp(folder / "memo.dbf"), Slurp(folder / (std::string("memo.") + kind)));
   }
 }
 
@@ -121,6 +180,7 @@ int main(int argc, char** argv) {
     return platform::Value(false);
   });
   Tables(out);
+  Memos(out);
   Indexes(out);
   std::printf("seeds written to %s\n", out.string().c_str());
   return failures == 0 ? 0 : 1;

@@ -15,6 +15,7 @@ int Cdx(const std::uint8_t* data, std::size_t size);
 int KeyExpression(const std::uint8_t* data, std::size_t size);
 int WindowSettings(const std::uint8_t* data, std::size_t size);
 int MailSettings(const std::uint8_t* data, std::size_t size);
+int Memo(const std::uint8_t* data, std::size_t size);
 
 struct Target {
   const char* name;  // its folder under seeds/ and regressions/
@@ -28,6 +29,7 @@ inline constexpr Target kTargets[] = {
     {"expr", KeyExpression},
     {"main_pos", WindowSettings},
     {"mail_cfg", MailSettings},
+    {"memo", Memo},
 };
 
 }  // namespace fuzz

@@ -21,18 +21,8 @@ bool Fail(int genCode, int osCode, std::string description, const std::string& f
   return false;
 }
 
-using bytes::Be32;
 using bytes::Le32;
-using bytes::PutBe32;
 using bytes::PutLe32;
-
-bool IsMemoField(const FieldDef& f) { return f.type == 'M' || f.type == 'G' || f.type == 'P'; }
-
-// The memo file's extension of a table with memo fields, and so of its archive.
-const char* MemoExtensionOf(const Table& table) {
-  const std::uint8_t v = table.Version();
-  return v == 0x83 || v == 0x8B ? ".dbt" : ".fpt";
-}
 
 bool SameFields(const Table& a, const Table& b) {
   if (a.RecordLength() != b.RecordLength() || a.Fields().size() != b.Fields().size()) return false;
@@ -51,77 +41,40 @@ std::string WithoutExtension(std::string_view path) {
   return std::string(path.substr(0, dot));
 }
 
-// The block number a memo pointer field holds; 0 for none.
+// The block number a memo pointer field holds; 0 for none (the open of the
+// table let only sound pointers in).
 std::uint32_t ReadPointer(const FieldDef& f, const char* rec) {
-  const char* p = rec + f.offset;
-  if (f.len == 4) return Le32(p);
-  std::uint32_t n = 0;
-  for (int i = 0; i < f.len; ++i)
-    if (p[i] >= '0' && p[i] <= '9') n = n * 10 + static_cast<std::uint32_t>(p[i] - '0');
-  return n;
+  std::uint32_t block = 0;
+  return ReadMemoPointer(f, rec + f.offset, block) ? block : 0;
 }
 
-void WritePointer(const FieldDef& f, char* rec, std::uint32_t block) {
+// False when the field is too narrow for the block's digits.
+bool WritePointer(const FieldDef& f, char* rec, std::uint32_t block) {
   char* p = rec + f.offset;
   if (f.len == 4) {
     PutLe32(p, block);
-    return;
+    return true;
   }
+  const std::string digits = block == 0 ? std::string() : std::to_string(block);
+  if (digits.size() > static_cast<std::size_t>(f.len)) return false;
   std::memset(p, ' ', static_cast<std::size_t>(f.len));
-  if (block == 0) return;
-  std::string digits = std::to_string(block);
   std::memcpy(p + f.len - static_cast<int>(digits.size()), digits.data(), digits.size());
-}
-
-// A memo file: dBASE III (512-byte blocks, a text ended by 0x1A; the next free
-// block in little-endian at the start) or FoxPro (block size in its header,
-// each entry its type and length before the data; big-endian numbers).
-struct MemoFormat {
-  bool fox = false;
-  std::uint32_t blockSize = 512;
-};
-
-// Reads the memo entry at the block: the bytes to append for it to another
-// memo file of the same format (its block header and data, without padding).
-bool ReadMemoEntry(const fs::OsFile& f, const MemoFormat& m, std::uint32_t block, std::string& entry) {
-  const std::int64_t at = static_cast<std::int64_t>(block) * m.blockSize;
-  entry.clear();
-  if (m.fox) {
-    char head[8];
-    if (f.ReadAt(at, head, 8) != 8) return false;
-    const std::uint32_t length = Be32(head + 4);
-    if (at + 8 + static_cast<std::int64_t>(length) > f.Size()) return false;
-    entry.assign(head, 8);
-    entry.resize(8 + static_cast<std::size_t>(length));
-    return f.ReadAt(at + 8, entry.data() + 8, length) == static_cast<long long>(length);
-  }
-  std::string chunk(m.blockSize, '\0');
-  for (std::int64_t pos = at;; pos += m.blockSize) {
-    long long n = f.ReadAt(pos, chunk.data(), chunk.size());
-    if (n < 0) return false;
-    const char* end = static_cast<const char*>(std::memchr(chunk.data(), kEof, static_cast<std::size_t>(n)));
-    if (end) {
-      entry.append(chunk.data(), static_cast<std::size_t>(end - chunk.data()));
-      entry.append(2, kEof);
-      return true;
-    }
-    if (n < static_cast<long long>(chunk.size())) return false;  // no end before the end of the file
-    entry.append(chunk.data(), static_cast<std::size_t>(n));
-  }
+  return true;
 }
 
 // Copies the memo texts of the records into the archive's memo file and
 // points the records there. False after a failure went to the handler.
 bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std::string& records,
                   std::size_t count, fs::OsFile& held, std::unique_ptr<fs::AtomicFileWriter>& writer) {
+  const MemoKind kind = table.Memo();
+  if (kind == MemoKind::None) return true;
   std::vector<const FieldDef*> memoFields;
   for (const auto& f : table.Fields())
-    if (IsMemoField(f)) memoFields.push_back(&f);
-  if (memoFields.empty()) return true;
+    if (IsMemoType(table.Version(), f.type)) memoFields.push_back(&f);
 
-  const char* ext = MemoExtensionOf(table);
-  const std::string sourceName = WithoutExtension(table.SystemPath()) + ext;
-  const std::string archiveName = WithoutExtension(archiveSystemPath) + ext;
+  // The archive's memo file is of the table's kind, whatever else lies there.
+  const std::string sourceName = table.MemoPath();
+  const std::string archiveName = MemoPathOf(archiveSystemPath, kind);
   const std::string sourceHost = HostPath(sourceName);
   const std::string archiveHost = HostPath(archiveName);
   const std::size_t len = static_cast<std::size_t>(table.RecordLength());
@@ -135,17 +88,13 @@ bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std:
   if (!source.IsOpen()) {
     if (anyMemo) return Fail(kErrOpen, os, "the memo file cannot be read", sourceName);
   }
-  std::string sourceHeader(512, '\0');
-  MemoFormat m;
-  m.fox = std::string_view(ext) == ".fpt";
-  if (source.IsOpen()) {
-    if (source.ReadAt(0, sourceHeader.data(), 512) != 512) return Fail(kErrRead, 0, "damaged memo file: no header", sourceName);
-    if (m.fox) m.blockSize = bytes::Be16(sourceHeader, 6);
-  } else if (m.fox) {
-    sourceHeader[7] = 64;
-    m.blockSize = 64;
-  }
-  if (m.blockSize == 0) return Fail(kErrCorrupt, 0, "damaged memo file: block size 0", sourceName);
+  // Without a memo file (and so without a text to copy) the archive's gets
+  // the header a new table's would.
+  std::string sourceHeader = NewMemoHeader(kind);
+  if (source.IsOpen() && source.ReadAt(0, sourceHeader.data(), kMemoHeaderBytes) != static_cast<long long>(kMemoHeaderBytes))
+    return Fail(kErrRead, 0, "damaged memo file: no header", sourceName);
+  const std::uint32_t blockSize = MemoBlockSize(kind, sourceHeader);
+  if (blockSize == 0) return Fail(kErrCorrupt, 0, "damaged memo file: block size 0", sourceName);
 
   // The archive's memo file as it is, or a new one with the source's header.
   std::string archive;
@@ -155,41 +104,40 @@ bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std:
     if (!held.IsOpen()) return Fail(kErrOpen, os, "the archive's memo file cannot be opened", archiveName);
     std::int64_t size = held.Size();
     archive.resize(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
-    if (size < 512 || held.ReadAt(0, archive.data(), archive.size()) != static_cast<long long>(archive.size()))
+    if (size < static_cast<std::int64_t>(kMemoHeaderBytes) ||
+        held.ReadAt(0, archive.data(), archive.size()) != static_cast<long long>(archive.size()))
       return Fail(kErrRead, held.LastOsCode(), "the archive's memo file cannot be read", archiveName);
-    const std::uint32_t archiveBlock =
-        m.fox ? bytes::Be16(archive, 6) : 512u;
-    if (archiveBlock != m.blockSize)
+    if (MemoBlockSize(kind, archive) != blockSize)
       return Fail(kErrCorrupt, 0, "the archive's memo file has another block size than the table's", archiveName);
   } else {
     archive = sourceHeader;
-    std::fill(archive.begin(), archive.begin() + 4, '\0');
+    PutMemoNextFree(kind, archive, 0);
   }
   // New entries go after the next free block and after whatever the file
   // holds, so that nothing in it is overwritten.
-  std::uint32_t next = m.fox ? Be32(archive, 0) : Le32(archive, 0);
-  const auto blocksIn = [&](std::size_t bytes) { return static_cast<std::uint32_t>((bytes + m.blockSize - 1) / m.blockSize); };
-  next = std::max({next, blocksIn(512), blocksIn(archive.size())});
-  archive.resize(static_cast<std::size_t>(next) * m.blockSize, '\0');
+  std::uint32_t next = MemoNextFree(kind, archive);
+  const auto blocksIn = [&](std::size_t bytes) { return static_cast<std::uint32_t>((bytes + blockSize - 1) / blockSize); };
+  next = std::max({next, blocksIn(kMemoHeaderBytes), blocksIn(archive.size())});
+  archive.resize(static_cast<std::size_t>(next) * blockSize, '\0');
 
-  std::string entry;
+  std::string entry, problem;
   for (std::size_t r = 0; r < count; ++r) {
     char* rec = records.data() + r * len;
     for (const auto* f : memoFields) {
       const std::uint32_t block = ReadPointer(*f, rec);
       if (block == 0) continue;
-      if (!ReadMemoEntry(source, m, block, entry))
-        return Fail(kErrRead, source.LastOsCode(), "memo block " + std::to_string(block) + " cannot be read",
-                    sourceName);
-      WritePointer(*f, rec, next);
+      if (!ReadMemoEntry(source, kind, blockSize, block, entry, problem))
+        return Fail(kErrRead, source.LastOsCode(), "damaged memo file: " + problem, sourceName);
+      if (!WritePointer(*f, rec, next))
+        return Fail(kErrCorrupt, 0, "memo field " + f->name + " is too narrow for block " + std::to_string(next) +
+                    " of the archive's memo file", archiveName);
       archive.append(entry);
-      const std::size_t padded = (entry.size() + m.blockSize - 1) / m.blockSize * m.blockSize;
+      const std::size_t padded = (entry.size() + blockSize - 1) / blockSize * blockSize;
       archive.append(padded - entry.size(), '\0');
-      next += static_cast<std::uint32_t>(padded / m.blockSize);
+      next += static_cast<std::uint32_t>(padded / blockSize);
     }
   }
-  if (m.fox) PutBe32(archive.data(), next);
-  else PutLe32(archive.data(), next);
+  PutMemoNextFree(kind, archive, next);
 
   writer = std::make_unique<fs::AtomicFileWriter>(archiveHost);
   fs::AtomicFileWriter& w = *writer;
@@ -434,8 +382,7 @@ bool SettlePackNote(const Table& table) {
 
 bool ArchiveReplaceable(const Table& table, std::string_view archiveSystemPath) {
   std::vector<std::string> names{std::string(archiveSystemPath)};
-  if (std::any_of(table.Fields().begin(), table.Fields().end(), IsMemoField))
-    names.push_back(WithoutExtension(archiveSystemPath) + MemoExtensionOf(table));
+  if (table.Memo() != MemoKind::None) names.push_back(MemoPathOf(archiveSystemPath, table.Memo()));
   for (const auto& name : names) {
     int os = 0;
     if (fs::Replaceable(HostPath(name), &os)) continue;

@@ -43,9 +43,10 @@ class ArchiveForPack {
   // its deleted flag included. A missing archive is made with the table's
   // header; an existing one must have the same fields, and keeps what it
   // holds; it is held until Commit or the end. When the table has memo
-  // fields, their texts go into the archive's memo file (DBT or FPT, as the
-  // table's) and the archived records point there (a memo file may keep
-  // unused blocks). A table without flagged records prepares nothing
+  // fields, their texts go into the archive's memo file (of the kind and
+  // block size of the table's, memo_format.h) and the archived records point
+  // there (a memo file may keep unused blocks); a memo file without a sound
+  // entry where a removed record points is refused. A table without flagged records prepares nothing
   // (Records() is 0). False after a failure went to the handler (which
   // cannot default it); the archive is as it was.
   bool Prepare(Table& table, std::string_view archiveSystemPath);

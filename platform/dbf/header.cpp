@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/bytes/byte_order.h"
+#include "platform/dbf/memo_format.h"
 
 namespace platform::dbf {
 
@@ -39,10 +40,6 @@ std::string Num(long long n) { return std::to_string(n); }
 }  // namespace
 
 bool IsVisualFoxPro(std::uint8_t version) { return version == 0x30 || version == 0x31 || version == 0x32; }
-
-const char* MemoExtension(std::uint8_t version) {
-  return version == 0xF5 || IsVisualFoxPro(version) ? ".fpt" : ".dbt";
-}
 
 Date Header::LastUpdate() const {
   const auto y = static_cast<std::uint8_t>(bytes[1]), m = static_cast<std::uint8_t>(bytes[2]),
@@ -203,8 +200,7 @@ std::vector<FieldDef> LayOutFields(const std::vector<FieldDef>& wanted, std::uin
 std::string BuildHeader(const std::vector<FieldDef>& fields, int recordLength, std::uint8_t version,
                         std::uint8_t codePage) {
   const bool vfp = IsVisualFoxPro(version);
-  bool memo = false;
-  for (const auto& f : fields) memo = memo || f.type == 'M';
+  const bool memo = HasMemoFields(version, fields);
   const std::size_t length = 32 + 32 * fields.size() + (vfp ? 1 + kBacklinkSize : 2);
   std::string h(length, '\0');
   h[0] = static_cast<char>(version);

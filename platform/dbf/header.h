@@ -24,9 +24,6 @@ constexpr char kEndOfFile = 0x1A;
 
 // 0x30, 0x31 and 0x32: the Visual FoxPro forms.
 bool IsVisualFoxPro(std::uint8_t version);
-// The extension of the memo file that goes with the table: ".fpt" for
-// FoxPro and Visual FoxPro tables, ".dbt" for the others.
-const char* MemoExtension(std::uint8_t version);
 
 // A table's header as read from its file or built for a new table.
 struct Header {

@@ -1,5 +1,7 @@
 #include "platform/dbf/record_check.h"
 
+#include "platform/dbf/memo_format.h"
+
 namespace platform::dbf {
 
 namespace {
@@ -15,7 +17,7 @@ std::string Shown(const char* p, int len) {
 
 RecordCheck::RecordCheck(const std::vector<FieldDef>& fields, MemoLimit memo) : memo_(std::move(memo)) {
   for (const auto& f : fields)
-    if (f.type == 'M') memos_.push_back(&f);
+    if (IsMemoType(memo_.version, f.type)) memos_.push_back(&f);
 }
 
 bool RecordCheck::Check(const char* record, std::string& problem) const {

@@ -19,6 +19,7 @@ namespace platform::dbf {
 
 // The memo file a table's memo pointers are checked against.
 struct MemoLimit {
+  std::uint8_t version = 0x03;  // the table's: which field types are memos
   std::string name;        // file name without folder, for the description
   bool exists = false;
   std::uint64_t size = 0;  // bytes

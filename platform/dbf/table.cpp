@@ -179,15 +179,8 @@ std::unique_ptr<Table> Table::Open(std::string_view systemPath, const OpenOption
 
 void Table::Use(Header header) {
   header_ = std::move(header);
+  memoKind_ = ResolveMemoKind(header_.version, header_.fields, systemPath_);
   cache_.Attach(file_, header_.length, header_.records, exclusive_, BlankRecord(header_.fields, header_.recordLength));
-}
-
-std::string Table::MemoPath() const {
-  const std::size_t slash = systemPath_.find_last_of("\\/");
-  const std::size_t dot = systemPath_.find_last_of('.');
-  const std::string stem =
-      dot != std::string::npos && (slash == std::string::npos || dot > slash) ? systemPath_.substr(0, dot) : systemPath_;
-  return stem + MemoExtension(header_.version);
 }
 
 // Every record is checked before the table is used, so that nothing is
@@ -195,8 +188,8 @@ std::string Table::MemoPath() const {
 // names the first record found wrong.
 bool Table::CheckRecords(std::string& problem) {
   MemoLimit memo;
-  for (const auto& f : header_.fields) {
-    if (f.type != 'M') continue;
+  memo.version = header_.version;
+  if (memoKind_ != MemoKind::None) {
     const std::string memoPath = MemoPath();
     const std::size_t slash = memoPath.find_last_of("\\/");
     memo.name = slash == std::string::npos ? memoPath : memoPath.substr(slash + 1);
@@ -205,13 +198,11 @@ bool Table::CheckRecords(std::string& problem) {
     if (file.IsOpen()) {
       memo.exists = true;
       memo.size = static_cast<std::uint64_t>(std::max<std::int64_t>(0, file.Size()));
-      // A FoxPro memo file keeps its block size in bytes 6 and 7, high byte first.
-      unsigned char head[8] = {};
-      if (memoPath.ends_with(".fpt") &&
-          file.ReadAt(0, reinterpret_cast<char*>(head), sizeof head) == static_cast<long long>(sizeof head))
-        memo.blockSize = std::max(1u, unsigned{bytes::Be16(head + 6)});
+      std::string head(kMemoHeaderBytes, '\0');
+      const long long n = file.ReadAt(0, head.data(), head.size());
+      head.resize(static_cast<std::size_t>(std::max(0LL, n)));
+      memo.blockSize = std::max(1u, MemoBlockSize(memoKind_, head));
     }
-    break;
   }
   const RecordCheck check(header_.fields, std::move(memo));
   if (!check.Needed()) return true;
@@ -252,8 +243,8 @@ std::unique_ptr<Table> Table::Create(std::string_view systemPath, const std::vec
     t->Fail(kErrArgument, 0, "cannot create the table: " + problem, "DbCreate");
     return nullptr;
   }
-  const bool memo = std::any_of(fields.begin(), fields.end(), [](const FieldDef& f) { return f.type == 'M'; });
-  if (version == 0x03 && memo) version = 0x83;
+  version = NewTableVersion(version, fields);
+  const MemoKind memo = ResolveMemoKind(version, fields, systemPath);
   const std::string h = BuildHeader(fields, recordLength, version, codePage);
 
   // An existing table held by another process is not replaced under it.
@@ -265,20 +256,11 @@ std::unique_ptr<Table> Table::Create(std::string_view systemPath, const std::vec
       return nullptr;
     }
   }
-  // Memo fields get an empty memo file: its 512-byte header, which names the
-  // next free block (FoxPro: high byte first, and the block size of 64).
-  if (memo) {
-    t->header_.version = version;
-    const bool fox = version == 0xF5 || IsVisualFoxPro(version);
-    std::string memoHead(512, '\0');
-    if (fox) {
-      memoHead[3] = 512 / 64;
-      memoHead[7] = 64;
-    } else {
-      memoHead[0] = 1;
-    }
-    if (!fs::ReplaceFile(platform::HostPath(t->MemoPath()), memoHead, &os)) {
-      t->Fail(kErrCreate, os, "the memo file " + t->MemoPath() + " cannot be created", "DbCreate");
+  // Memo fields get an empty memo file of the version's kind.
+  if (memo != MemoKind::None) {
+    const std::string memoPath = MemoPathOf(systemPath, memo);
+    if (!fs::ReplaceFile(platform::HostPath(memoPath), NewMemoHeader(memo), &os)) {
+      t->Fail(kErrCreate, os, "the memo file " + memoPath + " cannot be created", "DbCreate");
       return nullptr;
     }
   }

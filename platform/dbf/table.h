@@ -1,15 +1,16 @@
 // A DBF table on disk: opening and creating it, reading and changing its
 // records, appending, packing and zapping.
 //
-// Header forms read and written: dBASE III (0x03, 0x83 with memo), FoxPro 2
-// (0xF5) and Visual FoxPro (0x30, 0x31, 0x32; the 263-byte backlink after the
+// Header forms read and written: dBASE III (0x03, 0x83 or 0x87 with memo),
+// dBASE IV (0x8B), FoxPro 2 (0xF5) and Visual FoxPro (0x30, 0x31, 0x32; the 263-byte backlink after the
 // field terminator belongs to the header; see header.h). Records start where
 // the header's length says; between the table and its file they go through
 // the record cache (record_cache.h). A table that was only read is left byte
 // for byte as it was; a changed one gets its record count and last-update
 // date written on Flush or Close. Memo fields keep their pointers: the memo
-// file is created with the table and looked at only for its size, against
-// which the pointers are checked when the table is opened.
+// file (its kind from memo_format.h) is created with the table and looked at
+// only for its size and block size, against which the pointers are checked
+// when the table is opened.
 //
 // Every failure goes to the error handler (RaiseError); an operation that
 // failed answers false, 0 or nullptr.
@@ -25,6 +26,7 @@
 #include "platform/callstack/callstack.h"
 #include "platform/dbf/field.h"
 #include "platform/dbf/header.h"
+#include "platform/dbf/memo_format.h"
 #include "platform/dbf/record_cache.h"
 #include "platform/fs/fs.h"
 #include "platform/value/value.h"
@@ -78,7 +80,8 @@ class Table {
 
   // Creates (or overwrites) a table with these fields and opens it for
   // exclusive use. Offsets and names are taken care of (names upper-cased).
-  // version: 0x03 (0x83 is used when a memo field is present), 0xF5, 0x30.
+  // version: 0x03 (0x83 is used when a memo field is present), 0x87, 0x8B,
+  // 0xF5, 0x30; memo fields get the empty memo file of the version's kind.
   // codePage: the header's code page byte (0x64 is code page 852).
   static std::unique_ptr<Table> Create(std::string_view systemPath, const std::vector<FieldDef>& fields,
                                        std::uint8_t version = 0x03, std::uint8_t codePage = 0x64,
@@ -96,6 +99,10 @@ class Table {
   int RecordLength() const { return header_.recordLength; }
   int HeaderLength() const { return header_.length; }
   std::uint8_t Version() const { return header_.version; }
+  // The kind of the memo file that goes with the table (None without memo
+  // fields), and that file's name in the system's form.
+  MemoKind Memo() const { return memoKind_; }
+  std::string MemoPath() const { return MemoPathOf(systemPath_, memoKind_); }
   // The header's bytes as read (the field descriptors and, for Visual
   // FoxPro, the backlink included).
   std::string_view HeaderBytes() const {
@@ -190,8 +197,6 @@ class Table {
   bool CheckRecords(std::string& problem);
   // On a close: the pending deletion flags go when a failure ended the run.
   void DropDeletionsAfterFailure();
-  // The memo file's name in the system's form (.dbt, or .fpt for FoxPro tables).
-  std::string MemoPath() const;
   // Writes the changed and appended records, then the header when appended
   // records reached the file.
   bool WriteAppended();
@@ -213,6 +218,7 @@ class Table {
   bool readOnly_ = false;
 
   Header header_;  // as read, with the count and date as last written
+  MemoKind memoKind_ = MemoKind::None;
   RecordCache cache_;
   std::string scratch_;  // Put encodes here first
   bool headerDirty_ = false;

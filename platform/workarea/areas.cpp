@@ -58,7 +58,7 @@ std::vector<char> BlankRecord(const dbf::Table& t) {
   std::vector<char> rec(static_cast<std::size_t>(t.RecordLength()), ' ');
   for (const auto& f : t.Fields()) {
     bool binary = f.type == 'I' || f.type == 'B' || f.type == 'Y' || f.type == 'T' ||
-                  (f.type == 'M' && f.len == 4);
+                  (dbf::IsMemoType(t.Version(), f.type) && f.len == 4);
     if (binary) std::fill_n(rec.begin() + f.offset, f.len, '\0');
   }
   return rec;

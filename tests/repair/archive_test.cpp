@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/bytes/byte_order.h"
+#include "platform/dbf/table.h"
 #include "platform/text/cp852.h"
 #include "repair/register_pass.h"
 #include "repair/repair_fixture.h"
+#include "support/memo_files.h"
 
 using repairtest::Doc;
 using repairtest::Entry;
@@ -170,5 +173,79 @@ TEST_F(Archive, ARunThatCannotKeepTheRemovedEntriesRemovesNone) {
   }
   EXPECT_EQ(testsupport::ReadFile(ArchiveOf(12, "v_p")), archive);
 }
+
+// A register with a .dbt memo file of dBASE III layout, whatever its version
+// byte says of it (0x83, 0x87, or a plain 0x03 its writer left): the entries
+// the repair removes go to the archive with their memo texts, in a .dbt of
+// the same layout, and the kept entries keep theirs.
+class MemoArchive : public Archive, public ::testing::WithParamInterface<std::uint8_t> {};
+
+TEST_P(MemoArchive, RemovedEntriesKeepTheirMemoTextsInAnArchiveOfTheRegistersKind) {
+  pkgbuild::Package p;
+  p.companies = {Twelve(false)};
+  p.companies[0].memoRegisters = true;
+  Build(p);
+  const auto table = Company(12) / "v_p.dbf";
+  int memoOffset = 0, memoLength = 0, linkOffset = 0;
+  {
+    auto t = platform::dbf::Table::Open(table.string(), false);
+    ASSERT_TRUE(t);
+    const auto& f = t->Fields();
+    memoOffset = f.at(static_cast<std::size_t>(t->FieldIndex("UWAGI"))).offset;
+    memoLength = f.at(static_cast<std::size_t>(t->FieldIndex("UWAGI"))).len;
+    linkOffset = f.at(static_cast<std::size_t>(t->FieldIndex("LPP_KS"))).offset;
+  }
+  // Each entry gets its own text (one over two blocks), found again by its
+  // link to the document book, which is unique here.
+  const auto before = repairtest::ReadRaw(table);
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < before.size(); ++i)
+    texts.push_back("uwaga do pozycji " + std::to_string(i + 1) + (i == 2 ? std::string(900, '.') : std::string()));
+  std::vector<std::uint32_t> blocks;
+  const std::string memo = testsupport::MakeMemoFile(testsupport::MemoLayout::Dbase3, 512, texts, blocks);
+  testsupport::WriteFile(Company(12) / "v_p.dbt", memo);
+  std::string bytes = testsupport::ReadFile(table);
+  bytes[0] = static_cast<char>(GetParam());
+  std::map<std::string, std::string> textOfLink;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    testsupport::PutMemoPointer(bytes, static_cast<std::uint32_t>(i + 1), memoOffset, memoLength, blocks[i]);
+    textOfLink[before[i].bytes.substr(static_cast<std::size_t>(linkOffset), 10)] = texts[i];
+  }
+  testsupport::WriteFile(table, bytes);
+
+  ASSERT_EQ(Run(), 0) << (reported_.empty() ? "" : reported_[0]->description.text());
+
+  // Every entry, kept or archived, still reads its own text.
+  const auto textsOf = [&](const std::filesystem::path& t, const std::string& memoFile) {
+    std::vector<std::string> out;
+    const std::string m = testsupport::ReadFile(memoFile);
+    for (const auto& r : repairtest::ReadRaw(t)) {
+      const std::string pointer = r.bytes.substr(static_cast<std::size_t>(memoOffset), static_cast<std::size_t>(memoLength));
+      const std::string text = testsupport::MemoFileText(testsupport::MemoLayout::Dbase3, m, std::stoul(pointer));
+      EXPECT_EQ(text, textOfLink.at(r.bytes.substr(static_cast<std::size_t>(linkOffset), 10)));
+      out.push_back(text);
+    }
+    return out;
+  };
+  const auto archive = ArchiveOf(12, "v_p");
+  ASSERT_TRUE(std::filesystem::exists(archive));
+  EXPECT_EQ(static_cast<std::uint8_t>(testsupport::ReadFile(archive)[0]), GetParam());
+  const auto archiveMemo = root() / "temp" / "usun" / "firma12_v_p.dbt";
+  ASSERT_TRUE(std::filesystem::exists(archiveMemo));
+  EXPECT_FALSE(std::filesystem::exists(root() / "temp" / "usun" / "firma12_v_p.fpt"));
+  EXPECT_FALSE(std::filesystem::exists(Company(12) / "v_p.fpt"));
+  EXPECT_EQ(testsupport::ReadFile(Company(12) / "v_p.dbt"), memo) << "the register's memo file is only read";
+  const auto archived = textsOf(archive, archiveMemo.string());
+  const auto kept = textsOf(table, (Company(12) / "v_p.dbt").string());
+  EXPECT_EQ(archived.size(), 6u) << "the duplicates and the entry flagged before the run";
+  EXPECT_EQ(archived.size() + kept.size(), before.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(VersionBytes, MemoArchive, ::testing::Values(0x83, 0x87, 0x03),
+                         [](const auto& info) {
+                           char name[8];
+                           std::snprintf(name, sizeof name, "v%02X", info.param);
+                           return std::string(name);
+                         });
 
 }  // namespace
