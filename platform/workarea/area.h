@@ -183,6 +183,15 @@ std::string StructuralIndexOf(std::string_view tableSystemPath, const dbe::Engin
 // index is written anew.
 std::string RebuildNoteOf(const std::string& indexSystemPath);
 bool WriteRebuildNote(const std::string& indexSystemPath, std::string_view tableSystemPath);
+// The old index, set aside under the name OldIndexOf gives while its note
+// lies beside it (see rebuild_notes.cpp). SetIndexAside renames it so, and
+// puts the folder on disk, when the area's table is open for exclusive use
+// and the index is there (false after the failure went to the handler);
+// PutIndexBack gives it its name again (for a table that did not change after
+// all); RemoveRebuildNote removes it, then the note.
+std::string OldIndexOf(const std::string& indexSystemPath);
+bool SetIndexAside(const WorkArea& a, const std::string& indexSystemPath, const char* operation);
+bool PutIndexBack(const std::string& indexSystemPath);
 void RemoveRebuildNote(const std::string& indexSystemPath);
 // The indexes rebuilt at an open because their note was found.
 std::vector<std::string>& RebuiltAtOpen();

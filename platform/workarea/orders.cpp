@@ -198,12 +198,15 @@ bool WriteFileOf(WorkArea& a, int file) {
 
 // Adds the orders of an index file to the area; answers the file's index, -1
 // after a failure.
+// The orders are read from `source` when it is given (an old index set aside,
+// whose orders go to hostPath when next written), else from hostPath.
 int AddIndexFile(WorkArea& a, const std::string& hostPath, const index::OrderDriver& driver, bool structural,
-                 const char* operation, int* osCode = nullptr) {
+                 const char* operation, int* osCode = nullptr, const std::string* source = nullptr) {
+  const std::string& readFrom = source ? *source : hostPath;
   // Held with a table open for exclusive use; one held by another process
   // keeps the table from opening, as the table itself would.
   fs::OsFile held;
-  if (a.table->Exclusive() && !HoldIndexFile(hostPath, held, operation, true, osCode)) return -1;
+  if (a.table->Exclusive() && !HoldIndexFile(readFrom, held, operation, true, osCode)) return -1;
   const auto& fields = a.table->Fields();
   std::vector<index::TagData> tags;
   // A key that cannot be compiled leaves the type to the reader's guess.
@@ -216,9 +219,9 @@ int AddIndexFile(WorkArea& a, const std::string& hostPath, const index::OrderDri
   const bool lazy = driver.ManyOrdersPerFile();
   if (lazy) {
     std::vector<index::TagInfo> infos;
-    if (!ReadIndexTags(hostPath, driver, keyTypeOf, infos, &held)) return -1;
+    if (!ReadIndexTags(readFrom, driver, keyTypeOf, infos, &held)) return -1;
     for (auto& info : infos) tags.push_back(index::TagData{std::move(info), {}});
-  } else if (!ReadIndexFile(hostPath, driver, keyTypeOf, a.table->RecCount(), tags, &held)) {
+  } else if (!ReadIndexFile(readFrom, driver, keyTypeOf, a.table->RecCount(), tags, &held)) {
     return -1;
   }
   // Every order must be one of this table's: its expressions read fields the
@@ -464,8 +467,11 @@ void NoteBeforeChange(WorkArea& a) {
   if (a.rebuildNoted) return;
   for (const auto& o : a.orders) {
     if (!o.stale || !a.files[static_cast<std::size_t>(o.file)].structural) continue;
-    if (WriteRebuildNote(StructuralIndexOf(a.table->SystemPath(), a.engine), a.table->SystemPath()))
+    const std::string structural = StructuralIndexOf(a.table->SystemPath(), a.engine);
+    if (WriteRebuildNote(structural, a.table->SystemPath())) {
       a.rebuildNoted = true;
+      SetIndexAside(a, structural, "OrdCreate");
+    }
     return;
   }
 }
@@ -482,12 +488,23 @@ bool OpenStructuralIndex(WorkArea& a, std::string_view tableSystemPath, std::str
     fs::RemoveLeftoverTemporaries(HostPath(RebuildNoteOf(systemPath)));
   }
   const bool noted = File(RebuildNoteOf(systemPath));
+  // A crash after the index was set aside for a change of the table: the
+  // orders come from the old file and are written anew under the index's name.
+  std::string source;
   if (!File(systemPath)) {
-    if (noted) RemoveRebuildNote(systemPath);
-    return true;
+    const std::string old = OldIndexOf(systemPath);
+    if (!noted || !File(old)) {
+      if (noted) RemoveRebuildNote(systemPath);
+      return true;
+    }
+    // Only an open that may write the index takes the old file; any other
+    // finds the table without its index, as another program does.
+    if (!a.table->Exclusive() || a.table->ReadOnly()) return true;
+    source = HostPath(old);
   }
-  if (file) *file = systemPath;
-  const int index = AddIndexFile(a, HostPath(systemPath), a.engine.Orders(), true, "DbUseArea", osCode);
+  if (file) *file = source.empty() ? systemPath : OldIndexOf(systemPath);
+  const int index = AddIndexFile(a, HostPath(systemPath), a.engine.Orders(), true, "DbUseArea", osCode,
+                                 source.empty() ? nullptr : &source);
   if (index < 0) return false;
   if (noted) {
     // The index may not belong to the table: every order is built anew. A

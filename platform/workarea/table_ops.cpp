@@ -46,6 +46,10 @@ void DbPack(std::string_view archive, Here here) {
       return;
     }
     a->rebuildNoted = true;
+    if (!SetIndexAside(*a, structural, "DbPack")) {
+      kept.Abandon();
+      return;
+    }
   }
   const std::uint32_t before = a->table->RecCount();
   if (!a->table->Pack()) {
@@ -61,7 +65,7 @@ void DbPack(std::string_view archive, Here here) {
     // or the area had the index open and has just written it.
     bool written = false;
     for (const auto& f : a->files) written = written || (f.structural && !f.dirty);
-    if (a->table->RecCount() == before || written) {
+    if (written || (a->table->RecCount() == before && PutIndexBack(structural))) {
       RemoveRebuildNote(structural);
       a->rebuildNoted = false;
     }

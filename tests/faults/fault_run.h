@@ -58,6 +58,16 @@ Entries VisibleEntries(const stdfs::path& root);
 std::vector<std::string> ConsistencyProblems(const stdfs::path& root);
 std::vector<std::string> ConsistencyProblemsHere(const stdfs::path& root);
 
+// Problems another xBase engine would meet as the package lies, before
+// anything of this program has settled it (no note beside an index is looked
+// at): each table with the structural index of its name beside it, read
+// plainly, and every order of that index read with the order driver, walked
+// against the keys a rebuild from the table gives (same keys, same record
+// numbers) and sought with every record's key. A table without its index is
+// no problem here. In a forked child, as ConsistencyProblems.
+std::vector<std::string> StaleIndexProblems(const stdfs::path& root);
+std::vector<std::string> StaleIndexProblemsHere(const stdfs::path& root);
+
 // Names that the atomic writer gives its temporary files.
 bool IsWriterTemporary(const std::string& name);
 
