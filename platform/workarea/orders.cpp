@@ -216,7 +216,8 @@ int AddIndexFile(WorkArea& a, const std::string& hostPath, const index::OrderDri
     return e ? e->KeyType() : 0;
   };
   // The orders of a file of many come without their keys, read when first needed.
-  const bool lazy = driver.ManyOrdersPerFile();
+  // So are those of an old file set aside: its keys may not fit the table.
+  const bool lazy = driver.ManyOrdersPerFile() || source;
   if (lazy) {
     std::vector<index::TagInfo> infos;
     if (!ReadIndexTags(readFrom, driver, keyTypeOf, infos, &held)) return -1;
@@ -446,8 +447,11 @@ void SyncIndexes(WorkArea& a) {
   }
   if (!a.table->Sync()) return;
   bool structuralWritten = true;
-  for (std::size_t i = 0; i < a.files.size(); ++i)
-    if (a.files[i].dirty && !WriteFileOf(a, static_cast<int>(i)) && a.files[i].structural) structuralWritten = false;
+  for (std::size_t i = 0; i < a.files.size(); ++i) {
+    if (!a.files[i].dirty) continue;
+    if (WriteFileOf(a, static_cast<int>(i))) SettleIndexFile(a.files[i]);
+    else if (a.files[i].structural) structuralWritten = false;
+  }
   if (!structural.empty() && structuralWritten) {
     RemoveRebuildNote(structural);
     a.rebuildNoted = false;
@@ -464,6 +468,7 @@ void CloseIndexes(WorkArea& a) {
 namespace {
 
 void NoteBeforeChange(WorkArea& a) {
+  NoteIndexFilesOfTheirOwn(a, false, "OrdCreate");
   if (a.rebuildNoted) return;
   for (const auto& o : a.orders) {
     if (!o.stale || !a.files[static_cast<std::size_t>(o.file)].structural) continue;
@@ -614,14 +619,31 @@ bool OrdListAdd(std::string_view file, Here here) {
   WorkArea* a = CurrentOrRaise("OrdListAdd");
   if (!a) return false;
   std::string systemFile = WithExtension(AllTrim(file), a->engine.IndexExtension());
-  if (!File(systemFile)) {
+  // A note beside the file: a change of the table may have reached the disk
+  // before the file was written anew. Under exclusive use its orders are built
+  // anew from the table, from the old file when the file itself is not there.
+  const bool mend = a->table->Exclusive() && !a->table->ReadOnly() && File(RebuildNoteOf(systemFile));
+  const std::string old = HostPath(OldIndexOf(systemFile));
+  const bool fromOld = mend && !File(systemFile) && HostFileExists(old);
+  if (!File(systemFile) && !fromOld) {
     Fail(kErrOpen, std::string("the index file does not exist"), "OrdListAdd", systemFile, kOsFileNotFound);
     return false;
   }
   std::string hostPath = HostPath(systemFile);
   if (FindFile(*a, hostPath) >= 0) return true;
   std::size_t before = a->orders.size();
-  if (AddIndexFile(*a, hostPath, a->engine.Orders(), false, "OrdListAdd") < 0) return false;
+  const int added = AddIndexFile(*a, hostPath, a->engine.Orders(), false, "OrdListAdd", nullptr, fromOld ? &old : nullptr);
+  if (added < 0) return false;
+  if (mend) {
+    IndexFile& f = a->files[static_cast<std::size_t>(added)];
+    f.noted = true;
+    for (auto& o : a->orders)
+      if (o.file == added) o.stale = true;
+    if (WriteFileOf(*a, added)) {
+      SettleIndexFile(f);
+      RebuiltAtOpen().push_back(hostPath);
+    }
+  }
   // With no order in control, the first order of the file takes control.
   if (a->focus < 0 && a->orders.size() > before) {
     a->focus = static_cast<int>(before);

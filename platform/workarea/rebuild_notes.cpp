@@ -73,6 +73,48 @@ void RemoveRebuildNote(const std::string& indexSystemPath) {
   if (FErase(OldIndexOf(indexSystemPath))) FErase(RebuildNoteOf(indexSystemPath));
 }
 
+bool HostFileExists(const std::string& hostPath) {
+  fs::FileInfo info;
+  int osCode = 0;
+  return fs::CurrentVfs().Stat(hostPath, true, &info, &osCode) && info.kind != fs::FileKind::Missing;
+}
+
+bool NoteIndexFile(const WorkArea& a, IndexFile& f, const char* operation) {
+  if (f.noted || f.structural || !a.table->Exclusive() || a.table->ReadOnly()) return true;
+  const std::string note = f.hostPath + std::string(kRebuildNote);
+  int osCode = 0;
+  if (!fs::ReplaceFile(note, a.table->SystemPath() + "\r\n" + f.hostPath + "\r\n", &osCode)) {
+    Fail(kErrCreate, "the file " + note + " cannot be written", operation, note, osCode);
+    return false;
+  }
+  f.noted = true;
+  if (!HostFileExists(f.hostPath)) return true;
+  if (fs::RenameDurably(f.hostPath, f.hostPath + std::string(kOldIndex), &osCode)) return true;
+  Fail(kErrWrite, "the index " + f.hostPath + " cannot be set aside before its table changes", operation, f.hostPath,
+       osCode);
+  return false;
+}
+
+void SettleIndexFile(IndexFile& f) {
+  if (!f.noted) return;
+  fs::Vfs& vfs = fs::CurrentVfs();
+  int osCode = 0;
+  const std::string old = f.hostPath + std::string(kOldIndex);
+  if (!vfs.Remove(old, &osCode) && osCode != kOsFileNotFound) return;
+  if (vfs.Remove(f.hostPath + std::string(kRebuildNote), &osCode) || osCode == kOsFileNotFound) f.noted = false;
+}
+
+bool NoteIndexFilesOfTheirOwn(WorkArea& a, bool all, const char* operation) {
+  for (std::size_t i = 0; i < a.files.size(); ++i) {
+    IndexFile& f = a.files[i];
+    if (f.noted || f.structural) continue;
+    bool affected = all;
+    for (const auto& o : a.orders) affected = affected || (o.stale && o.file == static_cast<int>(i));
+    if (affected && !NoteIndexFile(a, f, operation)) return false;
+  }
+  return true;
+}
+
 }  // namespace platform::workarea
 
 namespace platform {

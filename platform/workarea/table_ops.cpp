@@ -51,6 +51,11 @@ void DbPack(std::string_view archive, Here here) {
       return;
     }
   }
+  // The area's order files of their own are set aside the same way.
+  if (!NoteIndexFilesOfTheirOwn(*a, true, "DbPack")) {
+    kept.Abandon();
+    return;
+  }
   const std::uint32_t before = a->table->RecCount();
   if (!a->table->Pack()) {
     kept.Abandon();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/index/order_driver.h"
 #include "support/fault_vfs.h"
 #include "tools/builder/package_builder.h"
 
@@ -67,6 +68,10 @@ std::vector<std::string> ConsistencyProblemsHere(const stdfs::path& root);
 // no problem here. In a forked child, as ConsistencyProblems.
 std::vector<std::string> StaleIndexProblems(const stdfs::path& root);
 std::vector<std::string> StaleIndexProblemsHere(const stdfs::path& root);
+// The same check of one table and one index file of the driver's format, in
+// this process (the engines set up); name is the table's name in the texts.
+std::vector<std::string> PairProblems(const stdfs::path& table, const stdfs::path& index,
+                                      const platform::index::OrderDriver& driver, const std::string& name);
 
 // Names that the atomic writer gives its temporary files.
 bool IsWriterTemporary(const std::string& name);

@@ -16,6 +16,7 @@
 #include "dbesys/dbesys.h"
 #include "faults/fault_run.h"
 #include "platform/fs/fs.h"
+#include "platform/index/order_driver.h"
 #include "platform/settings/settings.h"
 #include "platform/workarea/workarea.h"
 #include "support/testsupport.h"
@@ -111,14 +112,17 @@ TEST_F(IndexPair, TheNoteGoesOnceTheIndexFitsTheTable) {
   EXPECT_EQ(platform::IndexesRebuiltAtOpen().size(), rebuilt);
 }
 
-// Each way the run changes a table that its structural index reads, crashed
-// at every file operation with every kind of power loss: the table on disk
-// has either no index beside it or one that fits it, order by order (read as
-// another program reads it, the note not looked at); and the next open
-// settles the rest.
+// Each way the run changes a table that one of its index files reads (the
+// structural index, or an order file of its own that the area opened by its
+// name), crashed at every file operation with every kind of power loss: the
+// table on disk has either no such file beside it or one that fits it, order
+// by order (read as another program reads it, the note not looked at); and
+// the next open settles the rest.
 struct Change {
   const char* name;
-  std::function<void(const std::string& table)> run;
+  const char* engine;  // empty: the default engine, with the structural index
+  const char* index;   // the index file, beside the table
+  std::function<void(const std::string& table, const std::string& index)> run;
 };
 
 void DeleteFirstThree() {
@@ -128,9 +132,14 @@ void DeleteFirstThree() {
   }
 }
 
+void OpenWithOrderFile(const std::string& table, const std::string& index) {
+  platform::DbUseArea(table, "vp", "DBFNTX");
+  platform::OrdListAdd(index);
+}
+
 const Change kChanges[] = {
-    {"the register pass's pack and rebuild",
-     [](const std::string& table) {
+    {"the register pass's pack and rebuild", "", "v_p.cdx",
+     [](const std::string& table, const std::string&) {
        platform::DbUseArea(table, "vp");
        platform::DbClearIndex();
        DeleteFirstThree();
@@ -140,16 +149,30 @@ const Change kChanges[] = {
                                         {{"lpp", "lpp"}, {"dat", "mc+dtos(data)+str(lpp,10,0)"}, {"lpk", "lpp_ks"},
                                          {"fis", "str(lpp,10,0)+kor_fisk"}});
      }},
-    {"a pack with the orders open",
-     [](const std::string& table) {
+    {"a pack with the orders open", "", "v_p.cdx",
+     [](const std::string& table, const std::string&) {
        platform::DbUseArea(table, "vp");
        DeleteFirstThree();
        platform::DbPack();
        platform::DbCloseArea("vp");
      }},
-    {"a field that an order reads, written and closed",
-     [](const std::string& table) {
+    {"a field that an order reads, written and closed", "", "v_p.cdx",
+     [](const std::string& table, const std::string&) {
        platform::DbUseArea(table, "vp");
+       platform::DbGoto(2);
+       platform::FieldPut("vp", "lpp_ks", 999999);
+       platform::DbCloseArea("vp");
+     }},
+    {"a pack with an order file open", "DBFNTX", "lpk.ntx",
+     [](const std::string& table, const std::string& index) {
+       OpenWithOrderFile(table, index);
+       DeleteFirstThree();
+       platform::DbPack();
+       platform::DbCloseArea("vp");
+     }},
+    {"a field that an order file reads, written and closed", "DBFNTX", "lpk.ntx",
+     [](const std::string& table, const std::string& index) {
+       OpenWithOrderFile(table, index);
        platform::DbGoto(2);
        platform::FieldPut("vp", "lpp_ks", 999999);
        platform::DbCloseArea("vp");
@@ -160,14 +183,18 @@ TEST_F(IndexPair, ACrashAnywhereLeavesNoTableBesideAnIndexThatDoesNotFitIt) {
   const stdfs::path pristine = dir_ / "przed";
   stdfs::create_directories(pristine);
   stdfs::copy(dir_ / "firma1", pristine / "firma1");
+  // An order file of its own beside the register, as the other engine writes it.
+  ASSERT_TRUE(platform::DbUseArea((pristine / "firma1" / "v_p.dbf").string(), "vp", "DBFNTX"));
+  platform::OrdCreate((pristine / "firma1" / "lpk.ntx").string(), "lpk", "lpp_ks");
+  platform::DbCloseArea("vp");
   testsupport::TempDir work;
   const stdfs::path root = work / "pakiet";
   const std::string table = (root / "firma1" / "v_p.dbf").string();
-  const stdfs::path index = root / "firma1" / "v_p.cdx";
   // Runs the change in a child under the fault back end; answers its exit
   // status, and the file operations it made when asked.
   auto runInChild = [&](const Change& change, const Plan& plan, long long* ops) {
     const stdfs::path count = work / "ops";
+    const std::string index = (root / "firma1" / change.index).string();
     pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
@@ -177,7 +204,7 @@ TEST_F(IndexPair, ACrashAnywhereLeavesNoTableBesideAnIndexThatDoesNotFitIt) {
       faulttest::FaultVfs vfs(platform::fs::HostVfs());
       vfs.SetPlan(plan);
       platform::fs::SetVfs(&vfs);
-      change.run(table);
+      change.run(table, index);
       platform::fs::SetVfs(nullptr);
       std::ofstream(count) << vfs.Operations();
       ::_exit(0);
@@ -189,6 +216,8 @@ TEST_F(IndexPair, ACrashAnywhereLeavesNoTableBesideAnIndexThatDoesNotFitIt) {
   };
   for (const Change& change : kChanges) {
     SCOPED_TRACE(change.name);
+    const stdfs::path index = root / "firma1" / change.index;
+    const bool ofItsOwn = *change.engine != 0;
     faultrun::CopyPackage(pristine, root);
     long long ops = 0;
     ASSERT_EQ(runInChild(change, Plan{}, &ops), 0);
@@ -204,9 +233,26 @@ TEST_F(IndexPair, ACrashAnywhereLeavesNoTableBesideAnIndexThatDoesNotFitIt) {
         plan.loss = loss;
         plan.seed = static_cast<unsigned>(at);
         ASSERT_EQ(runInChild(change, plan, nullptr), plan.crashStatus);
-        withoutIndex += !stdfs::exists(index);
-        for (const auto& p : faultrun::StaleIndexProblemsHere(root)) ADD_FAILURE() << "as another program finds it: " << p;
-        for (const auto& p : faultrun::ConsistencyProblemsHere(root)) ADD_FAILURE() << "after the next open: " << p;
+        testsupport::ResetPlatform();
+        dbeSys();
+        platform::Set(platform::kSetExclusive, true);
+        if (stdfs::exists(index)) {
+          for (const auto& p : faultrun::PairProblems(table, index, ofItsOwn ? platform::index::NtxDriver()
+                                                                             : platform::index::CdxDriver(), "v_p"))
+            ADD_FAILURE() << "as another program finds it: " << p;
+        } else {
+          ++withoutIndex;
+        }
+        // The next open: the structural index with the table, an order file
+        // when it is named.
+        if (ofItsOwn) {
+          OpenWithOrderFile(table, index.string());
+          platform::DbCloseArea("vp");
+          for (const auto& p : faultrun::PairProblems(table, index, platform::index::NtxDriver(), "v_p"))
+            ADD_FAILURE() << "after the next open: " << p;
+        } else {
+          for (const auto& p : faultrun::ConsistencyProblemsHere(root)) ADD_FAILURE() << "after the next open: " << p;
+        }
         EXPECT_TRUE(stdfs::exists(index)) << "the next open gives the table its index again";
         EXPECT_FALSE(stdfs::exists(index.string() + ".old"));
         EXPECT_FALSE(stdfs::exists(index.string() + ".rebuild"));
