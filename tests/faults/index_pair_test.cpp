@@ -118,6 +118,13 @@ TEST_F(IndexPair, TheNoteGoesOnceTheIndexFitsTheTable) {
 // table on disk has either no such file beside it or one that fits it, order
 // by order (read as another program reads it, the note not looked at); and
 // the next open settles the rest.
+#ifndef WIRDAN_FAULT_STEP_DEFAULT
+#define WIRDAN_FAULT_STEP_DEFAULT 40
+#endif
+// Every operation; under the sanitizers, where the whole walk is coarser
+// too, every fifth (the time without the index spans many more).
+constexpr long long kStep = WIRDAN_FAULT_STEP_DEFAULT > 40 ? 5 : 1;
+
 struct Change {
   const char* name;
   const char* engine;  // empty: the default engine, with the structural index
@@ -224,7 +231,7 @@ TEST_F(IndexPair, ACrashAnywhereLeavesNoTableBesideAnIndexThatDoesNotFitIt) {
     ASSERT_GT(ops, 5);
     int withoutIndex = 0;
     for (Loss loss : {Loss::Nothing, Loss::All, Loss::RandomPages, Loss::TornPage}) {
-      for (long long at = 1; at <= ops; ++at) {
+      for (long long at = 1; at <= ops; at += kStep) {
         SCOPED_TRACE(std::string(faulttest::LossName(loss)) + " at operation " + std::to_string(at));
         faultrun::CopyPackage(pristine, root);
         Plan plan;
