@@ -312,4 +312,16 @@ bool ReplaceFile(std::string_view hostPath, std::string_view bytes, int* osCode)
   return ok;
 }
 
+bool RenameDurably(const std::string& fromHostPath, const std::string& toHostPath, int* osCode) {
+  Vfs& vfs = CurrentVfs();
+  int code = 0;
+  bool ok = vfs.Rename(fromHostPath, toHostPath, &code);
+  if (ok && vfs.Host().folderSync) {
+    const std::string folder = FolderOf(toHostPath, vfs.Host().separator);
+    ok = vfs.SyncFolder(folder.empty() ? "." : folder, &code);
+  }
+  if (osCode) *osCode = ok ? 0 : code;
+  return ok;
+}
+
 }  // namespace platform::fs

@@ -208,5 +208,10 @@ bool Replaceable(const std::string& hostPath, int* osCode);
 // Replaces the file at the host path with the bytes (see AtomicFileWriter).
 bool ReplaceFile(std::string_view hostPath, std::string_view bytes, int* osCode = nullptr);
 
+// Gives a file another name in its folder (over a file of that name) and puts
+// the folder on disk, so that no crash after the call brings the old name
+// back. A file this process holds open keeps its handles (and its lock).
+bool RenameDurably(const std::string& fromHostPath, const std::string& toHostPath, int* osCode = nullptr);
+
 }  // namespace fs
 }  // namespace platform

@@ -50,6 +50,9 @@ struct IndexFile {
   // While the table is open for exclusive use, its index files are held
   // (locked) with it, so that no other process works on them meanwhile.
   fs::OsFile held;
+  // A file of its own (not the structural index) with its note on disk and
+  // the old file set aside (see rebuild_notes.cpp), until it is written anew.
+  bool noted = false;
 };
 
 struct WorkArea {
@@ -185,7 +188,27 @@ std::string StructuralIndexOf(std::string_view tableSystemPath, const dbe::Engin
 // index is written anew.
 std::string RebuildNoteOf(const std::string& indexSystemPath);
 bool WriteRebuildNote(const std::string& indexSystemPath, std::string_view tableSystemPath);
+// The old index, set aside under the name OldIndexOf gives while its note
+// lies beside it (see rebuild_notes.cpp). SetIndexAside renames it so, and
+// puts the folder on disk, when the area's table is open for exclusive use
+// and the index is there (false after the failure went to the handler);
+// PutIndexBack gives it its name again (for a table that did not change after
+// all); RemoveRebuildNote removes it, then the note.
+std::string OldIndexOf(const std::string& indexSystemPath);
+bool SetIndexAside(const WorkArea& a, const std::string& indexSystemPath, const char* operation);
+bool PutIndexBack(const std::string& indexSystemPath);
 void RemoveRebuildNote(const std::string& indexSystemPath);
+// The same for an index file that the area opened by its name (an order file
+// of its own, beside the table or anywhere): NoteIndexFile writes the note
+// beside it and sets it aside, under exclusive use (false after the failure
+// went to the handler); SettleIndexFile removes the old file and the note
+// once the file is written anew. By host path.
+bool NoteIndexFile(const WorkArea& a, IndexFile& f, const char* operation);
+void SettleIndexFile(IndexFile& f);
+bool HostFileExists(const std::string& hostPath);
+// Notes every file of its own of the area with an order that is stale (every
+// file, with all): before a change of the table that the orders read.
+bool NoteIndexFilesOfTheirOwn(WorkArea& a, bool all, const char* operation);
 // The indexes rebuilt at an open because their note was found.
 std::vector<std::string>& RebuiltAtOpen();
 

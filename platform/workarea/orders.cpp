@@ -198,12 +198,15 @@ bool WriteFileOf(WorkArea& a, int file) {
 
 // Adds the orders of an index file to the area; answers the file's index, -1
 // after a failure.
+// The orders are read from `source` when it is given (an old index set aside,
+// whose orders go to hostPath when next written), else from hostPath.
 int AddIndexFile(WorkArea& a, const std::string& hostPath, const index::OrderDriver& driver, bool structural,
-                 const char* operation, int* osCode = nullptr) {
+                 const char* operation, int* osCode = nullptr, const std::string* source = nullptr) {
+  const std::string& readFrom = source ? *source : hostPath;
   // Held with a table open for exclusive use; one held by another process
   // keeps the table from opening, as the table itself would.
   fs::OsFile held;
-  if (a.table->Exclusive() && !HoldIndexFile(hostPath, held, operation, true, osCode)) return -1;
+  if (a.table->Exclusive() && !HoldIndexFile(readFrom, held, operation, true, osCode)) return -1;
   const auto& fields = a.table->Fields();
   std::vector<index::TagData> tags;
   // A key that cannot be compiled leaves the type to the reader's guess.
@@ -213,12 +216,13 @@ int AddIndexFile(WorkArea& a, const std::string& hostPath, const index::OrderDri
     return e ? e->KeyType() : 0;
   };
   // The orders of a file of many come without their keys, read when first needed.
-  const bool lazy = driver.ManyOrdersPerFile();
+  // So are those of an old file set aside: its keys may not fit the table.
+  const bool lazy = driver.ManyOrdersPerFile() || source;
   if (lazy) {
     std::vector<index::TagInfo> infos;
-    if (!ReadIndexTags(hostPath, driver, keyTypeOf, infos, &held)) return -1;
+    if (!ReadIndexTags(readFrom, driver, keyTypeOf, infos, &held)) return -1;
     for (auto& info : infos) tags.push_back(index::TagData{std::move(info), {}});
-  } else if (!ReadIndexFile(hostPath, driver, keyTypeOf, a.table->RecCount(), tags, &held)) {
+  } else if (!ReadIndexFile(readFrom, driver, keyTypeOf, a.table->RecCount(), tags, &held)) {
     return -1;
   }
   // Every order must be one of this table's: its expressions read fields the
@@ -445,8 +449,11 @@ void SyncIndexes(WorkArea& a) {
   }
   if (!a.table->Sync()) return;
   bool structuralWritten = true;
-  for (std::size_t i = 0; i < a.files.size(); ++i)
-    if (a.files[i].dirty && !WriteFileOf(a, static_cast<int>(i)) && a.files[i].structural) structuralWritten = false;
+  for (std::size_t i = 0; i < a.files.size(); ++i) {
+    if (!a.files[i].dirty) continue;
+    if (WriteFileOf(a, static_cast<int>(i))) SettleIndexFile(a.files[i]);
+    else if (a.files[i].structural) structuralWritten = false;
+  }
   if (!structural.empty() && structuralWritten) {
     RemoveRebuildNote(structural);
     a.rebuildNoted = false;
@@ -463,11 +470,15 @@ void CloseIndexes(WorkArea& a) {
 namespace {
 
 void NoteBeforeChange(WorkArea& a) {
+  NoteIndexFilesOfTheirOwn(a, false, "OrdCreate");
   if (a.rebuildNoted) return;
   for (const auto& o : a.orders) {
     if (!o.stale || !a.files[static_cast<std::size_t>(o.file)].structural) continue;
-    if (WriteRebuildNote(StructuralIndexOf(a.table->SystemPath(), a.engine), a.table->SystemPath()))
+    const std::string structural = StructuralIndexOf(a.table->SystemPath(), a.engine);
+    if (WriteRebuildNote(structural, a.table->SystemPath())) {
       a.rebuildNoted = true;
+      SetIndexAside(a, structural, "OrdCreate");
+    }
     return;
   }
 }
@@ -484,15 +495,26 @@ bool OpenStructuralIndex(WorkArea& a, std::string_view tableSystemPath, std::str
     fs::RemoveLeftoverTemporaries(HostPath(RebuildNoteOf(systemPath)));
   }
   const bool noted = File(RebuildNoteOf(systemPath));
+  // A crash after the index was set aside for a change of the table: the
+  // orders come from the old file and are written anew under the index's name.
+  std::string source;
   if (!File(systemPath)) {
-    if (noted) RemoveRebuildNote(systemPath);
-    return true;
+    const std::string old = OldIndexOf(systemPath);
+    if (!noted || !File(old)) {
+      if (noted) RemoveRebuildNote(systemPath);
+      return true;
+    }
+    // Only an open that may write the index takes the old file; any other
+    // finds the table without its index, as another program does.
+    if (!a.table->Exclusive() || a.table->ReadOnly()) return true;
+    source = HostPath(old);
   }
-  if (file) *file = systemPath;
+  if (file) *file = source.empty() ? systemPath : OldIndexOf(systemPath);
   // Every change of the table ends in this file's replacement: one marked
   // read-only keeps the table from opening for changes, before any is made.
   int protectedCode = 0;
-  if (a.table->Exclusive() && !a.table->ReadOnly() && !fs::Replaceable(HostPath(systemPath), &protectedCode)) {
+  if (source.empty() && a.table->Exclusive() && !a.table->ReadOnly() &&
+      !fs::Replaceable(HostPath(systemPath), &protectedCode)) {
     if (osCode) *osCode = protectedCode;
     auto e = MakeError(kErrOpen, "DBFDBE", 1000 + kErrOpen,
                        protectedCode == kOsAccessDenied ? "the index file is read-only"
@@ -502,7 +524,8 @@ bool OpenStructuralIndex(WorkArea& a, std::string_view tableSystemPath, std::str
     RaiseError(e);
     return false;
   }
-  const int index = AddIndexFile(a, HostPath(systemPath), a.engine.Orders(), true, "DbUseArea", osCode);
+  const int index = AddIndexFile(a, HostPath(systemPath), a.engine.Orders(), true, "DbUseArea", osCode,
+                                 source.empty() ? nullptr : &source);
   if (index < 0) return false;
   if (noted) {
     // The index may not belong to the table: every order is built anew. A
@@ -632,14 +655,31 @@ bool OrdListAdd(std::string_view file, Here here) {
   WorkArea* a = CurrentOrRaise("OrdListAdd");
   if (!a) return false;
   std::string systemFile = WithExtension(AllTrim(file), a->engine.IndexExtension());
-  if (!File(systemFile)) {
+  // A note beside the file: a change of the table may have reached the disk
+  // before the file was written anew. Under exclusive use its orders are built
+  // anew from the table, from the old file when the file itself is not there.
+  const bool mend = a->table->Exclusive() && !a->table->ReadOnly() && File(RebuildNoteOf(systemFile));
+  const std::string old = HostPath(OldIndexOf(systemFile));
+  const bool fromOld = mend && !File(systemFile) && HostFileExists(old);
+  if (!File(systemFile) && !fromOld) {
     Fail(kErrOpen, std::string("the index file does not exist"), "OrdListAdd", systemFile, kOsFileNotFound);
     return false;
   }
   std::string hostPath = HostPath(systemFile);
   if (FindFile(*a, hostPath) >= 0) return true;
   std::size_t before = a->orders.size();
-  if (AddIndexFile(*a, hostPath, a->engine.Orders(), false, "OrdListAdd") < 0) return false;
+  const int added = AddIndexFile(*a, hostPath, a->engine.Orders(), false, "OrdListAdd", nullptr, fromOld ? &old : nullptr);
+  if (added < 0) return false;
+  if (mend) {
+    IndexFile& f = a->files[static_cast<std::size_t>(added)];
+    f.noted = true;
+    for (auto& o : a->orders)
+      if (o.file == added) o.stale = true;
+    if (WriteFileOf(*a, added)) {
+      SettleIndexFile(f);
+      RebuiltAtOpen().push_back(hostPath);
+    }
+  }
   // With no order in control, the first order of the file takes control.
   if (a->focus < 0 && a->orders.size() > before) {
     a->focus = static_cast<int>(before);

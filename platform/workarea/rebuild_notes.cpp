@@ -5,6 +5,16 @@
 // crash in between leaves a changed (or packed) table beside the index of the
 // old one, whose record numbers may point at other records. The next
 // exclusive open that finds the note rebuilds the index from the table.
+//
+// The note is for this program alone: another program that opens the table
+// meanwhile would read the old index as if it fitted. So under exclusive use
+// the index itself leaves its name once the note is on disk, before the
+// change reaches the table: it is renamed to <index>.old, where no engine
+// looks for it, and the folder is put on disk. Other programs then find the
+// table without its index (and refuse it or read it unordered) until the
+// index written anew takes the name, after the table is on disk. The old file
+// goes once the new one is in place, then the note. The next exclusive open
+// that finds the note and no index takes the orders from the old file.
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
 #include "platform/text/cp852.h"
@@ -17,6 +27,7 @@ using namespace platform::literals;
 
 namespace {
 constexpr std::string_view kRebuildNote = ".rebuild";
+constexpr std::string_view kOldIndex = ".old";
 }  // namespace
 
 std::vector<std::string>& RebuiltAtOpen() {
@@ -40,7 +51,69 @@ bool WriteRebuildNote(const std::string& indexSystemPath, std::string_view table
   return false;
 }
 
-void RemoveRebuildNote(const std::string& indexSystemPath) { FErase(RebuildNoteOf(indexSystemPath)); }
+std::string OldIndexOf(const std::string& indexSystemPath) { return indexSystemPath + std::string(kOldIndex); }
+
+bool SetIndexAside(const WorkArea& a, const std::string& indexSystemPath, const char* operation) {
+  if (!a.table->Exclusive() || a.table->ReadOnly() || !File(indexSystemPath)) return true;
+  int osCode = 0;
+  if (fs::RenameDurably(HostPath(indexSystemPath), HostPath(OldIndexOf(indexSystemPath)), &osCode)) return true;
+  Fail(kErrWrite, "the index " + indexSystemPath + " cannot be set aside before its table changes", operation,
+       indexSystemPath, osCode);
+  return false;
+}
+
+bool PutIndexBack(const std::string& indexSystemPath) {
+  const std::string old = OldIndexOf(indexSystemPath);
+  if (File(indexSystemPath) || !File(old)) return true;
+  return fs::RenameDurably(HostPath(old), HostPath(indexSystemPath));
+}
+
+// The old index first: a note is never gone while the old index is left.
+void RemoveRebuildNote(const std::string& indexSystemPath) {
+  if (FErase(OldIndexOf(indexSystemPath))) FErase(RebuildNoteOf(indexSystemPath));
+}
+
+bool HostFileExists(const std::string& hostPath) {
+  fs::FileInfo info;
+  int osCode = 0;
+  return fs::CurrentVfs().Stat(hostPath, true, &info, &osCode) && info.kind != fs::FileKind::Missing;
+}
+
+bool NoteIndexFile(const WorkArea& a, IndexFile& f, const char* operation) {
+  if (f.noted || f.structural || !a.table->Exclusive() || a.table->ReadOnly()) return true;
+  const std::string note = f.hostPath + std::string(kRebuildNote);
+  int osCode = 0;
+  if (!fs::ReplaceFile(note, a.table->SystemPath() + "\r\n" + f.hostPath + "\r\n", &osCode)) {
+    Fail(kErrCreate, "the file " + note + " cannot be written", operation, note, osCode);
+    return false;
+  }
+  f.noted = true;
+  if (!HostFileExists(f.hostPath)) return true;
+  if (fs::RenameDurably(f.hostPath, f.hostPath + std::string(kOldIndex), &osCode)) return true;
+  Fail(kErrWrite, "the index " + f.hostPath + " cannot be set aside before its table changes", operation, f.hostPath,
+       osCode);
+  return false;
+}
+
+void SettleIndexFile(IndexFile& f) {
+  if (!f.noted) return;
+  fs::Vfs& vfs = fs::CurrentVfs();
+  int osCode = 0;
+  const std::string old = f.hostPath + std::string(kOldIndex);
+  if (!vfs.Remove(old, &osCode) && osCode != kOsFileNotFound) return;
+  if (vfs.Remove(f.hostPath + std::string(kRebuildNote), &osCode) || osCode == kOsFileNotFound) f.noted = false;
+}
+
+bool NoteIndexFilesOfTheirOwn(WorkArea& a, bool all, const char* operation) {
+  for (std::size_t i = 0; i < a.files.size(); ++i) {
+    IndexFile& f = a.files[i];
+    if (f.noted || f.structural) continue;
+    bool affected = all;
+    for (const auto& o : a.orders) affected = affected || (o.stale && o.file == static_cast<int>(i));
+    if (affected && !NoteIndexFile(a, f, operation)) return false;
+  }
+  return true;
+}
 
 }  // namespace platform::workarea
 

@@ -52,6 +52,15 @@ void DbPack(std::string_view archive, Here here) {
       return;
     }
     a->rebuildNoted = true;
+    if (!SetIndexAside(*a, structural, "DbPack")) {
+      kept.Abandon();
+      return;
+    }
+  }
+  // The area's order files of their own are set aside the same way.
+  if (!NoteIndexFilesOfTheirOwn(*a, true, "DbPack")) {
+    kept.Abandon();
+    return;
   }
   const std::uint32_t before = a->table->RecCount();
   if (!a->table->Pack()) {
@@ -67,7 +76,7 @@ void DbPack(std::string_view archive, Here here) {
     // or the area had the index open and has just written it.
     bool written = false;
     for (const auto& f : a->files) written = written || (f.structural && !f.dirty);
-    if (a->table->RecCount() == before || written) {
+    if (written || (a->table->RecCount() == before && PutIndexBack(structural))) {
       RemoveRebuildNote(structural);
       a->rebuildNoted = false;
     }

@@ -97,9 +97,11 @@ TEST_F(ArchivePair, ACrashAnywhereLeavesBothAsBeforeOrBothAsAfter) {
   long long ops = 0;
   ASSERT_EQ(DeleteAndPack(root, Plan{}, &ops), 0);
   ASSERT_GT(ops, 10);
-  // The index rebuild the pass does after the pack is not part of the pair.
+  // The index rebuild the pass does after the pack is not part of the pair
+  // (nor the old index, set aside until then).
   Files after = Pair(root);
   after.erase("firma1/v_p.cdx");
+  after.erase("firma1/v_p.cdx.old");
   after.erase("firma1/v_p.cdx.rebuild");
   ASSERT_EQ(after.count("temp/usun/firma1_v_p.dbf"), 1u);
   ASSERT_EQ(after.count("temp/usun/firma1_v_p.dbt") + after.count("temp/usun/firma1_v_p.fpt"), 1u);

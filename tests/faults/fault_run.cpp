@@ -18,6 +18,8 @@
 #include "platform/error/error.h"
 #include "platform/expr/expression.h"
 #include "platform/index/cdx.h"
+#include "platform/index/order.h"
+#include "platform/index/order_driver.h"
 #include "platform/process/process.h"
 #include "platform/settings/settings.h"
 #include "platform/workarea/area.h"
@@ -288,6 +290,78 @@ std::vector<std::string> ConsistencyProblemsHere(const stdfs::path& root) {
     }
   }
   testsupport::ResetPlatform();
+  return problems;
+}
+
+std::vector<std::string> StaleIndexProblems(const stdfs::path& root) {
+  return InChild([&] { return StaleIndexProblemsHere(root); });
+}
+
+std::vector<std::string> StaleIndexProblemsHere(const stdfs::path& root) {
+  std::vector<std::string> problems;
+  testsupport::ResetPlatform();
+  dbeSys();
+  std::vector<stdfs::path> tables;
+  for (const auto& e : stdfs::recursive_directory_iterator(root))
+    if (e.is_regular_file() && IsTable(e.path().filename().string())) tables.push_back(e.path());
+  std::sort(tables.begin(), tables.end());
+  for (const auto& path : tables) {
+    auto indexPath = path;
+    indexPath.replace_extension(path.extension() == ".DBF" ? ".CDX" : ".cdx");
+    if (!stdfs::exists(indexPath)) continue;
+    for (auto& p : PairProblems(path, indexPath, platform::index::CdxDriver(), stdfs::relative(path, root).generic_string()))
+      problems.push_back(std::move(p));
+  }
+  testsupport::ResetPlatform();
+  return problems;
+}
+
+std::vector<std::string> PairProblems(const stdfs::path& tablePath, const stdfs::path& indexPath,
+                                      const platform::index::OrderDriver& driver, const std::string& name) {
+  std::vector<std::string> problems;
+  // The caller's handler again afterwards.
+  struct Restore {
+    platform::ErrorHandler previous;
+    ~Restore() { platform::ErrorBlock(previous); }
+  } restore{platform::ErrorBlock([&](const platform::ErrorPtr& e) {
+    problems.push_back("raised: " + e->description.text() + " " + e->fileName.text());
+    throw platform::BreakException{platform::Value()};
+    return platform::Value();
+  })};
+  try {
+    auto table = platform::dbf::Table::Open(tablePath.string(), false, true, {});
+    if (!table) return {name + ": does not open beside its index"};
+    auto keyTypeOf = [&](const platform::index::TagInfo& info) -> char {
+      auto key = platform::expr::Expression::Compile(info.keyExpr, table->Fields());
+      return key ? key->KeyType() : 0;
+    };
+    for (auto& tag : driver.ReadAll(testsupport::ReadFile(indexPath), keyTypeOf)) {
+      auto key = platform::expr::Expression::Compile(tag.info.keyExpr, table->Fields());
+      std::unique_ptr<platform::expr::Expression> condition;
+      if (!tag.info.forExpr.empty()) condition = platform::expr::Expression::Compile(tag.info.forExpr, table->Fields());
+      const auto rebuilt = platform::workarea::BuildKeys(*table, tag.info, *key, condition.get());
+      const std::string order = name + ": order " + tag.info.name;
+      // The walk: the file's keys in their order, each with its record.
+      if (rebuilt.recnos != tag.keys.recnos || rebuilt.keys != tag.keys.keys)
+        problems.push_back(order + " walks other keys or records than its table gives");
+      // The seeks: every record's key finds that record among its equals.
+      const platform::index::Order held(std::move(tag));
+      std::size_t missed = 0;
+      const auto len = static_cast<std::size_t>(rebuilt.keyLen);
+      for (std::size_t i = 0; i < rebuilt.size(); ++i) {
+        std::size_t pos = held.LowerBound(rebuilt.key(i), len);
+        while (pos < held.size() && held.Matches(pos, rebuilt.key(i), len) && held.RecNoAt(pos) != rebuilt.recnos[i])
+          ++pos;
+        if (pos >= held.size() || !held.Matches(pos, rebuilt.key(i), len)) ++missed;
+      }
+      if (missed > 0) problems.push_back(order + ": seeks of its table's keys miss their record");
+    }
+    table->Close();
+  } catch (const platform::BreakException&) {
+    problems.push_back(name + ": failed");
+  } catch (const std::exception& e) {
+    problems.push_back(name + ": index unreadable: " + e.what());
+  }
   return problems;
 }
 

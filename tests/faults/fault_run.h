@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/index/order_driver.h"
 #include "support/fault_vfs.h"
 #include "tools/builder/package_builder.h"
 
@@ -57,6 +58,20 @@ Entries VisibleEntries(const stdfs::path& root);
 // Runs in a forked child, so that the parent's platform stays as it was.
 std::vector<std::string> ConsistencyProblems(const stdfs::path& root);
 std::vector<std::string> ConsistencyProblemsHere(const stdfs::path& root);
+
+// Problems another xBase engine would meet as the package lies, before
+// anything of this program has settled it (no note beside an index is looked
+// at): each table with the structural index of its name beside it, read
+// plainly, and every order of that index read with the order driver, walked
+// against the keys a rebuild from the table gives (same keys, same record
+// numbers) and sought with every record's key. A table without its index is
+// no problem here. In a forked child, as ConsistencyProblems.
+std::vector<std::string> StaleIndexProblems(const stdfs::path& root);
+std::vector<std::string> StaleIndexProblemsHere(const stdfs::path& root);
+// The same check of one table and one index file of the driver's format, in
+// this process (the engines set up); name is the table's name in the texts.
+std::vector<std::string> PairProblems(const stdfs::path& table, const stdfs::path& index,
+                                      const platform::index::OrderDriver& driver, const std::string& name);
 
 // Names that the atomic writer gives its temporary files.
 bool IsWriterTemporary(const std::string& name);

@@ -117,7 +117,10 @@ void CheckEntries(const stdfs::path& root, std::vector<std::string>& problems) {
   }
 }
 
+// First as another engine finds the files (no note acted on), then as the
+// next run opens them.
 void CheckConsistent(const stdfs::path& root, std::vector<std::string>& problems) {
+  for (auto& p : faultrun::StaleIndexProblems(root)) problems.push_back("as another engine reads it: " + p);
   for (auto& p : faultrun::ConsistencyProblems(root)) problems.push_back(p);
 }
 
@@ -274,12 +277,15 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
         // The failure was one the platform may pass over: then it changed nothing.
         ++absorbed;
         // A note left beside an index (its removal failed) costs only a
-        // rebuild at the next open; a temporary order left in the temporary
-        // folder (its erasure failed, which the scan passes over) is erased
-        // by the next scan before it builds its own.
+        // rebuild at the next open, and so does the old index that the note
+        // stays for (its removal failed); a temporary order left in the
+        // temporary folder (its erasure failed, which the scan passes over) is
+        // erased by the next scan before it builds its own.
         Files left = faultrun::ReadAll(root);
+        auto noteFor = [](const std::string& old) { return stdfs::path(old).replace_extension(".rebuild").string(); };
         for (auto it = left.begin(); it != left.end();) {
-          const bool harmless = stdfs::path(it->first).extension() == ".rebuild" ||
+          const std::string ext = stdfs::path(it->first).extension().string();
+          const bool harmless = ext == ".rebuild" || (ext == ".old" && left.count(noteFor(it->first))) ||
                                 (!baseline->repaired.count(it->first) && Stem(it->first).rfind("temp/av_", 0) == 0);
           it = harmless ? left.erase(it) : std::next(it);
         }

@@ -3,6 +3,8 @@
 // and what the next operation says when an open was refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "helpers/dbf_capture.h"
 #include "platform/settings/settings.h"
 #include "platform/text/cp852.h"
@@ -93,6 +95,32 @@ TEST_F(WorkAreaHold, TheIndexOfATableOpenForExclusiveUseIsHeldWithIt) {
   ASSERT_TRUE(DbUseArea(Path("v_p.dbf"), "vp"));
   EXPECT_TRUE(testsupport::AnotherProgramCanUse(Path("v_p.cdx")));
   DbCloseArea();
+}
+
+// From the first change that an order reads until the index is written anew,
+// the old index has left its name (another program finds the table without
+// it), and this process still holds it.
+TEST_F(WorkAreaHold, WhileTheTableChangesTheOldIndexIsSetAsideAndStillHeld) {
+  dbftest::CaptureErrors errors;
+  ASSERT_TRUE(DbUseArea(Path("v_p.dbf"), "vp"));
+  DbGoto(3);
+  FieldPut("z", "x");  // no order reads it
+  EXPECT_TRUE(std::filesystem::exists(Path("v_p.cdx")));
+  FieldPut("lpp", 1000);
+  EXPECT_FALSE(std::filesystem::exists(Path("v_p.cdx")));
+  EXPECT_TRUE(std::filesystem::exists(Path("v_p.cdx.rebuild")));
+  ASSERT_TRUE(std::filesystem::exists(Path("v_p.cdx.old")));
+  EXPECT_FALSE(testsupport::AnotherProgramCanUse(Path("v_p.cdx.old")));
+  // The orders that the change left alone are still read from it.
+  ASSERT_TRUE(OrdSetFocus("lpk"));
+  EXPECT_EQ(wa_test::Walk().size(), LastRec());
+  DbCommit();
+  EXPECT_TRUE(errors.errors.empty());
+  EXPECT_FALSE(std::filesystem::exists(Path("v_p.cdx.old")));
+  EXPECT_FALSE(std::filesystem::exists(Path("v_p.cdx.rebuild")));
+  EXPECT_FALSE(testsupport::AnotherProgramCanUse(Path("v_p.cdx")));
+  DbCloseArea();
+  ExpectOrdersAgree();
 }
 
 // The failure of the operation after a refused open names the table and its cause.

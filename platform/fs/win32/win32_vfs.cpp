@@ -16,11 +16,15 @@
 // parked (closed, failing every operation) for the rename; a rename that still
 // fails gives them the file back. A handle whose file is renamed (the
 // writer's copy put in place and kept open as the held file) is known by the
-// new name from then on, so that the next replacement finds it to park.
+// new name from then on, so that the next replacement finds it to park. A
+// handle that holds the file being renamed (an index set aside while its table
+// changes) is parked the same way and opens the file again under its new name.
 #include <windows.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "platform/error/error.h"
 #include "platform/fs/vfs.h"
@@ -296,17 +300,26 @@ class Win32Vfs final : public Vfs {
     DWORD err = GetLastError();
     if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) {
       const std::wstring key = KeyOf(wto);
+      const std::wstring fromKey = KeyOf(wfrom);
       int parked = 0;
+      std::vector<Win32File*> moving;  // held on the file that is renamed
       for (Win32File* f : Opened().files)
-        if (f->Key() == key) {
+        if (f->Key() == key || f->Key() == fromKey) {
+          if (f->Key() == fromKey) moving.push_back(f);
           f->Park();
           ++parked;
         }
       if (parked > 0) {
         bool ok = MoveFileExW(wfrom.c_str(), wto.c_str(), kFlags);
         if (!ok) err = GetLastError();
+        // A handle on the renamed file opens it again under its new name
+        // (its share mode keeps others out as before); one on the file
+        // renamed over is gone with it.
+        for (Win32File* f : moving)
+          if (ok) f->Renamed(wto);
         for (Win32File* f : Opened().files)
-          if (f->Parked()) ok ? f->Forget() : f->Unpark();
+          if (f->Parked())
+            (ok && std::find(moving.begin(), moving.end(), f) == moving.end()) ? f->Forget() : f->Unpark();
         if (ok) return Moved(wfrom, wto);
       }
       // Refused over a file that another program holds: that is a sharing
