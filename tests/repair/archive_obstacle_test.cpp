@@ -240,6 +240,10 @@ TEST_F(ArchiveObstacle, TheFirstRunHidesNoEntryAndTheSecondCompletesTheRepair) {
                     e.path().extension() != ".tmp")
             << name << " left in " << folder;
       }
+    // The run holds the base table to the process's end; the next case
+    // builds its package in the same folder.
+    testsupport::ResetPlatform();
+    InstallHandler();
   }
 }
 

@@ -94,8 +94,10 @@ bool CloseNextBox(DWORD pid, int press, double seconds, SeenBox* seen) {
   } else {
     PostMessageW(s.found, WM_CLOSE, 0, 0);
   }
-  // Gone before the next one is looked for.
-  while (IsWindow(s.found) && IsWindowVisible(s.found) && std::chrono::steady_clock::now() < deadline) Sleep(10);
+  // Gone before the next one is looked for: on a loaded machine that may take
+  // longer than the search was given, and a box still there would be seen twice.
+  const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (IsWindow(s.found) && IsWindowVisible(s.found) && std::chrono::steady_clock::now() < gone) Sleep(10);
   return true;
 }
 
