@@ -10,6 +10,7 @@
 #include "platform/workarea/workarea.h"
 #include "repair/qsys.h"
 #include "repair/register_pass.h"
+#include "repair/removed_list.h"
 #include "repair/run_environment.h"
 #include "repair/run_report.h"
 #include "repair/run_state.h"
@@ -54,6 +55,8 @@ void main() {
   RunState s;
 
   OpenRunEnvironment();
+  // The run's date and time, for the list of removed entries.
+  s.stamp = RunStamp();
 
   // The base table; it does not open while someone works in the package.
   if (!orvel::OTWORZ(".\\", "baza.dbf", "baza")) {
