@@ -11,6 +11,7 @@
 #include "repair/base_path.h"
 #include "repair/qsys.h"
 #include "repair/register_pass.h"
+#include "repair/removed_list.h"
 #include "repair/run_environment.h"
 #include "repair/run_report.h"
 #include "repair/run_state.h"
@@ -41,6 +42,8 @@ void main() {
   RunState s;
 
   OpenRunEnvironment();
+  // The run's date and time, for the list of removed entries.
+  s.stamp = RunStamp();
 
   // The base table; it does not open while someone works in the package.
   if (!orvel::OTWORZ(".\\", "baza.dbf", "baza")) {

@@ -11,6 +11,7 @@
 #include "platform/workarea/eval_in_area.h"
 #include "platform/workarea/workarea.h"
 #include "repair/qsys.h"
+#include "repair/removed_list.h"
 
 using namespace platform::literals;
 
@@ -143,6 +144,8 @@ double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
   if (s.ok) {
     platform::QQOut(r.okText);
     orvel::ZAMKNIJ(r.alias);
+    // What a run cut short after its pack kept unlisted is listed now.
+    ListRemovedEntries(r, s);
     return highest;
   }
 
@@ -173,6 +176,8 @@ double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
   platform::DbPack(ArchivePath(r, s.it));
   orvel::ZAMKNIJ(r.alias);
   orvel::ZAMKNIJ("ptu");
+  // The list a person reads names what the archive has just kept.
+  ListRemovedEntries(r, s);
 
   orvel::INDEXON(folder + std::string(r.tableName), r.orders);
 

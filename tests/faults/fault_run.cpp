@@ -167,6 +167,21 @@ void CopyPackage(const stdfs::path& from, const stdfs::path& to) {
   stdfs::copy(from, to, stdfs::copy_options::recursive);
 }
 
+std::string ListWithoutStamps(const std::string& bytes) {
+  std::string out;
+  bool header = true;
+  for (std::size_t start = 0; start < bytes.size();) {
+    std::size_t end = bytes.find('\n', start);
+    end = end == std::string::npos ? bytes.size() : end + 1;
+    const std::string line = bytes.substr(start, end - start);
+    const std::size_t cut = line.find(';');
+    out += header || cut == std::string::npos ? line : line.substr(cut);
+    header = false;
+    start = end;
+  }
+  return out;
+}
+
 namespace {
 
 bool IsTable(const std::string& name) {
@@ -175,6 +190,7 @@ bool IsTable(const std::string& name) {
 
 std::string WithoutStamp(const std::string& name, std::string bytes) {
   if (IsTable(name) && bytes.size() >= 4) bytes[1] = bytes[2] = bytes[3] = 0;
+  if (name == kRemovedList) return ListWithoutStamps(bytes);
   return bytes;
 }
 

@@ -43,8 +43,15 @@ Files ReadAll(const stdfs::path& root);
 // A fresh copy of a package, folders and all.
 void CopyPackage(const stdfs::path& from, const stdfs::path& to);
 
+// The list of removed entries a person reads, relative to the package root.
+inline const std::string kRemovedList = "temp/usun/usuniete.csv";
+// The list with the run's date and time left out of every entry's line (the
+// header line kept whole).
+std::string ListWithoutStamps(const std::string& bytes);
+
 // The files' differences, apart from date stamps (the last-update date of a
-// table header); empty when they agree.
+// table header, the run's date and time in the list of removed entries);
+// empty when they agree.
 std::vector<std::string> Differences(const Files& expected, const Files& actual);
 
 // The visible entries of every table of the package, each as its bytes with

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "faults/fault_run.h"
@@ -160,6 +161,37 @@ void CheckArchives(const stdfs::path& root, std::vector<std::string>& problems) 
   }
 }
 
+// The list of removed entries that a run cut short left: absent, or whole
+// lines of the list of a run without a fault, from its start (a register's
+// lines come after its pack, so the last registers' lines may be missing; the
+// next run adds them), and naming only entries of registers that were packed.
+void CheckList(const stdfs::path& root, std::vector<std::string>& problems) {
+  const Files now = faultrun::ReadAll(root);
+  const auto left = now.find(faultrun::kRemovedList);
+  if (left == now.end()) return;
+  const std::string full = faultrun::ListWithoutStamps(baseline->repaired.at(faultrun::kRemovedList));
+  const std::string have = faultrun::ListWithoutStamps(left->second);
+  if (full.compare(0, have.size(), have) != 0 || (!have.empty() && have.back() != '\n')) {
+    problems.push_back("the list of removed entries is not whole lines of the full list");
+    return;
+  }
+  std::istringstream lines(have);
+  std::set<std::string> named;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t dbf = line.find(".dbf;");
+    if (dbf == std::string::npos) continue;
+    const std::size_t start = line.rfind(';', dbf) + 1;
+    named.insert(line.substr(start, dbf - start));  // firma12_v_p
+  }
+  for (const auto& stem : named) {
+    const std::size_t cut = stem.find('_');
+    const std::string table = stem.substr(0, cut) + "/" + stem.substr(cut + 1) + ".dbf";
+    const auto held = now.find(table);
+    if (held == now.end() || !faultrun::Differences({{table, baseline->repaired.at(table)}}, {*held}).empty())
+      problems.push_back("the list of removed entries names entries of " + table + ", which is not packed");
+  }
+}
+
 // The name of a file without all it has after its first dot: the table it
 // belongs to, for an index, a note beside it or a writer's temporary of them
 // ("firma1/ks_dok" for firma1/ks_dok.cdx.123-4-5a-0.tmp).
@@ -246,6 +278,7 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
         CheckEntries(root, here);
         CheckConsistent(root, here);
         CheckArchives(root, here);
+        CheckList(root, here);
         if (auto r = left.find("temp/raport.txt"); r != left.end() && r->second != baseline->repaired.at("temp/raport.txt"))
           here.push_back("the report is neither absent nor whole");
         if (left.count("temp/error.log")) here.push_back("an error log was written");
@@ -303,6 +336,7 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
       }
       CheckConsistent(root, here);
       CheckArchives(root, here);
+      CheckList(root, here);
     }
     for (auto& h : here) problems.emplace_back(at, h);
   }

@@ -49,10 +49,12 @@ void Put(platform::dbf::Table& t, const char* field, const platform::Value& v) {
   if (i < 0 || !t.Put(i, v)) throw std::runtime_error(std::string("cannot write field ") + field);
 }
 
-void WriteRegister(const std::string& path, const std::vector<RegisterEntry>& entries, bool sales, bool memo) {
+void WriteRegister(const std::string& path, const std::vector<RegisterEntry>& entries, bool sales, bool memo,
+                   bool contractor) {
   std::vector<FieldDef> fields = {F("LPP", 'N', 10), F("KOR_FISK", 'C', 1), F("Z", 'C', 1),
                                   F("LPP_KS", 'N', 10), F("DATA", 'D', 8), F(sales ? "MC" : "RMC", 'C', 2),
                                   F("NETTO", 'N', 12, 2)};
+  if (contractor) fields.push_back(F("KONTRAHENT", 'C', 40));
   // The table's creation writes the empty memo file beside it.
   if (memo) fields.push_back(F("UWAGI", 'M', 10));
   WriteTable(path, fields, entries, [&](platform::dbf::Table& t, const RegisterEntry& e) {
@@ -63,6 +65,7 @@ void WriteRegister(const std::string& path, const std::vector<RegisterEntry>& en
     Put(t, "DATA", e.data);
     Put(t, sales ? "MC" : "RMC", e.mc);
     Put(t, "NETTO", 100.0 + e.lpp / 100.0);
+    if (contractor) Put(t, "KONTRAHENT", e.kontrahent);
     if (e.deleted) t.SetDeleted(true);
   });
 }
@@ -118,8 +121,8 @@ void Build(const std::filesystem::path& root, const Package& package) {
                  if (d.deleted) t.SetDeleted(true);
                });
 
-    if (c.withSales) WriteRegister(file("v_p.dbf"), c.sales, true, c.memoRegisters);
-    if (c.withPurchase) WriteRegister(file("v_z.dbf"), c.purchase, false, c.memoRegisters);
+    if (c.withSales) WriteRegister(file("v_p.dbf"), c.sales, true, c.memoRegisters, c.contractorRegisters);
+    if (c.withPurchase) WriteRegister(file("v_z.dbf"), c.purchase, false, c.memoRegisters, c.contractorRegisters);
 
     struct PtuRow {
       double lpg;

@@ -19,6 +19,7 @@ struct RegisterEntry {
   platform::Date data;
   std::string mc = "01";  // mc in the sales register, rmc in the purchase register
   bool deleted = false;
+  std::string kontrahent;  // the contractor's name (code page 852), where the register has the field
 };
 
 struct Document {
@@ -45,6 +46,8 @@ struct Company {
   // Registers with a memo field (`uwagi`, every entry without a memo) and
   // their memo files beside them.
   bool memoRegisters = false;
+  // Registers with the contractor's name, KONTRAHENT (40 characters), after NETTO.
+  bool contractorRegisters = false;
   // The orders of the document book's structural index (name, key).
   std::vector<std::pair<std::string, std::string>> documentOrders = {{"lpp", "lpp"}};
 };

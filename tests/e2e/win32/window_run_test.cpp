@@ -24,8 +24,23 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
+// The list of removed entries without the run's date and time that starts
+// each entry's line.
+std::string WithoutRunStamps(const std::string& list) {
+  std::string out;
+  for (std::size_t start = 0, line = 0; start < list.size(); ++line) {
+    std::size_t end = list.find('\n', start);
+    end = end == std::string::npos ? list.size() : end + 1;
+    const std::size_t cut = list.find(';', start);
+    out += line == 0 || cut >= end ? list.substr(start, end - start) : list.substr(cut, end - cut);
+    start = end;
+  }
+  return out;
+}
+
 // Every file under the root by its relative name in upper case (names
-// differ in case between hosts), tables with their date of last update blanked.
+// differ in case between hosts), tables with their date of last update
+// blanked, the list of removed entries without the runs' date and time.
 std::map<std::string, std::string> Snapshot(const stdfs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& e : stdfs::recursive_directory_iterator(root)) {
@@ -34,6 +49,7 @@ std::map<std::string, std::string> Snapshot(const stdfs::path& root) {
     for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::string bytes = testsupport::ReadFile(e.path());
     if (name.size() > 4 && name.substr(name.size() - 4) == ".DBF" && bytes.size() >= 4) bytes.replace(1, 3, 3, '\0');
+    if (name == "TEMP/USUN/USUNIETE.CSV") bytes = WithoutRunStamps(bytes);
     files[name] = std::move(bytes);
   }
   return files;
