@@ -225,12 +225,59 @@ std::string Absolute(const std::string& hostPath) {
   return here + rest;
 }
 
+constexpr std::string_view kRestoreNote = ".restore";
+
+// The whole file; false with osCode 0 when it is missing.
+bool ReadHostFile(const std::string& hostPath, std::string& text, int* osCode) {
+  text.clear();
+  *osCode = 0;
+  if (HostFileSize(hostPath, osCode) < 0) return false;
+  fs::OsFile f = fs::OsFile::Open(hostPath, false, fs::OsFile::Lock::None, osCode);
+  if (!f.IsOpen()) return false;
+  text.assign(static_cast<std::size_t>(std::max<std::int64_t>(f.Size(), 0)), '\0');
+  if (f.ReadAt(0, text.data(), text.size()) != static_cast<long long>(text.size())) {
+    *osCode = f.LastOsCode() != 0 ? f.LastOsCode() : kOsReadFault;
+    return false;
+  }
+  return true;
+}
+
+// The archive's companion written anew beside it: what it holds with the
+// lines appended, or nothing at all (empty), put on disk. A missing companion
+// that would stay empty is not made.
+bool PrepareCompanion(const std::string& archiveName, std::string_view lines, bool empty,
+                      std::unique_ptr<fs::AtomicFileWriter>& writer) {
+  const std::string name = ArchiveCompanionPath(archiveName);
+  const std::string host = HostPath(name);
+  fs::RemoveLeftoverTemporaries(host);
+  std::string text;
+  int os = 0;
+  if (!ReadHostFile(host, text, &os)) {
+    if (os != 0) return Fail(kErrOpen, os, "the archive's companion cannot be read", name);
+    if (empty) return true;
+  }
+  if (empty) text.clear();
+  text.append(lines);
+  writer = std::make_unique<fs::AtomicFileWriter>(host);
+  writer->Write(text);
+  if (!writer->Ok() || !writer->Sync()) return Fail(kErrWrite, writer->OsCode(), "the archive's companion cannot be written", name);
+  return true;
+}
+
+// Settles a note of a pair of changes (see SettlePackNote and
+// SettleRestoreNote): the table's name, its record counts before and after
+// the deciding step, and for each file that follows it the target, the
+// prepared file and its size. forward tells, from the table's count, which
+// way the pair goes.
+bool SettleNote(const Table& table, std::string_view suffix, const std::function<bool(std::uint32_t, std::uint32_t)>& forwardFrom);
+
 }  // namespace
 
 struct ArchiveForPack::Held {
   std::unique_ptr<Table> old;  // the archive as it is, held until it is replaced
   fs::OsFile memoHeld;
   std::unique_ptr<fs::AtomicFileWriter> memo;  // none for a table without memo fields
+  std::unique_ptr<fs::AtomicFileWriter> companion;  // none without companion lines
   std::unique_ptr<fs::AtomicFileWriter> table;
   std::string archiveName;
   std::string note;  // once written
@@ -244,7 +291,7 @@ ArchiveForPack::~ArchiveForPack() {
   if (held_ && held_->old) held_->old->Close();
 }
 
-bool ArchiveForPack::Prepare(Table& table, std::string_view archiveSystemPath) {
+bool ArchiveForPack::Prepare(Table& table, std::string_view archiveSystemPath, std::string_view companionLines) {
   held_ = std::make_unique<Held>();
   records_ = 0;
   Held& h = *held_;
@@ -280,6 +327,7 @@ bool ArchiveForPack::Prepare(Table& table, std::string_view archiveSystemPath) {
   }
 
   if (!ArchiveMemos(table, archiveName, removed, count, h.memoHeld, h.memo)) return false;
+  if (!companionLines.empty() && !PrepareCompanion(archiveName, companionLines, false, h.companion)) return false;
 
   std::string header(h.old ? h.old->HeaderBytes() : table.HeaderBytes());
   const std::uint32_t kept = h.old ? h.old->RecCount() : 0;
@@ -316,7 +364,7 @@ bool ArchiveForPack::WriteNote(const Table& table) {
   if (records_ == 0) return true;
   Held& h = *held_;
   std::string text = table.SystemPath() + "\r\n" + std::to_string(h.before) + "\r\n" + std::to_string(h.after) + "\r\n";
-  for (const auto* w : {h.memo.get(), h.table.get()})
+  for (const auto* w : {h.memo.get(), h.companion.get(), h.table.get()})
     if (w)
       text += Absolute(w->TargetPath()) + "\r\n" + Absolute(w->TemporaryPath()) + "\r\n" +
               std::to_string(w->Written()) + "\r\n";
@@ -334,11 +382,12 @@ bool ArchiveForPack::Commit() {
   if (records_ == 0) return true;
   Held& h = *held_;
   // The memo file first: the archive's records point into it.
-  for (auto* w : {h.memo.get(), h.table.get()}) {
+  for (auto* w : {h.memo.get(), h.companion.get(), h.table.get()}) {
     if (!w || w->Commit()) continue;
     const int os = w->OsCode();
     if (!h.note.empty()) {
       if (h.memo) h.memo->KeepTemporary();
+      if (h.companion) h.companion->KeepTemporary();
       h.table->KeepTemporary();
     }
     return Fail(kErrWrite, os, "the archive cannot be replaced by its new content",
@@ -355,6 +404,7 @@ bool ArchiveForPack::Commit() {
 void ArchiveForPack::Abandon() {
   if (!held_) return;
   if (held_->memo) held_->memo->Abandon();
+  if (held_->companion) held_->companion->Abandon();
   if (held_->table) held_->table->Abandon();
   if (!held_->note.empty()) FErase(held_->note);
   if (held_->old) held_->old->Close();
@@ -368,7 +418,18 @@ bool AppendDeletedRecords(Table& table, std::string_view archiveSystemPath) {
 }
 
 bool SettlePackNote(const Table& table) {
-  const std::string note = table.SystemPath() + std::string(kPackNote);
+  // The table as it was before its pack: what was prepared goes. Packed (or
+  // changed since by another program): the prepared archive takes its name,
+  // so that no removed record is lost.
+  return SettleNote(table, kPackNote, [&](std::uint32_t before, std::uint32_t after) {
+    return table.RecCount() == after || table.RecCount() != before;
+  });
+}
+
+namespace {
+
+bool SettleNote(const Table& table, std::string_view suffix, const std::function<bool(std::uint32_t, std::uint32_t)>& forwardFrom) {
+  const std::string note = table.SystemPath() + std::string(suffix);
   const std::string noteHost = HostPath(note);
   fs::RemoveLeftoverTemporaries(noteHost);
   if (!File(note)) return true;
@@ -395,10 +456,7 @@ bool SettlePackNote(const Table& table) {
   std::uint32_t before = 0, after = 0;
   if (lines.size() < 6 || lines.size() % 3 != 0 || !number(lines[1], before) || !number(lines[2], after))
     return Fail(kErrCorrupt, 0, "damaged note of the archive of " + table.SystemPath(), note);
-  // The table as it was before its pack: what was prepared goes. Packed (or
-  // changed since by another program): the prepared archive takes its name,
-  // so that no removed record is lost.
-  const bool forward = table.RecCount() == after || table.RecCount() != before;
+  const bool forward = forwardFrom(before, after);
   fs::Vfs& vfs = fs::CurrentVfs();
   for (std::size_t i = 3; i + 2 < lines.size(); i += 3) {
     const std::string& target = lines[i];
@@ -425,4 +483,129 @@ bool SettlePackNote(const Table& table) {
   return true;
 }
 
+}  // namespace
+
+std::string ArchiveCompanionPath(std::string_view archiveSystemPath) {
+  return WithoutExtension(archiveSystemPath) + ".prz";
+}
+
+bool ReadArchiveCompanion(std::string_view archiveSystemPath, std::vector<std::string>& lines) {
+  lines.clear();
+  const std::string name = ArchiveCompanionPath(archiveSystemPath);
+  std::string text;
+  int os = 0;
+  if (!ReadHostFile(HostPath(name), text, &os)) {
+    if (os != 0) return Fail(kErrOpen, os, "the archive's companion cannot be read", name);
+    return true;
+  }
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return true;
+}
+
+bool RestoreFromArchive(Table& table, std::string_view archiveSystemPath,
+                        const std::function<void(std::size_t index, char* record)>& shape,
+                        const std::function<bool()>& beforeReplace, std::uint32_t* restored) {
+  *restored = 0;
+  const std::string archiveName(archiveSystemPath);
+  const std::string archiveHost = HostPath(archiveName);
+  fs::RemoveLeftoverTemporaries(archiveHost);
+  if (!File(archiveName)) return true;
+  Table::OpenOptions options;
+  options.exclusive = true;
+  options.readOnly = true;
+  options.refusalMayDefault = false;
+  std::unique_ptr<Table> archive = Table::Open(archiveName, options);
+  if (!archive) return false;
+  struct CloseAtEnd {
+    Table& t;
+    ~CloseAtEnd() { t.Close(); }
+  } closeAtEnd{*archive};
+  if (!SameFields(*archive, table))
+    return Fail(kErrCorrupt, 0, "the archive's fields are not those of " + table.SystemPath(), archiveName);
+
+  const std::size_t len = static_cast<std::size_t>(table.RecordLength());
+  std::string records;
+  std::size_t count = 0;
+  archive->Scan([&](std::uint32_t, const char* rec) {
+    records.append(rec, len);
+    ++count;
+  });
+  if (count != archive->RecCount()) return Fail(kErrRead, 0, "the archive's records cannot be read", archiveName);
+  if (count == 0) return true;
+  for (std::size_t i = 0; i < count; ++i) shape(i, records.data() + i * len);
+
+  // The memo texts first, into the table's memo file: it only grows, and
+  // the records already in the table point where they pointed.
+  bool anyMemo = false;
+  for (const auto& f : table.Fields())
+    if (IsMemoField(f))
+      for (std::size_t i = 0; i < count && !anyMemo; ++i) anyMemo = ReadPointer(f, records.data() + i * len) != 0;
+  if (anyMemo) {
+    fs::OsFile memoHeld;
+    std::unique_ptr<fs::AtomicFileWriter> memo;
+    if (!ArchiveMemos(*archive, table.SystemPath(), records, count, memoHeld, memo)) return false;
+    if (memo && !memo->Commit())
+      return Fail(kErrWrite, memo->OsCode(), "the memo file cannot be replaced by its new content",
+                  WithoutExtension(table.SystemPath()));
+  }
+
+  // The archive and its companion, emptied, beside theirs.
+  std::string header(archive->HeaderBytes());
+  int y, m, d;
+  Date::Today().ToYmd(y, m, d);
+  header[1] = static_cast<char>(y - 1900);
+  header[2] = static_cast<char>(m);
+  header[3] = static_cast<char>(d);
+  PutLe32(header.data() + 4, 0);
+  auto emptied = std::make_unique<fs::AtomicFileWriter>(archiveHost);
+  emptied->Write(header);
+  emptied->Write(std::string_view(&kEof, 1));
+  emptied->LockNew(fs::OsFile::Lock::Exclusive);
+  if (!emptied->Ok() || !emptied->Sync())
+    return Fail(kErrWrite, emptied->OsCode(), "the archive cannot be written", archiveName);
+  std::unique_ptr<fs::AtomicFileWriter> companion;
+  if (!PrepareCompanion(archiveName, {}, true, companion)) return false;
+
+  // The note that ties the table to them.
+  const std::uint32_t before = table.RecCount();
+  const std::uint32_t after = before + static_cast<std::uint32_t>(count);
+  std::string text = table.SystemPath() + "\r\n" + std::to_string(before) + "\r\n" + std::to_string(after) + "\r\n";
+  for (const auto* w : {companion.get(), emptied.get()})
+    if (w)
+      text += Absolute(w->TargetPath()) + "\r\n" + Absolute(w->TemporaryPath()) + "\r\n" +
+              std::to_string(w->Written()) + "\r\n";
+  const std::string note = table.SystemPath() + std::string(kRestoreNote);
+  int osCode = 0;
+  fs::RemoveLeftoverTemporaries(HostPath(note));
+  if (!fs::ReplaceFile(HostPath(note), text, &osCode))
+    return Fail(kErrCreate, osCode, "the note of the restore cannot be written", note);
+  if (!beforeReplace() || !table.AppendByReplacement(records)) {
+    FErase(note);
+    return false;
+  }
+  for (auto* w : {companion.get(), emptied.get()}) {
+    if (!w || w->Commit()) continue;
+    const int os = w->OsCode();
+    if (companion) companion->KeepTemporary();
+    emptied->KeepTemporary();
+    return Fail(kErrWrite, os, "the archive cannot be replaced by its new content", archiveName);
+  }
+  FErase(note);
+  *restored = static_cast<std::uint32_t>(count);
+  return true;
+}
+
+bool SettleRestoreNote(const Table& table) {
+  // Forward only when the table holds the records added: in doubt the
+  // archive keeps them, so that none is in neither.
+  return SettleNote(table, kRestoreNote,
+                    [&](std::uint32_t, std::uint32_t after) { return table.RecCount() == after; });
+}
 }  // namespace platform::dbf

@@ -121,6 +121,23 @@ void DbPack(Here here = {});
 // settled them, both as after (see dbf::ArchiveForPack). When the archive
 // cannot be written the failure goes to the handler and nothing is removed.
 void DbPack(std::string_view archive, Here here = {});
+// The same, and the lines are appended to the archive's companion (a text
+// file beside it, the archive's name with ".prz") in the same crash-safe step.
+void DbPack(std::string_view archive, std::string_view companionLines, Here here = {});
+// The lines of an archive's companion; none when it is missing or cannot be
+// read (the failure then went to the handler).
+std::vector<std::string> ArchiveCompanionLines(std::string_view archive, Here here = {});
+
+// The reverse of DbPack with an archive, for a table that is not open (given
+// without extension): every record of the archive is added after the table's
+// last record, shaped first by shape (its index in the archive and its bytes,
+// the deleted flag first), and the archive and its companion are left empty,
+// in one crash-safe step (see dbf::RestoreFromArchive). The table's
+// structural index is marked for the rebuild that must follow
+// (RebuildStructuralIndex). Answers how many records were added, -1 after a
+// failure went to the handler (which cannot default it).
+long RestoreFromArchive(std::string_view tableWithoutExt, std::string_view archive,
+                        const std::function<void(std::size_t index, char* record)>& shape, Here here = {});
 
 // Writes the table's structural index in the default engine's format holding
 // exactly these orders (name, key expression), in this order. The table is
