@@ -11,6 +11,7 @@
 #include "platform/workarea/eval_in_area.h"
 #include "platform/workarea/workarea.h"
 #include "repair/qsys.h"
+#include "repair/removal_record.h"
 
 using namespace platform::literals;
 
@@ -143,14 +144,19 @@ double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
     return highest;
   }
 
-  // Delete every marked entry and mark its document.
+  // Delete every marked entry and mark its document. For an undo, the
+  // documents' markers are recorded before any changes, and which entries
+  // were flagged already goes with the archive.
+  std::string flaggedBefore;
   orvel::OTWORZ(folder, "vat_ptu.dbf", "ptu", "lpg");
   orvel::OTWORZ(folder, "ks_dok.dbf", "dok", "lpp");
+  NoteDocumentsBefore(r, s.it);
   platform::DbSelectArea(r.alias);
   platform::DbGoTop();
   while (!platform::Eof()) {
     if (platform::FieldGet(r.alias, "z") == platform::Value(Marker())) {
       il = il + 1;
+      flaggedBefore += FlaggedBeforeLine(r);
       platform::DbSelectArea("dok");
       if (platform::DbSeek(platform::FieldGet(r.alias, "lpp_ks"))) platform::FieldPut("dok", "z", Marker());
       platform::DbSelectArea(r.alias);
@@ -163,7 +169,7 @@ double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
   // Every entry the pack removes is kept first, in the company's archive of
   // the register in the temporary folder, so that a removal can be undone.
   orvel::MKDIR(ArchiveFolder());
-  platform::DbPack(ArchivePath(r, s.it));
+  platform::DbPack(ArchivePath(r, s.it), flaggedBefore);
   orvel::ZAMKNIJ(r.alias);
   orvel::ZAMKNIJ("ptu");
 

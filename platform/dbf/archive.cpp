@@ -327,7 +327,6 @@ bool ArchiveForPack::Prepare(Table& table, std::string_view archiveSystemPath, s
   }
 
   if (!ArchiveMemos(table, archiveName, removed, count, h.memoHeld, h.memo)) return false;
-  if (!companionLines.empty() && !PrepareCompanion(archiveName, companionLines, false, h.companion)) return false;
 
   std::string header(h.old ? h.old->HeaderBytes() : table.HeaderBytes());
   const std::uint32_t kept = h.old ? h.old->RecCount() : 0;
@@ -356,6 +355,7 @@ bool ArchiveForPack::Prepare(Table& table, std::string_view archiveSystemPath, s
   w.Write(std::string_view(&kEof, 1));
   w.LockNew(fs::OsFile::Lock::Exclusive);
   if (!w.Ok() || !w.Sync()) return Fail(kErrWrite, w.OsCode(), "the archive cannot be written", archiveName);
+  if (!companionLines.empty() && !PrepareCompanion(archiveName, companionLines, false, h.companion)) return false;
   records_ = count;
   return true;
 }

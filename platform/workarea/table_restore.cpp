@@ -1,6 +1,8 @@
 // Bringing back into a table the records its pack archived: the reverse of
 // a pack with an archive, with the table's structural index marked for the
 // rebuild that follows.
+#include <cstring>
+
 #include "platform/dbf/archive.h"
 #include "platform/dbe/dbe.h"
 #include "platform/error/error.h"
@@ -21,7 +23,7 @@ std::vector<std::string> ArchiveCompanionLines(std::string_view archive, Here he
 }
 
 long RestoreFromArchive(std::string_view tableWithoutExt, std::string_view archive,
-                        const std::function<void(std::size_t index, char* record)>& shape, Here here) {
+                        const std::vector<bool>& staysFlagged, std::string_view blankField, Here here) {
   AtLine(here);
   OpTimer timer("DbRestore");
   auto engine = dbe::Find({});
@@ -44,6 +46,13 @@ long RestoreFromArchive(std::string_view tableWithoutExt, std::string_view archi
   // Until the index is written anew, the note beside it says that it no
   // longer fits the table.
   auto markIndex = [&] { return structural.empty() || WriteRebuildNote(structural, table->SystemPath()); };
+  const dbf::FieldDef* blank = nullptr;
+  for (const auto& f : table->Fields())
+    if (!blankField.empty() && SameUpper(f.name, blankField)) blank = &f;
+  auto shape = [&](std::size_t i, char* rec) {
+    rec[0] = i >= staysFlagged.size() || staysFlagged[i] ? '*' : ' ';
+    if (blank) std::memset(rec + blank->offset, ' ', static_cast<std::size_t>(blank->len));
+  };
   std::uint32_t restored = 0;
   const bool ok = dbf::RestoreFromArchive(*table, AllTrim(archive), shape, markIndex, &restored);
   table->Close();

@@ -130,14 +130,15 @@ std::vector<std::string> ArchiveCompanionLines(std::string_view archive, Here he
 
 // The reverse of DbPack with an archive, for a table that is not open (given
 // without extension): every record of the archive is added after the table's
-// last record, shaped first by shape (its index in the archive and its bytes,
-// the deleted flag first), and the archive and its companion are left empty,
-// in one crash-safe step (see dbf::RestoreFromArchive). The table's
-// structural index is marked for the rebuild that must follow
-// (RebuildStructuralIndex). Answers how many records were added, -1 after a
-// failure went to the handler (which cannot default it).
+// last record, and the archive and its companion are left empty, in one
+// crash-safe step (see dbf::RestoreFromArchive). The record at index i of the
+// archive comes back flagged for deletion when staysFlagged[i] (true past its
+// end), otherwise not; the field blankField (when not empty) comes back
+// blank. The table's structural index is marked for the rebuild that must
+// follow (RebuildStructuralIndex). Answers how many records were added, -1
+// after a failure went to the handler (which cannot default it).
 long RestoreFromArchive(std::string_view tableWithoutExt, std::string_view archive,
-                        const std::function<void(std::size_t index, char* record)>& shape, Here here = {});
+                        const std::vector<bool>& staysFlagged, std::string_view blankField, Here here = {});
 
 // Writes the table's structural index in the default engine's format holding
 // exactly these orders (name, key expression), in this order. The table is

@@ -137,7 +137,8 @@ TEST(Program, ARunThatCannotArchiveHidesNoEntryAndTheNextRunRepairs) {
 
   auto r = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path(), "\n2\n");
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(testsupport::ReadFile(dir / "temp" / "error.log").find("firma1_v_p.dbf"), std::string::npos);
+  // The first file of temp\usun the run writes: the record of the documents.
+  EXPECT_NE(testsupport::ReadFile(dir / "temp" / "error.log").find("firma1_ks_dok.prz"), std::string::npos);
   EXPECT_EQ(RecordsAndFlagged(register_), before) << "no entry removed or hidden";
 
   std::filesystem::remove(dir / "temp" / "usun");
