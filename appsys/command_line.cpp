@@ -27,6 +27,7 @@ const std::vector<cmdline::ModeOption>& ProgramOptions() {
   static const std::vector<cmdline::ModeOption> table = {
       {kHelp, {"--help", "-h"}, {"/?"}, false, {}},
       {kVersion, {"--version"}, {}, false, {}},
+      {kRestore, {"--restore"}, {}, true, {}},
   };
   return table;
 }
@@ -43,6 +44,9 @@ std::string UsageText(cmdline::Host host) {
   const std::vector<std::pair<std::string, std::string>> options = {
       {host == cmdline::Host::Windows ? "--help, -h, /?" : "--help, -h", std::string("wypisuje ten opis"_cp)},
       {"--version", std::string("wypisuje wersję i kompilację programu"_cp)},
+      {"--restore [N]", std::string("cofa naprawy firmy N (bez N: wszystkich firm): wraca do\n"_cp) +
+                            std::string(20, ' ') +
+                            std::string("rejestrów zapisy z temp\\usun\\, dokumenty tracą oznaczenia"_cp)},
   };
   std::string s;
   s += std::string("Użycie: "_cp) + name + " [opcja]\n";
@@ -58,8 +62,8 @@ std::string UsageText(cmdline::Host host) {
     s += "  " + spellings + std::string(spellings.size() < 18 ? 18 - spellings.size() : 1, ' ') + what + "\n";
   s += "\n";
   s += std::string("Kod wyjścia:\n"_cp);
-  s += std::string("  0   naprawa zakończona (albo wypisany opis lub wersja)\n"_cp);
-  s += std::string("  1   błąd w czasie naprawy: opisany w okienku i w temp\\error.log\n"_cp);
+  s += std::string("  0   naprawa (lub cofnięcie naprawy) zakończona, albo wypisany opis lub wersja\n"_cp);
+  s += std::string("  1   błąd w czasie pracy: opisany w okienku i w temp\\error.log\n"_cp);
   s += std::string("  2   ktoś pracuje w programie (baza.dbf zajęta): niczego nie zmieniono\n"_cp);
   s += std::string("  64  nieznana opcja lub zbędny argument: niczego nie zmieniono\n"_cp);
   return s;

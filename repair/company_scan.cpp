@@ -22,6 +22,7 @@ namespace {
 constexpr int kLastCompany = 1000;
 // Exit status after the message that someone is working in the package.
 constexpr int kExitBaseTableBusy = 2;
+}  // namespace
 
 std::string CompanyFolder(const std::string& b_path, int it) {
   return b_path + "firma" + orvel::SL(it, 0) + "\\";
@@ -37,7 +38,7 @@ std::string BaseFolder(const std::string& b_path) {
 // A base path that names nothing is a failure: the walk would find no
 // company and report that all are fine. An empty one is the base table's
 // own fault and names that table.
-void BasePathNamesNothing(const std::string& b_path, platform::Here here = {}) {
+void BasePathNamesNothing(const std::string& b_path, platform::Here here) {
   platform::AtLine(here);
   const bool empty = b_path.empty();
   auto e = platform::MakeError(platform::kErrOpen, "WIRDAN", 1,
@@ -47,7 +48,6 @@ void BasePathNamesNothing(const std::string& b_path, platform::Here here = {}) {
   e->Args = platform::List{platform::Value(b_path)};
   platform::RaiseError(e);
 }
-}  // namespace
 
 void main() {
   ROUTINE("MAIN");

@@ -144,10 +144,8 @@ double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
     return highest;
   }
 
-  // Delete every marked entry and mark its document. For an undo, the
-  // documents' markers are recorded before any changes, and which entries
-  // were flagged already goes with the archive.
-  std::string flaggedBefore;
+  // Delete every marked entry and mark its document; for an undo, the
+  // documents' markers are recorded before any of them changes.
   orvel::OTWORZ(folder, "vat_ptu.dbf", "ptu", "lpg");
   orvel::OTWORZ(folder, "ks_dok.dbf", "dok", "lpp");
   NoteDocumentsBefore(r, s.it);
@@ -156,7 +154,6 @@ double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
   while (!platform::Eof()) {
     if (platform::FieldGet(r.alias, "z") == platform::Value(Marker())) {
       il = il + 1;
-      flaggedBefore += FlaggedBeforeLine(r);
       platform::DbSelectArea("dok");
       if (platform::DbSeek(platform::FieldGet(r.alias, "lpp_ks"))) platform::FieldPut("dok", "z", Marker());
       platform::DbSelectArea(r.alias);
@@ -169,7 +166,7 @@ double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
   // Every entry the pack removes is kept first, in the company's archive of
   // the register in the temporary folder, so that a removal can be undone.
   orvel::MKDIR(ArchiveFolder());
-  platform::DbPack(ArchivePath(r, s.it), flaggedBefore);
+  platform::DbPack(ArchivePath(r, s.it));
   orvel::ZAMKNIJ(r.alias);
   orvel::ZAMKNIJ("ptu");
 

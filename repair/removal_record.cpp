@@ -1,7 +1,7 @@
 #include "repair/removal_record.h"
 
 #include <charconv>
-#include <optional>
+#include <utility>
 #include <vector>
 
 #include "orvel_lib/orvel_lib.h"
@@ -12,47 +12,46 @@ namespace repair {
 
 namespace {
 
-// A whole number written in decimal, alone or before ";".
-std::optional<double> LeadingNumber(const std::string& line, std::size_t end) {
-  long long n = 0;
-  const char* begin = line.data();
-  const auto [stop, ec] = std::from_chars(begin, begin + end, n);
-  if (end == 0 || ec != std::errc() || stop != begin + end) return std::nullopt;
-  return static_cast<double>(n);
+// The record's lines in their order: lpp and marker.
+std::vector<std::pair<double, bool>> RecordLines(int it) {
+  std::vector<std::pair<double, bool>> lines;
+  std::string text;
+  if (!platform::ReadWholeFile(DocumentRecordPath(it), text)) return lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t semi = line.find(';');
+    if (semi == 0 || semi == std::string::npos || semi + 2 != line.size()) continue;
+    if (line[semi + 1] != '0' && line[semi + 1] != '1') continue;
+    long long n = 0;
+    const auto [stop, ec] = std::from_chars(line.data(), line.data() + semi, n);
+    if (ec != std::errc() || stop != line.data() + semi) continue;
+    lines.emplace_back(static_cast<double>(n), line[semi + 1] == '1');
+  }
+  return lines;
 }
+
+std::string Line(double lpp, bool marked) { return orvel::SL(lpp, 0) + ";" + (marked ? "1" : "0") + "\r\n"; }
 
 }  // namespace
 
 std::string DocumentRecordPath(int it) { return ArchiveFolder() + "\\firma" + orvel::SL(it, 0) + "_ks_dok.prz"; }
 
-std::string FlaggedBeforeLine(const RegisterParams& r) {
-  if (!platform::Deleted()) return {};
-  return orvel::SL(platform::FieldGet(r.alias, "lpp_ks").number(), 0) + "\r\n";
-}
-
-std::map<double, int> FlaggedBefore(const std::string& archive) {
-  std::map<double, int> counts;
-  for (const auto& line : platform::ArchiveCompanionLines(archive))
-    if (auto n = LeadingNumber(line, line.size())) ++counts[*n];
-  return counts;
-}
-
 std::map<double, bool> DocumentsBefore(int it) {
   std::map<double, bool> docs;
-  for (const auto& line : platform::ArchiveCompanionLines(DocumentRecordPath(it))) {
-    const std::size_t semi = line.find(';');
-    if (semi == std::string::npos || semi + 2 != line.size() || (line[semi + 1] != '0' && line[semi + 1] != '1'))
-      continue;
-    if (auto n = LeadingNumber(line, semi)) docs.emplace(*n, line[semi + 1] == '1');
-  }
+  for (const auto& [lpp, marked] : RecordLines(it)) docs.emplace(lpp, marked);
   return docs;
 }
 
 void NoteDocumentsBefore(const RegisterParams& r, int it) {
-  const std::string path = DocumentRecordPath(it);
-  std::map<double, bool> listed = DocumentsBefore(it);
   std::string text;
-  for (const auto& line : platform::ArchiveCompanionLines(path)) text += line + "\r\n";
+  std::map<double, bool> listed;
+  for (const auto& [lpp, marked] : RecordLines(it)) {
+    if (listed.emplace(lpp, marked).second) text += Line(lpp, marked);
+  }
   bool added = false;
   platform::DbSelectArea(r.alias);
   platform::DbGoTop();
@@ -64,7 +63,7 @@ void NoteDocumentsBefore(const RegisterParams& r, int it) {
         if (platform::DbSeek(lppKs)) {
           const bool marked = platform::FieldGet("dok", "z") == platform::Value(Marker());
           listed.emplace(lppKs.number(), marked);
-          text += orvel::SL(lppKs.number(), 0) + ";" + (marked ? "1" : "0") + "\r\n";
+          text += Line(lppKs.number(), marked);
           added = true;
         }
         platform::DbSelectArea(r.alias);
@@ -74,7 +73,7 @@ void NoteDocumentsBefore(const RegisterParams& r, int it) {
   }
   if (!added) return;
   orvel::MKDIR(ArchiveFolder());
-  orvel::WRITEFILE(path, text);
+  orvel::WRITEFILE(DocumentRecordPath(it), text);
 }
 
 }  // namespace repair

@@ -227,43 +227,6 @@ std::string Absolute(const std::string& hostPath) {
 
 constexpr std::string_view kRestoreNote = ".restore";
 
-// The whole file; false with osCode 0 when it is missing.
-bool ReadHostFile(const std::string& hostPath, std::string& text, int* osCode) {
-  text.clear();
-  *osCode = 0;
-  if (HostFileSize(hostPath, osCode) < 0) return false;
-  fs::OsFile f = fs::OsFile::Open(hostPath, false, fs::OsFile::Lock::None, osCode);
-  if (!f.IsOpen()) return false;
-  text.assign(static_cast<std::size_t>(std::max<std::int64_t>(f.Size(), 0)), '\0');
-  if (f.ReadAt(0, text.data(), text.size()) != static_cast<long long>(text.size())) {
-    *osCode = f.LastOsCode() != 0 ? f.LastOsCode() : kOsReadFault;
-    return false;
-  }
-  return true;
-}
-
-// The archive's companion written anew beside it: what it holds with the
-// lines appended, or nothing at all (empty), put on disk. A missing companion
-// that would stay empty is not made.
-bool PrepareCompanion(const std::string& archiveName, std::string_view lines, bool empty,
-                      std::unique_ptr<fs::AtomicFileWriter>& writer) {
-  const std::string name = ArchiveCompanionPath(archiveName);
-  const std::string host = HostPath(name);
-  fs::RemoveLeftoverTemporaries(host);
-  std::string text;
-  int os = 0;
-  if (!ReadHostFile(host, text, &os)) {
-    if (os != 0) return Fail(kErrOpen, os, "the archive's companion cannot be read", name);
-    if (empty) return true;
-  }
-  if (empty) text.clear();
-  text.append(lines);
-  writer = std::make_unique<fs::AtomicFileWriter>(host);
-  writer->Write(text);
-  if (!writer->Ok() || !writer->Sync()) return Fail(kErrWrite, writer->OsCode(), "the archive's companion cannot be written", name);
-  return true;
-}
-
 // Settles a note of a pair of changes (see SettlePackNote and
 // SettleRestoreNote): the table's name, its record counts before and after
 // the deciding step, and for each file that follows it the target, the
@@ -277,7 +240,6 @@ struct ArchiveForPack::Held {
   std::unique_ptr<Table> old;  // the archive as it is, held until it is replaced
   fs::OsFile memoHeld;
   std::unique_ptr<fs::AtomicFileWriter> memo;  // none for a table without memo fields
-  std::unique_ptr<fs::AtomicFileWriter> companion;  // none without companion lines
   std::unique_ptr<fs::AtomicFileWriter> table;
   std::string archiveName;
   std::string note;  // once written
@@ -291,7 +253,7 @@ ArchiveForPack::~ArchiveForPack() {
   if (held_ && held_->old) held_->old->Close();
 }
 
-bool ArchiveForPack::Prepare(Table& table, std::string_view archiveSystemPath, std::string_view companionLines) {
+bool ArchiveForPack::Prepare(Table& table, std::string_view archiveSystemPath) {
   held_ = std::make_unique<Held>();
   records_ = 0;
   Held& h = *held_;
@@ -355,7 +317,6 @@ bool ArchiveForPack::Prepare(Table& table, std::string_view archiveSystemPath, s
   w.Write(std::string_view(&kEof, 1));
   w.LockNew(fs::OsFile::Lock::Exclusive);
   if (!w.Ok() || !w.Sync()) return Fail(kErrWrite, w.OsCode(), "the archive cannot be written", archiveName);
-  if (!companionLines.empty() && !PrepareCompanion(archiveName, companionLines, false, h.companion)) return false;
   records_ = count;
   return true;
 }
@@ -364,7 +325,7 @@ bool ArchiveForPack::WriteNote(const Table& table) {
   if (records_ == 0) return true;
   Held& h = *held_;
   std::string text = table.SystemPath() + "\r\n" + std::to_string(h.before) + "\r\n" + std::to_string(h.after) + "\r\n";
-  for (const auto* w : {h.memo.get(), h.companion.get(), h.table.get()})
+  for (const auto* w : {h.memo.get(), h.table.get()})
     if (w)
       text += Absolute(w->TargetPath()) + "\r\n" + Absolute(w->TemporaryPath()) + "\r\n" +
               std::to_string(w->Written()) + "\r\n";
@@ -382,12 +343,11 @@ bool ArchiveForPack::Commit() {
   if (records_ == 0) return true;
   Held& h = *held_;
   // The memo file first: the archive's records point into it.
-  for (auto* w : {h.memo.get(), h.companion.get(), h.table.get()}) {
+  for (auto* w : {h.memo.get(), h.table.get()}) {
     if (!w || w->Commit()) continue;
     const int os = w->OsCode();
     if (!h.note.empty()) {
       if (h.memo) h.memo->KeepTemporary();
-      if (h.companion) h.companion->KeepTemporary();
       h.table->KeepTemporary();
     }
     return Fail(kErrWrite, os, "the archive cannot be replaced by its new content",
@@ -404,7 +364,6 @@ bool ArchiveForPack::Commit() {
 void ArchiveForPack::Abandon() {
   if (!held_) return;
   if (held_->memo) held_->memo->Abandon();
-  if (held_->companion) held_->companion->Abandon();
   if (held_->table) held_->table->Abandon();
   if (!held_->note.empty()) FErase(held_->note);
   if (held_->old) held_->old->Close();
@@ -485,30 +444,6 @@ bool SettleNote(const Table& table, std::string_view suffix, const std::function
 
 }  // namespace
 
-std::string ArchiveCompanionPath(std::string_view archiveSystemPath) {
-  return WithoutExtension(archiveSystemPath) + ".prz";
-}
-
-bool ReadArchiveCompanion(std::string_view archiveSystemPath, std::vector<std::string>& lines) {
-  lines.clear();
-  const std::string name = ArchiveCompanionPath(archiveSystemPath);
-  std::string text;
-  int os = 0;
-  if (!ReadHostFile(HostPath(name), text, &os)) {
-    if (os != 0) return Fail(kErrOpen, os, "the archive's companion cannot be read", name);
-    return true;
-  }
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return true;
-}
-
 bool RestoreFromArchive(Table& table, std::string_view archiveSystemPath,
                         const std::function<void(std::size_t index, char* record)>& shape,
                         const std::function<bool()>& beforeReplace, std::uint32_t* restored) {
@@ -556,7 +491,7 @@ bool RestoreFromArchive(Table& table, std::string_view archiveSystemPath,
                   WithoutExtension(table.SystemPath()));
   }
 
-  // The archive and its companion, emptied, beside theirs.
+  // The archive, emptied, beside it.
   std::string header(archive->HeaderBytes());
   int y, m, d;
   Date::Today().ToYmd(y, m, d);
@@ -570,17 +505,13 @@ bool RestoreFromArchive(Table& table, std::string_view archiveSystemPath,
   emptied->LockNew(fs::OsFile::Lock::Exclusive);
   if (!emptied->Ok() || !emptied->Sync())
     return Fail(kErrWrite, emptied->OsCode(), "the archive cannot be written", archiveName);
-  std::unique_ptr<fs::AtomicFileWriter> companion;
-  if (!PrepareCompanion(archiveName, {}, true, companion)) return false;
 
   // The note that ties the table to them.
   const std::uint32_t before = table.RecCount();
   const std::uint32_t after = before + static_cast<std::uint32_t>(count);
   std::string text = table.SystemPath() + "\r\n" + std::to_string(before) + "\r\n" + std::to_string(after) + "\r\n";
-  for (const auto* w : {companion.get(), emptied.get()})
-    if (w)
-      text += Absolute(w->TargetPath()) + "\r\n" + Absolute(w->TemporaryPath()) + "\r\n" +
-              std::to_string(w->Written()) + "\r\n";
+  text += Absolute(emptied->TargetPath()) + "\r\n" + Absolute(emptied->TemporaryPath()) + "\r\n" +
+          std::to_string(emptied->Written()) + "\r\n";
   const std::string note = table.SystemPath() + std::string(kRestoreNote);
   int osCode = 0;
   fs::RemoveLeftoverTemporaries(HostPath(note));
@@ -590,12 +521,9 @@ bool RestoreFromArchive(Table& table, std::string_view archiveSystemPath,
     FErase(note);
     return false;
   }
-  for (auto* w : {companion.get(), emptied.get()}) {
-    if (!w || w->Commit()) continue;
-    const int os = w->OsCode();
-    if (companion) companion->KeepTemporary();
+  if (!emptied->Commit()) {
     emptied->KeepTemporary();
-    return Fail(kErrWrite, os, "the archive cannot be replaced by its new content", archiveName);
+    return Fail(kErrWrite, emptied->OsCode(), "the archive cannot be replaced by its new content", archiveName);
   }
   FErase(note);
   *restored = static_cast<std::uint32_t>(count);

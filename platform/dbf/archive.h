@@ -50,11 +50,7 @@ class ArchiveForPack {
   // unused blocks). A table without flagged records prepares nothing
   // (Records() is 0). False after a failure went to the handler (which
   // cannot default it); the archive is as it was.
-  //
-  // companionLines, when given, are appended to the archive's companion, a
-  // text file beside it (ArchiveCompanionPath) that changes together with
-  // the archive: the caller's own account of what it archives.
-  bool Prepare(Table& table, std::string_view archiveSystemPath, std::string_view companionLines = {});
+  bool Prepare(Table& table, std::string_view archiveSystemPath);
   std::size_t Records() const { return records_; }
 
   // Before the table is packed: the note beside it. False after a failure
@@ -73,27 +69,21 @@ class ArchiveForPack {
   std::size_t records_ = 0;
 };
 
-// The companion of an archive: its name with the extension ".prz".
-std::string ArchiveCompanionPath(std::string_view archiveSystemPath);
-// The companion's lines (without their CR LF); none when it is missing.
-// False after a failure went to the handler.
-bool ReadArchiveCompanion(std::string_view archiveSystemPath, std::vector<std::string>& lines);
-
 // The reverse of a pack with an archive: every record the archive holds is
-// added to the table after its last record, and the archive (and its
-// companion) are left empty, together:
+// added to the table after its last record, and the archive is left empty,
+// together:
 //
 //   the records are read from the archive and shaped by the caller (the
 //   deleted flag, fields set back); their memo texts are appended to the
 //   table's memo file, which is replaced at once (it only grows: the
 //   records already there point where they pointed);
-//   the emptied archive and companion are written beside theirs and put on
-//   disk; a note beside the table (`<table>.restore`) names the table's
-//   record counts before and after and those prepared files;
+//   the emptied archive is written beside it and put on disk; a note beside
+//   the table (`<table>.restore`) names the table's record counts before and
+//   after and the prepared file;
 //   beforeReplace runs (false stops here: what was prepared goes);
 //   the table is written anew with the records added and takes its name:
 //   the one deciding step;
-//   the emptied archive and companion take their names; the note goes.
+//   the emptied archive takes its name; the note goes.
 //
 // The next exclusive open of the table settles a note left by a crash
 // (SettleRestoreNote): forward only when the table holds the count after,

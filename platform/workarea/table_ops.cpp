@@ -19,9 +19,7 @@ using namespace platform::literals;
 
 void DbPack(Here here) { DbPack({}, here); }
 
-void DbPack(std::string_view archive, Here here) { DbPack(archive, {}, here); }
-
-void DbPack(std::string_view archive, std::string_view companionLines, Here here) {
+void DbPack(std::string_view archive, Here here) {
   AtLine(here);
   OpTimer timer("DbPack");
   WorkArea* a = CurrentOrRaise("DbPack");
@@ -35,7 +33,7 @@ void DbPack(std::string_view archive, std::string_view companionLines, Here here
   // name the old file is the table as it was.
   dbf::ArchiveForPack kept;
   if (!AllTrim(archive).empty()) {
-    if (!kept.Prepare(*a->table, AllTrim(archive), companionLines) || !kept.WriteNote(*a->table)) return;
+    if (!kept.Prepare(*a->table, AllTrim(archive)) || !kept.WriteNote(*a->table)) return;
   }
   std::string structural;
   if (a->engine.StructuralIndex()) {

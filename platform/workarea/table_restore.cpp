@@ -15,13 +15,6 @@ namespace platform {
 
 using namespace workarea;
 
-std::vector<std::string> ArchiveCompanionLines(std::string_view archive, Here here) {
-  AtLine(here);
-  std::vector<std::string> lines;
-  if (!dbf::ReadArchiveCompanion(AllTrim(archive), lines)) lines.clear();
-  return lines;
-}
-
 long RestoreFromArchive(std::string_view tableWithoutExt, std::string_view archive,
                         const std::vector<bool>& staysFlagged, std::string_view blankField, Here here) {
   AtLine(here);

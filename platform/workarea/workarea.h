@@ -121,17 +121,10 @@ void DbPack(Here here = {});
 // settled them, both as after (see dbf::ArchiveForPack). When the archive
 // cannot be written the failure goes to the handler and nothing is removed.
 void DbPack(std::string_view archive, Here here = {});
-// The same, and the lines are appended to the archive's companion (a text
-// file beside it, the archive's name with ".prz") in the same crash-safe step.
-void DbPack(std::string_view archive, std::string_view companionLines, Here here = {});
-// The lines of an archive's companion; none when it is missing or cannot be
-// read (the failure then went to the handler).
-std::vector<std::string> ArchiveCompanionLines(std::string_view archive, Here here = {});
 
 // The reverse of DbPack with an archive, for a table that is not open (given
 // without extension): every record of the archive is added after the table's
-// last record, and the archive and its companion are left empty, in one
-// crash-safe step (see dbf::RestoreFromArchive). The record at index i of the
+// last record, and the archive is left empty, in one crash-safe step (see dbf::RestoreFromArchive). The record at index i of the
 // archive comes back flagged for deletion when staysFlagged[i] (true past its
 // end), otherwise not; the field blankField (when not empty) comes back
 // blank. The table's structural index is marked for the rebuild that must
