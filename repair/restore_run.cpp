@@ -50,6 +50,10 @@ long RestoreRegister(const RegisterParams& r, const char* label, int it) {
   const std::string folder = QsysText(1);
   const std::string archive = ArchivePath(r, it);
   if (!platform::File(archive)) return 0;
+  // The register's open settles what a restore cut short left beside it
+  // (an index not yet rebuilt).
+  orvel::OTWORZ(folder, r.table, r.alias);
+  orvel::ZAMKNIJ(r.alias);
   const long restored =
       platform::RestoreFromArchive(folder + std::string(r.tableName), archive, StaysFlagged(archive), "z");
   if (restored <= 0) return 0;
