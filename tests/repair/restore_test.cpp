@@ -132,6 +132,10 @@ TEST_F(Restore, ARepairThenARestoreGiveBackEveryEntryAndEveryDocumentMarker) {
 
   ASSERT_EQ(RunRestore(0), 0);
   EXPECT_TRUE(reported_.empty());
+  // The orders were rebuilt by the restore itself: no index is left for the
+  // next open to rebuild.
+  for (const auto& [name, bytes] : Snapshot(root()))
+    EXPECT_EQ(name.find(".rebuild"), std::string::npos) << name;
   for (int n : {3, 12, 20}) {
     SCOPED_TRACE("company " + std::to_string(n));
     for (const char* t : {"v_p", "v_z"}) {
