@@ -14,8 +14,17 @@ namespace {
 
 constexpr char kEof = 0x1A;
 
+// The operation a failure names: the pack, unless a restore is at work.
+thread_local const char* failingOperation = "DbPack";
+
+struct OperationIs {
+  const char* before;
+  explicit OperationIs(const char* op) : before(failingOperation) { failingOperation = op; }
+  ~OperationIs() { failingOperation = before; }
+};
+
 bool Fail(int genCode, int osCode, std::string description, const std::string& file) {
-  auto e = MakeError(genCode, "DBFDBE", 1000 + genCode, std::move(description), "DbPack", file, osCode);
+  auto e = MakeError(genCode, "DBFDBE", 1000 + genCode, std::move(description), failingOperation, file, osCode);
   e->Args = List{Value(file)};
   RaiseError(e);
   return false;
@@ -447,6 +456,7 @@ bool SettleNote(const Table& table, std::string_view suffix, const std::function
 bool RestoreFromArchive(Table& table, std::string_view archiveSystemPath,
                         const std::function<void(std::size_t index, char* record)>& shape,
                         const std::function<bool()>& beforeReplace, std::uint32_t* restored) {
+  OperationIs restoring("DbRestore");
   *restored = 0;
   const std::string archiveName(archiveSystemPath);
   const std::string archiveHost = HostPath(archiveName);
@@ -531,6 +541,7 @@ bool RestoreFromArchive(Table& table, std::string_view archiveSystemPath,
 }
 
 bool SettleRestoreNote(const Table& table) {
+  OperationIs restoring("DbRestore");
   // Forward only when the table holds the records added: in doubt the
   // archive keeps them, so that none is in neither.
   return SettleNote(table, kRestoreNote,
