@@ -6,6 +6,9 @@
 // later failure, then the table engines, then the console window — and then
 // the run's main routine. The program ends when main returns.
 //
+// With --restore [N] the main routine is the undo of repairs (company N, or
+// every company) instead of the repair; its exit statuses are the run's.
+//
 // Exit status: 0 after a completed run; 2 when the base table is held by
 // someone else; 1 after a reported failure (the handler's break, or its own
 // exit status on the path without a window); 64 for a command line with an
@@ -20,6 +23,7 @@
 #include "platform/workarea/workarea.h"
 #include "repair/check_run.h"
 #include "repair/company_scan.h"
+#include "repair/restore_run.h"
 
 int main(int argc, char** argv) {
   const platform::cmdline::CommandLine commandLine = appsys::ReadCommandLine(argc, argv);
@@ -41,8 +45,12 @@ int main(int argc, char** argv) {
     errorsys();
     dbeSys();
     AppSys();
-    repair::main();
-    status = platform::ErrorLevel();
+    if (commandLine.mode == appsys::kRestore) {
+      status = repair::RestoreRun(static_cast<int>(commandLine.number.value_or(0)));
+    } else {
+      repair::main();
+      status = platform::ErrorLevel();
+    }
   } catch (const platform::QuitException& q) {
     status = q.status;
   } catch (const platform::BreakException&) {

@@ -28,6 +28,7 @@ const std::vector<cmdline::ModeOption>& ProgramOptions() {
       {kHelp, {"--help", "-h"}, {"/?"}, false, {}},
       {kVersion, {"--version"}, {}, false, {}},
       {kCheck, {"--check"}, {}, false, {"--json"}},
+      {kRestore, {"--restore"}, {}, true, {}},
   };
   return table;
 }
@@ -46,6 +47,9 @@ std::string UsageText(cmdline::Host host) {
       {"--version", std::string("wypisuje wersję i kompilację programu"_cp)},
       {"--check", std::string("sprawdza, co naprawa by zmieniła, niczego nie zapisując"_cp)},
       {"--check --json", std::string("to samo jako jeden obiekt JSON w wierszu (dla skryptów)"_cp)},
+      {"--restore [N]", std::string("cofa naprawy firmy N (bez N: wszystkich firm): wraca do\n"_cp) +
+                            std::string(20, ' ') +
+                            std::string("rejestrów zapisy z temp\\usun\\, dokumenty tracą oznaczenia"_cp)},
   };
   std::string s;
   s += std::string("Użycie: "_cp) + name + " [opcja]\n";
@@ -61,8 +65,8 @@ std::string UsageText(cmdline::Host host) {
     s += "  " + spellings + std::string(spellings.size() < 18 ? 18 - spellings.size() : 1, ' ') + what + "\n";
   s += "\n";
   s += std::string("Kod wyjścia:\n"_cp);
-  s += std::string("  0   naprawa zakończona (albo wypisany opis lub wersja)\n"_cp);
-  s += std::string("  1   błąd w czasie naprawy: opisany w okienku i w temp\\error.log\n"_cp);
+  s += std::string("  0   naprawa (lub cofnięcie naprawy) zakończona, albo wypisany opis lub wersja\n"_cp);
+  s += std::string("  1   błąd w czasie pracy: opisany w okienku i w temp\\error.log\n"_cp);
   s += std::string("  2   ktoś pracuje w programie (baza.dbf zajęta): niczego nie zmieniono\n"_cp);
   s += std::string("  3   (--check) naprawa coś by zmieniła albo coś jest uszkodzone\n"_cp);
   s += std::string("  64  nieznana opcja lub zbędny argument: niczego nie zmieniono\n"_cp);

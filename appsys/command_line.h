@@ -12,7 +12,7 @@
 namespace appsys {
 
 // The program's modes (ids of its option table); kRun is the plain run.
-enum ProgramMode : int { kRun = 0, kHelp = 1, kVersion = 2, kCheck = 3 };
+enum ProgramMode : int { kRun = 0, kHelp = 1, kVersion = 2, kCheck = 3, kRestore = 4 };
 
 // The exit status of a command line the program does not take.
 inline constexpr int kUsageStatus = 64;

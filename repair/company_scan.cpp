@@ -23,6 +23,7 @@ namespace repair {
 namespace {
 // Exit status after the message that someone is working in the package.
 constexpr int kExitBaseTableBusy = 2;
+}  // namespace
 
 // The counter table stands on its record: one without a record on which the
 // counters could be raised is a failure naming it (one that did not open
@@ -35,7 +36,6 @@ void RequireCounterRecord(const std::string& table, platform::Here here = {}) {
   e->Args = platform::List{platform::Value(table)};
   platform::RaiseError(e);
 }
-}  // namespace
 
 void main() {
   ROUTINE("MAIN");

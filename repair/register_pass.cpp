@@ -12,6 +12,7 @@
 #include "platform/workarea/workarea.h"
 #include "repair/qsys.h"
 #include "repair/removed_list.h"
+#include "repair/removal_record.h"
 
 using namespace platform::literals;
 
@@ -149,13 +150,15 @@ double RegisterPass(const RegisterParams& r, RunState& s, platform::Here here) {
     return highest;
   }
 
-  // Delete every marked entry and mark its document.
+  // Delete every marked entry and mark its document; for an undo, the
+  // documents' markers are recorded before any of them changes.
   orvel::OTWORZ(folder, "vat_ptu.dbf", "ptu", "lpg");
   orvel::OTWORZ(folder, "ks_dok.dbf", "dok", "lpp");
   // The delete needs both: one that did not open (another program holds it)
   // stops the pass here, before a document is marked for an entry that stays.
   platform::DbRequireAlias("ptu", "OTWORZ");
   platform::DbRequireAlias("dok", "OTWORZ");
+  NoteDocumentsBefore(r, s.it);
   platform::DbSelectArea(r.alias);
   platform::DbGoTop();
   while (!platform::Eof()) {

@@ -24,8 +24,13 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 // The columns; the last two say where the entry is kept, and the list is
 // read back by them.
+constexpr std::size_t kReasonColumn = 9;
 constexpr std::size_t kArchiveColumn = 10;
 constexpr std::size_t kRecordColumn = 11;
+
+// The reason of the line an undo writes: the archive is empty from then on,
+// and the records a later repair keeps in it are numbered from 1 again.
+std::string UndoneReason() { return std::string("cofnięcie naprawy: zapisy archiwum wróciły do rejestru"_cp); }
 
 std::vector<std::string> Header() {
   return {std::string("Data i godzina naprawy"_cp),
@@ -122,9 +127,26 @@ bool ReadList(RemovedListSeen& seen) {
     const std::string& n = row[kRecordColumn];
     if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos) continue;  // the header
     auto& highest = seen.listed[row[kArchiveColumn]];
-    highest = std::max<std::uint32_t>(highest, static_cast<std::uint32_t>(std::stoul(n)));
+    if (row[kReasonColumn] == platform::cp852::ToUtf8(UndoneReason())) highest = 0;
+    else highest = std::max<std::uint32_t>(highest, static_cast<std::uint32_t>(std::stoul(n)));
   }
   seen.read = true;
+  return true;
+}
+
+// The list with lines added at its end, replaced whole: what it held stays
+// byte for byte. False after a failure went to the handler.
+bool AppendLines(RemovedListSeen& seen, const std::string& lines) {
+  std::string bytes = seen.bytes;
+  if (bytes.empty()) bytes = std::string(kBom) + platform::csv::Line([] {
+                               auto h = Header();
+                               for (auto& f : h) f = platform::cp852::ToUtf8(f);
+                               return h;
+                             }());
+  else if (bytes.back() != '\n') bytes += "\r\n";
+  bytes += lines;
+  if (!orvel::WRITEFILE(RemovedListPath(), bytes)) return false;
+  seen.bytes = std::move(bytes);
   return true;
 }
 
@@ -148,19 +170,30 @@ void ListRemovedEntries(const RegisterParams& r, RunState& s, platform::Here her
   const std::string archive = ArchiveFileName(r, s.it);
   platform::dbf::RecordsAfter table;
   if (!platform::dbf::ReadRecordsAfter(archivePath, seen.listed[archive], table)) return;
+  // An archive holding fewer records than the list names was emptied since
+  // by an undo whose line the list lacks (cut short): all it holds is new.
+  if (table.count < seen.listed[archive]) {
+    seen.listed[archive] = 0;
+    if (!platform::dbf::ReadRecordsAfter(archivePath, 0, table)) return;
+  }
   if (table.records.empty()) return;
+  std::string lines;
+  for (const auto& rec : table.records) lines += Line(r, s, archive, table, rec);
+  if (AppendLines(seen, lines)) seen.listed[archive] = table.records.back().recno;
+}
 
-  std::string bytes = seen.bytes;
-  if (bytes.empty()) bytes = std::string(kBom) + platform::csv::Line([] {
-                               auto h = Header();
-                               for (auto& f : h) f = platform::cp852::ToUtf8(f);
-                               return h;
-                             }());
-  else if (bytes.back() != '\n') bytes += "\r\n";
-  for (const auto& rec : table.records) bytes += Line(r, s, archive, table, rec);
-  if (!orvel::WRITEFILE(RemovedListPath(), bytes)) return;
-  seen.bytes = std::move(bytes);
-  seen.listed[archive] = table.records.back().recno;
+void ListUndone(const RegisterParams& r, int it, const std::string& stamp, platform::Here here) {
+  platform::AtLine(here);
+  RemovedListSeen seen;
+  if (!ReadList(seen)) return;
+  // Said once: a list that names none of the archive's records since its
+  // last undo (or none at all) has nothing to be told.
+  if (seen.listed[ArchiveFileName(r, it)] == 0) return;
+  std::vector<std::string> fields = {stamp, orvel::SL(it, 0),
+                                     std::string(r.tableName == SalesRegister().tableName ? "sprzedaż"_cp : "zakup"_cp),
+                                     "", "", "", "", "", "", UndoneReason(), ArchiveFileName(r, it), "0"};
+  for (auto& f : fields) f = platform::cp852::ToUtf8(f);
+  AppendLines(seen, platform::csv::Line(fields));
 }
 
 }  // namespace repair

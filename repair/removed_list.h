@@ -25,4 +25,11 @@ std::string RunStamp();
 // for byte. Nothing is written when there is nothing to add.
 void ListRemovedEntries(const RegisterParams& r, RunState& s, platform::Here here = {});
 
+// Adds the line that says register r's archive of company it was emptied by
+// an undo (its records back in the register), so that the records a later
+// repair keeps in it are listed from the first again. Nothing is written when
+// the list names no record of that archive since its last such line, so that
+// an undo cut short before this line is completed by the next one.
+void ListUndone(const RegisterParams& r, int it, const std::string& stamp, platform::Here here = {});
+
 }  // namespace repair

@@ -14,8 +14,17 @@ namespace {
 
 constexpr char kEof = 0x1A;
 
+// The operation a failure names: the pack, unless a restore is at work.
+thread_local const char* failingOperation = "DbPack";
+
+struct OperationIs {
+  const char* before;
+  explicit OperationIs(const char* op) : before(failingOperation) { failingOperation = op; }
+  ~OperationIs() { failingOperation = before; }
+};
+
 bool Fail(int genCode, int osCode, std::string description, const std::string& file) {
-  auto e = MakeError(genCode, "DBFDBE", 1000 + genCode, std::move(description), "DbPack", file, osCode);
+  auto e = MakeError(genCode, "DBFDBE", 1000 + genCode, std::move(description), failingOperation, file, osCode);
   e->Args = List{Value(file)};
   RaiseError(e);
   return false;
@@ -178,6 +187,15 @@ std::string Absolute(const std::string& hostPath) {
   return here + rest;
 }
 
+constexpr std::string_view kRestoreNote = ".restore";
+
+// Settles a note of a pair of changes (see SettlePackNote and
+// SettleRestoreNote): the table's name, its record counts before and after
+// the deciding step, and for each file that follows it the target, the
+// prepared file and its size. forward tells, from the table's count, which
+// way the pair goes.
+bool SettleNote(const Table& table, std::string_view suffix, const std::function<bool(std::uint32_t, std::uint32_t)>& forwardFrom);
+
 }  // namespace
 
 struct ArchiveForPack::Held {
@@ -323,7 +341,18 @@ bool AppendDeletedRecords(Table& table, std::string_view archiveSystemPath) {
 std::string PackNoteOf(std::string_view tableSystemPath) { return std::string(tableSystemPath) + std::string(kPackNote); }
 
 bool SettlePackNote(const Table& table) {
-  const std::string note = table.SystemPath() + std::string(kPackNote);
+  // The table as it was before its pack: what was prepared goes. Packed (or
+  // changed since by another program): the prepared archive takes its name,
+  // so that no removed record is lost.
+  return SettleNote(table, kPackNote, [&](std::uint32_t before, std::uint32_t after) {
+    return table.RecCount() == after || table.RecCount() != before;
+  });
+}
+
+namespace {
+
+bool SettleNote(const Table& table, std::string_view suffix, const std::function<bool(std::uint32_t, std::uint32_t)>& forwardFrom) {
+  const std::string note = table.SystemPath() + std::string(suffix);
   const std::string noteHost = HostPath(note);
   fs::RemoveLeftoverTemporaries(noteHost);
   if (!File(note)) return true;
@@ -350,10 +379,7 @@ bool SettlePackNote(const Table& table) {
   std::uint32_t before = 0, after = 0;
   if (lines.size() < 6 || lines.size() % 3 != 0 || !number(lines[1], before) || !number(lines[2], after))
     return Fail(kErrCorrupt, 0, "damaged note of the archive of " + table.SystemPath(), note);
-  // The table as it was before its pack: what was prepared goes. Packed (or
-  // changed since by another program): the prepared archive takes its name,
-  // so that no removed record is lost.
-  const bool forward = table.RecCount() == after || table.RecCount() != before;
+  const bool forward = forwardFrom(before, after);
   fs::Vfs& vfs = fs::CurrentVfs();
   for (std::size_t i = 3; i + 2 < lines.size(); i += 3) {
     const std::string& target = lines[i];
@@ -380,6 +406,8 @@ bool SettlePackNote(const Table& table) {
   return true;
 }
 
+}  // namespace
+
 bool ArchiveReplaceable(const Table& table, std::string_view archiveSystemPath) {
   std::vector<std::string> names{std::string(archiveSystemPath)};
   if (table.Memo() != MemoKind::None) names.push_back(MemoPathOf(archiveSystemPath, table.Memo()));
@@ -394,4 +422,99 @@ bool ArchiveReplaceable(const Table& table, std::string_view archiveSystemPath) 
   return true;
 }
 
+
+bool RestoreFromArchive(Table& table, std::string_view archiveSystemPath,
+                        const std::function<void(std::size_t index, char* record)>& shape,
+                        const std::function<bool()>& beforeReplace, std::uint32_t* restored) {
+  OperationIs restoring("DbRestore");
+  *restored = 0;
+  const std::string archiveName(archiveSystemPath);
+  const std::string archiveHost = HostPath(archiveName);
+  fs::RemoveLeftoverTemporaries(archiveHost);
+  if (!File(archiveName)) return true;
+  Table::OpenOptions options;
+  options.exclusive = true;
+  options.readOnly = true;
+  options.refusalMayDefault = false;
+  std::unique_ptr<Table> archive = Table::Open(archiveName, options);
+  if (!archive) return false;
+  struct CloseAtEnd {
+    Table& t;
+    ~CloseAtEnd() { t.Close(); }
+  } closeAtEnd{*archive};
+  if (!SameFields(*archive, table))
+    return Fail(kErrCorrupt, 0, "the archive's fields are not those of " + table.SystemPath(), archiveName);
+
+  const std::size_t len = static_cast<std::size_t>(table.RecordLength());
+  std::string records;
+  std::size_t count = 0;
+  archive->Scan([&](std::uint32_t, const char* rec) {
+    records.append(rec, len);
+    ++count;
+  });
+  if (count != archive->RecCount()) return Fail(kErrRead, 0, "the archive's records cannot be read", archiveName);
+  if (count == 0) return true;
+  for (std::size_t i = 0; i < count; ++i) shape(i, records.data() + i * len);
+
+  // The memo texts first, into the table's memo file: it only grows, and
+  // the records already in the table point where they pointed.
+  bool anyMemo = false;
+  for (const auto& f : table.Fields())
+    if (IsMemoType(table.Version(), f.type))
+      for (std::size_t i = 0; i < count && !anyMemo; ++i) anyMemo = ReadPointer(f, records.data() + i * len) != 0;
+  if (anyMemo) {
+    fs::OsFile memoHeld;
+    std::unique_ptr<fs::AtomicFileWriter> memo;
+    if (!ArchiveMemos(*archive, table.SystemPath(), records, count, memoHeld, memo)) return false;
+    if (memo && !memo->Commit())
+      return Fail(kErrWrite, memo->OsCode(), "the memo file cannot be replaced by its new content",
+                  WithoutExtension(table.SystemPath()));
+  }
+
+  // The archive, emptied, beside it.
+  std::string header(archive->HeaderBytes());
+  int y, m, d;
+  Date::Today().ToYmd(y, m, d);
+  header[1] = static_cast<char>(y - 1900);
+  header[2] = static_cast<char>(m);
+  header[3] = static_cast<char>(d);
+  PutLe32(header.data() + 4, 0);
+  auto emptied = std::make_unique<fs::AtomicFileWriter>(archiveHost);
+  emptied->Write(header);
+  emptied->Write(std::string_view(&kEof, 1));
+  emptied->LockNew(fs::OsFile::Lock::Exclusive);
+  if (!emptied->Ok() || !emptied->Sync())
+    return Fail(kErrWrite, emptied->OsCode(), "the archive cannot be written", archiveName);
+
+  // The note that ties the table to them.
+  const std::uint32_t before = table.RecCount();
+  const std::uint32_t after = before + static_cast<std::uint32_t>(count);
+  std::string text = table.SystemPath() + "\r\n" + std::to_string(before) + "\r\n" + std::to_string(after) + "\r\n";
+  text += Absolute(emptied->TargetPath()) + "\r\n" + Absolute(emptied->TemporaryPath()) + "\r\n" +
+          std::to_string(emptied->Written()) + "\r\n";
+  const std::string note = table.SystemPath() + std::string(kRestoreNote);
+  int osCode = 0;
+  fs::RemoveLeftoverTemporaries(HostPath(note));
+  if (!fs::ReplaceFile(HostPath(note), text, &osCode))
+    return Fail(kErrCreate, osCode, "the note of the restore cannot be written", note);
+  if (!beforeReplace() || !table.AppendByReplacement(records)) {
+    FErase(note);
+    return false;
+  }
+  if (!emptied->Commit()) {
+    emptied->KeepTemporary();
+    return Fail(kErrWrite, emptied->OsCode(), "the archive cannot be replaced by its new content", archiveName);
+  }
+  FErase(note);
+  *restored = static_cast<std::uint32_t>(count);
+  return true;
+}
+
+bool SettleRestoreNote(const Table& table) {
+  OperationIs restoring("DbRestore");
+  // Forward only when the table holds the records added: in doubt the
+  // archive keeps them, so that none is in neither.
+  return SettleNote(table, kRestoreNote,
+                    [&](std::uint32_t, std::uint32_t after) { return table.RecCount() == after; });
+}
 }  // namespace platform::dbf

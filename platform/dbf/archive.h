@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dbf/table.h"
 #include "platform/fs/fs.h"
@@ -67,6 +69,38 @@ class ArchiveForPack {
   std::unique_ptr<Held> held_;
   std::size_t records_ = 0;
 };
+
+// The reverse of a pack with an archive: every record the archive holds is
+// added to the table after its last record, and the archive is left empty,
+// together:
+//
+//   the records are read from the archive and shaped by the caller (the
+//   deleted flag, fields set back); their memo texts are appended to the
+//   table's memo file, which is replaced at once (it only grows: the
+//   records already there point where they pointed);
+//   the emptied archive is written beside it and put on disk; a note beside
+//   the table (`<table>.restore`) names the table's record counts before and
+//   after and the prepared file;
+//   beforeReplace runs (false stops here: what was prepared goes);
+//   the table is written anew with the records added and takes its name:
+//   the one deciding step;
+//   the emptied archive takes its name; the note goes.
+//
+// The next exclusive open of the table settles a note left by a crash
+// (SettleRestoreNote): forward only when the table holds the count after,
+// otherwise back, so that in doubt the archive keeps its records (an entry
+// may then be in both, never in neither). An archive missing or empty
+// restores nothing. restored receives how many records were added. False
+// after a failure went to the handler (which cannot default it); the table
+// and the archive are then as they were, or the note stays for the next open.
+bool RestoreFromArchive(Table& table, std::string_view archiveSystemPath,
+                        const std::function<void(std::size_t index, char* record)>& shape,
+                        const std::function<bool()>& beforeReplace, std::uint32_t* restored);
+
+// At an exclusive open of a table: the note that a restore left beside it is
+// settled (see RestoreFromArchive) and removed. False after a failure went to
+// the handler; the note is then kept.
+bool SettleRestoreNote(const Table& table);
 
 // Appends the table's flagged records to the archive at once (Prepare, then
 // Commit without a note), for a caller that changes nothing else with it.

@@ -169,8 +169,9 @@ std::unique_ptr<Table> Table::Open(std::string_view systemPath, const OpenOption
     t->Fail(kErrCorrupt, 0, "damaged table: " + problem, "DbUseArea");
     return nullptr;
   }
-  // A pack with an archive that was cut short is completed or undone first.
-  if (t->exclusive_ && !t->readOnly_ && !SettlePackNote(*t)) {
+  // A pack with an archive, or a restore from it, that was cut short is
+  // completed or undone first.
+  if (t->exclusive_ && !t->readOnly_ && (!SettlePackNote(*t) || !SettleRestoreNote(*t))) {
     t->file_.Close();
     return nullptr;
   }
@@ -494,6 +495,54 @@ bool Table::Replace(bool removeAll, const char* operation) {
   cache_.Reset(kept);
   headerDirty_ = false;
   removed_ = true;
+  return true;
+}
+
+bool Table::AppendByReplacement(std::string_view records) {
+  const char* operation = "DbRestore";
+  if (!file_.IsOpen()) return false;
+  if (readOnly_ || !exclusive_)
+    return Fail(kErrWrite, 0, std::string(operation) + " needs the table open for exclusive use", operation);
+  const std::size_t len = static_cast<std::size_t>(header_.recordLength);
+  if (records.empty()) return true;
+  if (records.size() % len != 0) return Fail(kErrWrite, 0, "the records to add are not whole records", operation);
+
+  fs::AtomicFileWriter w(hostPath_);
+  if (!w.Ok()) return Fail(kErrCreate, w.OsCode(), "the new table file cannot be created", operation);
+  std::string header = header_.bytes.substr(0, static_cast<std::size_t>(header_.length));
+  w.Write(header);
+  // Every record as the table holds it now, the changes not yet written
+  // included: the old file is not touched until the new one takes its name.
+  const std::uint32_t onFile = cache_.OnFile();
+  const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / len);
+  std::string block(perBlock * len, '\0');
+  for (std::uint32_t first = 1; first <= onFile;) {
+    std::size_t n = std::min<std::size_t>(perBlock, onFile - first + 1);
+    if (file_.ReadAt(RecordOffset(first), block.data(), n * len) != static_cast<long long>(n * len))
+      return Fail(kErrRead, file_.LastOsCode(), "records from " + Num(first) + " on cannot be read", operation);
+    cache_.ChangesInto(first, n, block.data());
+    if (!w.Write(std::string_view(block.data(), n * len))) break;
+    first += static_cast<std::uint32_t>(n);
+  }
+  if (!cache_.Appended().empty()) {
+    std::string appended(cache_.Appended());
+    cache_.ChangesInto(onFile + 1, appended.size() / len, appended.data());
+    w.Write(appended);
+  }
+  w.Write(records);
+  const std::uint32_t total = cache_.Count() + static_cast<std::uint32_t>(records.size() / len);
+  w.Write(std::string_view(&kEndOfFile, 1));
+  StampHeader(header, total);
+  w.WriteAt(0, std::string_view(header.data(), 8));
+  w.LockNew(fs::OsFile::Lock::Exclusive);
+  if (!w.Ok()) return Fail(kErrWrite, w.OsCode(), "the new table file cannot be written", operation);
+  if (!w.Commit()) return Fail(kErrClose, w.OsCode(), "the table cannot be replaced by its new copy", operation);
+
+  file_ = w.TakeFile();
+  unsynced_ = false;
+  std::memcpy(header_.bytes.data(), header.data(), 8);
+  cache_.Reset(total);
+  headerDirty_ = false;
   return true;
 }
 

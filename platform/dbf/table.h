@@ -180,6 +180,12 @@ class Table {
   bool Pack();
   // Removes every record (crash-safe as Pack). Needs exclusive use.
   bool Zap();
+  // Adds whole records (each RecordLength() bytes, its flag byte first) after
+  // the last one, writing the table anew with them beside the old file and
+  // renaming it over, crash-safe as Pack: the file is either the whole old
+  // table or the whole new one, and every record already there keeps its
+  // number and its bytes (pending changes included). Needs exclusive use.
+  bool AppendByReplacement(std::string_view records);
 
   // Writes the header when the table changed, puts the changes on disk and
   // closes the file. After a failure has ended the run, the pending deletion

@@ -1,5 +1,6 @@
 // File existence, erasing, low-level reading and folder creation on names in
 // the system's form.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -96,6 +97,31 @@ bool FErase(std::string_view path) {
   int code = 0;
   if (fs::CurrentVfs().Remove(HostPath(path), &code)) return true;
   return code == kOsFileNotFound;
+}
+
+bool ReadWholeFile(std::string_view path, std::string& text) {
+  text.clear();
+  const std::string host = HostPath(path);
+  fs::FileInfo info;
+  int code = 0;
+  bool ok = fs::CurrentVfs().Stat(host, true, &info, &code);
+  if (ok && info.kind == fs::FileKind::Missing) return false;
+  if (ok) {
+    auto handle = fs::CurrentVfs().Open(host, fs::OpenMode::Read, fs::Lock::None, &code);
+    ok = handle != nullptr;
+    if (ok) {
+      text.assign(static_cast<std::size_t>(std::max<std::int64_t>(info.size, 0)), '\0');
+      const long long n = handle->ReadAt(0, text.data(), text.size(), &code);
+      ok = n == static_cast<long long>(text.size());
+      if (!ok && code == 0) code = kOsReadFault;
+    }
+  }
+  if (ok) return true;
+  text.clear();
+  auto e = MakeError(kErrRead, "BASE", 1000 + kErrRead, "the file cannot be read", "ReadWholeFile", std::string(path), code);
+  e->Args = List{Value(std::string(path))};
+  RaiseError(e);
+  return false;
 }
 
 int FOpen(std::string_view path) {

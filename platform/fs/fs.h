@@ -67,6 +67,11 @@ long FSize(int handle);
 long FRead(int handle, std::string& buf, long n);
 bool FClose(int handle);
 
+// The whole file into text. False with text empty when the file is missing;
+// a file that is there but cannot be read is a failure that goes to the
+// handler (operation "ReadWholeFile", the file named), and answers false too.
+bool ReadWholeFile(std::string_view path, std::string& text);
+
 // Creates the folder (and any missing parents); an existing folder is success.
 bool MakeDir(std::string_view path);
 

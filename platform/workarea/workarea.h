@@ -142,6 +142,17 @@ void DbPack(std::string_view archive, Here here = {});
 // is not changed at all.
 bool DbArchiveWritable(std::string_view archive, Here here = {});
 
+// The reverse of DbPack with an archive, for a table that is not open (given
+// without extension): every record of the archive is added after the table's
+// last record, and the archive is left empty, in one crash-safe step (see dbf::RestoreFromArchive). The record at index i of the
+// archive comes back flagged for deletion when staysFlagged[i] (true past its
+// end), otherwise not; the field blankField (when not empty) comes back
+// blank. The table's structural index is marked for the rebuild that must
+// follow (RebuildStructuralIndex). Answers how many records were added, -1
+// after a failure went to the handler (which cannot default it).
+long RestoreFromArchive(std::string_view tableWithoutExt, std::string_view archive,
+                        const std::vector<bool>& staysFlagged, std::string_view blankField, Here here = {});
+
 // Writes the table's structural index in the default engine's format holding
 // exactly these orders (name, key expression), in this order. The table is
 // given without extension and must not be open. A table or index file that

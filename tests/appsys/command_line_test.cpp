@@ -74,6 +74,10 @@ TEST(ProgramCommandLine, EveryFormIsTakenOrRefusedOnEachHost) {
       {{""}, Host::Posix, appsys::kRun, Problem::StrayArgument, ""},
       {{"-"}, Host::Posix, appsys::kRun, Problem::StrayArgument, "-"},
       {{"--version", "x"}, Host::Windows, appsys::kRun, Problem::StrayArgument, "x"},
+      // The undo, with or without a company number.
+      {{"--restore"}, Host::Posix, appsys::kRestore, Problem::None, ""},
+      {{"--restore", "12"}, Host::Windows, appsys::kRestore, Problem::None, ""},
+      {{"--restore", "--version"}, Host::Posix, appsys::kRun, Problem::TwoModes, "--version"},
       // A problem anywhere refuses the whole line, even beside a good option.
       {{"--help", "--bogus"}, Host::Posix, appsys::kRun, Problem::UnknownOption, "--bogus"},
       {{"x", "--help"}, Host::Posix, appsys::kRun, Problem::StrayArgument, "x"},
@@ -94,6 +98,7 @@ TEST(ProgramCommandLine, TheUsageNamesEveryOptionOfItsHostAndEveryExitStatus) {
     EXPECT_EQ(usage.find(host == Host::Windows ? "Użycie: WIRDAN.EXE"_cp : "Użycie: wirdan"_cp), 0u);
     EXPECT_NE(usage.find("--help, -h"), std::string::npos);
     EXPECT_NE(usage.find("--version"), std::string::npos);
+    EXPECT_NE(usage.find("--restore [N]"), std::string::npos);
     EXPECT_EQ(usage.find("/?") != std::string::npos, host == Host::Windows);
     for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  64 "})
       EXPECT_NE(usage.find(status), std::string::npos) << status;

@@ -170,7 +170,8 @@ TEST(Program, ARunThatCannotArchiveHidesNoEntryAndTheNextRunRepairs) {
 
   auto r = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path(), "\n2\n");
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(testsupport::ReadFile(dir / "temp" / "error.log").find("firma1_v_p.dbf"), std::string::npos);
+  // The first file of temp\usun the run writes: the record of the documents.
+  EXPECT_NE(testsupport::ReadFile(dir / "temp" / "error.log").find("firma1_ks_dok.prz"), std::string::npos);
   EXPECT_EQ(RecordsAndFlagged(register_), before) << "no entry removed or hidden";
 
   std::filesystem::remove(dir / "temp" / "usun");
@@ -192,6 +193,27 @@ TEST(Program, AMissingBaseTableIsAReportedFailure) {
   EXPECT_NE((r.out + r.err).find("baza.dbf"), std::string::npos) << r.out << r.err;
   EXPECT_EQ((r.out + r.err).find("Ktoś"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir / "temp" / "raport.txt"));
+}
+
+TEST(Program, RestoreBringsBackWhatTheRepairRemovedAndSaysSo) {
+  testsupport::TempDir dir;
+  pkgbuild::Package p;
+  p.companies = {pkgbuild::Generate(1, 30, 2, 2, 1)};
+  pkgbuild::Build(dir.path(), p);
+  const auto before = RecordsAndFlagged(dir / "firma1" / "v_p.dbf");
+  ASSERT_EQ(testsupport::RunProgram(testsupport::WirdanBinary(), dir.path()).status, 0);
+
+  auto r = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path(), {}, {"--restore", "1"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  // Four duplicates and the record flagged before the repair, in each register.
+  EXPECT_NE(r.out.find(Utf8("Firma 1 (S): przywrócono 5 rekordów"_cp)), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(Utf8("Firma 1 (Z): przywrócono 5 rekordów"_cp)), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(Utf8("Przywrócono razem rekordów: 10"_cp)), std::string::npos) << r.out;
+  EXPECT_EQ(RecordsAndFlagged(dir / "firma1" / "v_p.dbf"), before);
+
+  r = testsupport::RunProgram(testsupport::WirdanBinary(), dir.path(), {}, {"--restore"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(Utf8("Nie było czego przywracać"_cp)), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/workarea/inspect.h"
 #include "platform/workarea/workarea.h"
 #include "repair/company_scan.h"
+#include "repair/restore_run.h"
 #include "support/testsupport.h"
 
 namespace faultrun {
@@ -45,7 +46,7 @@ pkgbuild::Package WalkPackage() {
 
 namespace {
 
-int RunRepair(const stdfs::path& root) {
+int RunRepair(const stdfs::path& root, int restoreCompany) {
   testsupport::ResetPlatform();
   platform::ClearShownBoxes();
   platform::SetSleepEnabled(false);
@@ -54,8 +55,12 @@ int RunRepair(const stdfs::path& root) {
   try {
     errorsys();
     dbeSys();
-    repair::main();
-    status = platform::ErrorLevel();
+    if (restoreCompany >= 0) {
+      status = repair::RestoreRun(restoreCompany);
+    } else {
+      repair::main();
+      status = platform::ErrorLevel();
+    }
   } catch (const platform::QuitException& q) {
     status = q.status;
   } catch (const platform::BreakException&) {
@@ -95,7 +100,7 @@ std::string EventLine(const char* tag, const faulttest::Event& e) {
 
 }  // namespace
 
-ChildRun RunInChild(const stdfs::path& root, const faulttest::Plan& plan, bool record) {
+ChildRun RunInChild(const stdfs::path& root, const faulttest::Plan& plan, bool record, int restoreCompany) {
   const stdfs::path errPath = root.parent_path() / (root.filename().string() + ".stderr");
   int pipeFd[2];
   if (::pipe(pipeFd) != 0) throw std::runtime_error("pipe failed");
@@ -113,7 +118,7 @@ ChildRun RunInChild(const stdfs::path& root, const faulttest::Plan& plan, bool r
     vfs.SetPlan(plan);
     vfs.Record(record);
     platform::fs::SetVfs(&vfs);
-    const int status = RunRepair(root);
+    const int status = RunRepair(root, restoreCompany);
     platform::fs::SetVfs(nullptr);
     std::string report = "ops\t" + std::to_string(vfs.Operations()) + "\nfaulted\t" + (vfs.Faulted() ? "1" : "0") + "\n";
     for (const auto& e : vfs.ChangesAfterFault()) report += EventLine("change", e);

@@ -35,7 +35,9 @@ struct ChildRun {
 // Runs the program's start-up (error handler, engines) and the repair's main
 // routine in the package root, in a forked child with the fault back end and
 // the plan installed.
-ChildRun RunInChild(const stdfs::path& root, const faulttest::Plan& plan, bool record = false);
+// With restoreCompany 0 or more, the undo of repairs runs instead (that
+// company, 0 for every one).
+ChildRun RunInChild(const stdfs::path& root, const faulttest::Plan& plan, bool record = false, int restoreCompany = -1);
 
 // Every file under root, by its path relative to root, with its bytes.
 using Files = std::map<std::string, std::string>;

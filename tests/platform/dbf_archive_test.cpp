@@ -3,6 +3,7 @@
 // nothing removed when the archive cannot be written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "dbesys/dbesys.h"
@@ -149,6 +150,52 @@ TEST_P(DbfArchive, APackWhoseArchiveCannotBeWrittenRemovesNothing) {
     t->Close();
     EXPECT_EQ(testsupport::ReadFile(table).substr(4), tableBefore.substr(4));
   }
+}
+
+// A pack with the archive, then the restore from it: the table holds every
+// record again, its memo texts in the table's own memo file, and the archive
+// is left empty.
+TEST_P(DbfArchive, ARestoreBringsTheRecordsBackWithTheirMemoTexts) {
+  auto sorted = [](std::vector<Record> r) {
+    std::sort(r.begin(), r.end(), [](const Record& a, const Record& b) { return a.bytes < b.bytes || (a.bytes == b.bytes && a.memos < b.memos); });
+    return r;
+  };
+  const auto before = Records(table, memo);
+  {
+    auto t = Table::Open(table.string(), true);
+    ASSERT_TRUE(t);
+    for (std::uint32_t r : {1u, 3u, 4u}) {
+      t->Read(r);
+      t->SetDeleted(true);
+    }
+    platform::dbf::ArchiveForPack kept;
+    ASSERT_TRUE(kept.Prepare(*t, archive.string()));
+    ASSERT_TRUE(kept.WriteNote(*t));
+    ASSERT_TRUE(t->Pack());
+    ASSERT_TRUE(kept.Commit());
+    t->Close();
+  }
+  ASSERT_EQ(Records(table, memo).size(), 3u);
+  {
+    auto t = Table::Open(table.string(), true);
+    ASSERT_TRUE(t);
+    dbftest::CaptureErrors errors;
+    std::uint32_t restored = 0;
+    // Record 4 comes back flagged, the others not.
+    auto shape = [](std::size_t i, char* rec) { rec[0] = i == 2 ? '*' : ' '; };
+    EXPECT_TRUE(platform::dbf::RestoreFromArchive(*t, archive.string(), shape, [] { return true; }, &restored));
+    EXPECT_TRUE(errors.errors.empty());
+    EXPECT_EQ(restored, 3u);
+    t->Close();
+  }
+  auto expected = before;
+  expected[3].bytes[0] = '*';
+  EXPECT_EQ(sorted(Records(table, memo)), sorted(expected));
+  auto a = Table::Open(archive.string(), false);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->RecCount(), 0u);
+  a->Close();
+  EXPECT_FALSE(std::filesystem::exists(table.string() + ".restore"));
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoFiles, DbfArchive, ::testing::Values(".dbt", ".fpt"),

@@ -73,6 +73,8 @@ class Obstructed : public vfstest::ForwardingVfs {
 bool Starts(const stdfs::path& p, const std::string& prefix) { return p.filename().string().rfind(prefix, 0) == 0; }
 bool Temporary(const stdfs::path& p) { return p.extension() == ".tmp"; }
 bool InArchiveFolder(const stdfs::path& p) { return p.parent_path().filename() == "usun"; }
+// The archive's own files there, not the company's record of its documents.
+bool ArchiveFile(const stdfs::path& p) { return InArchiveFolder(p) && !Starts(p, "firma1_ks_dok.prz"); }
 
 class ArchiveObstacle : public repairtest::RepairRun {
  protected:
@@ -117,7 +119,7 @@ TEST_F(ArchiveObstacle, TheFirstRunHidesNoEntryAndTheSecondCompletesTheRepair) {
   using vfstest::Op;
   std::unique_ptr<testsupport::HeldFile> held;
   const Obstacle obstacles[] = {
-      {"temp\\usun is a file", "firma1_v_p.dbf",
+      {"temp\\usun is a file", "firma1_ks_dok.prz",
        [](const Places& t) {
          testsupport::WriteFile(t.usun, "not a folder");
          return nullptr;
@@ -144,7 +146,13 @@ TEST_F(ArchiveObstacle, TheFirstRunHidesNoEntryAndTheSecondCompletesTheRepair) {
        [](const Places& t) { stdfs::remove(t.archive); }},
       {"the disk is full while the archive is written", "firma1_v_p.dbf",
        [](const Places&) {
-         return Failing([](Op op, const stdfs::path& p) { return op == Op::Write && InArchiveFolder(p); },
+         return Failing([](Op op, const stdfs::path& p) { return op == Op::Write && ArchiveFile(p); },
+                        platform::kOsDiskFull);
+       },
+       [](const Places&) {}},
+      {"the disk is full while the record of the documents is written", "firma1_ks_dok.prz",
+       [](const Places&) {
+         return Failing([](Op op, const stdfs::path& p) { return op == Op::Write && Starts(p, "firma1_ks_dok.prz"); },
                         platform::kOsDiskFull);
        },
        [](const Places&) {}},
@@ -165,7 +173,7 @@ TEST_F(ArchiveObstacle, TheFirstRunHidesNoEntryAndTheSecondCompletesTheRepair) {
        [](const Places&) {}},
       {"the archive cannot take its new content after the pack", "firma1_v_p.dbf",
        [](const Places&) {
-         return Failing([](Op op, const stdfs::path& p) { return op == Op::Rename && InArchiveFolder(p); },
+         return Failing([](Op op, const stdfs::path& p) { return op == Op::Rename && ArchiveFile(p); },
                         platform::kOsAccessDenied);
        },
        [](const Places&) {}, true},

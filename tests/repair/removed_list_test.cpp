@@ -4,6 +4,8 @@
 // lines a run cut short after its pack left out added by the next run.
 #include <gtest/gtest.h>
 
+#include "platform/dbf/table.h"
+
 #include <regex>
 
 #include "platform/error/error.h"
@@ -228,6 +230,9 @@ TEST_F(RemovedList, AListThatCannotBeReadIsAFailureNotAnEmptyList) {
   ListUnreadable vfs;
   platform::fs::SetVfs(&vfs);
   const int status = Run();
+  // The run holds the base table through this back end to the process's
+  // end: let go of it before the back end goes.
+  platform::dbf::Table::ReleaseKeptHolds();
   platform::fs::SetVfs(nullptr);
   EXPECT_EQ(status, 1);
   ASSERT_EQ(reported_.size(), 1u);

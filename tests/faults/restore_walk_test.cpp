@@ -1,0 +1,152 @@
+// The undo of a repair, cut short at every file operation: by a failure (a
+// full disk, an I/O error) or by a crash with each kind of power loss. Each
+// register and its archive are afterwards either both as before the undo or
+// both as after it, once the next open has settled what the undo left; every
+// order fits its table; and a second undo completes the first to the same
+// files as an undo without a fault.
+//
+// Every k-th operation is walked (WIRDAN_FAULT_STEP=k; WIRDAN_FAULT_WALK=all
+// for every one).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "faults/fault_run.h"
+#include "platform/error/error.h"
+#include "support/testsupport.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using faultrun::Files;
+using faulttest::Loss;
+using faulttest::Plan;
+
+#ifndef WIRDAN_FAULT_STEP_DEFAULT
+#define WIRDAN_FAULT_STEP_DEFAULT 40
+#endif
+
+constexpr int kCompany = 1;
+
+long long RestoreStep() {
+  if (const char* all = std::getenv("WIRDAN_FAULT_WALK"); all && std::string(all) == "all") return 1;
+  if (const char* step = std::getenv("WIRDAN_FAULT_STEP")) return std::max(1LL, std::atoll(step));
+  // A restore makes fewer operations than a run: a finer step than the run's walk.
+  return std::max(1, WIRDAN_FAULT_STEP_DEFAULT / 2);
+}
+
+// A register and its archive, as they lie.
+Files Pair(const Files& all, const std::string& table) {
+  Files pair;
+  for (const std::string& name : {"firma1/" + table + ".dbf", "temp/usun/firma1_" + table + ".dbf"}) {
+    auto it = all.find(name);
+    if (it != all.end()) pair.insert(*it);
+  }
+  return pair;
+}
+
+// The package apart from the error log of a reported failure and the
+// temporaries that a write cut short left in the archives' folder (the next
+// write of that file removes them).
+Files Settled(Files files) {
+  files.erase("temp/error.log");
+  for (auto it = files.begin(); it != files.end();)
+    it = faultrun::IsWriterTemporary(stdfs::path(it->first).filename().string()) ? files.erase(it) : std::next(it);
+  return files;
+}
+
+class RestoreWalk : public testsupport::PlatformTest {
+ protected:
+  void SetUp() override {
+    testsupport::PlatformTest::SetUp();
+    pkgbuild::Package p;
+    pkgbuild::Company c = pkgbuild::Generate(kCompany, 24, 2, 2, 1);
+    c.memoRegisters = true;
+    // A document marked before the repair, linked to no duplicate.
+    c.documents[3].z = std::string(1, '\x10');
+    p.companies = {c};
+    pkgbuild::Build(repaired_ / "pakiet", p);
+    testsupport::ResetPlatform();
+    ASSERT_EQ(faultrun::RunInChild(repaired_ / "pakiet", Plan{}).status, 0);
+  }
+
+  testsupport::TempDir repaired_;
+};
+
+TEST_F(RestoreWalk, ACutShortRestoreLeavesEachRegisterWithItsArchiveAsBeforeOrAsAfter) {
+  const stdfs::path repairedRoot = repaired_ / "pakiet";
+  const Files repaired = faultrun::ReadAll(repairedRoot);
+  ASSERT_TRUE(repaired.count("temp/usun/firma1_v_p.dbf") && repaired.count("temp/usun/firma1_v_z.dbf"));
+
+  testsupport::TempDir work;
+  const stdfs::path root = work / "pakiet";
+  faultrun::CopyPackage(repairedRoot, root);
+  const faultrun::ChildRun clean = faultrun::RunInChild(root, Plan{}, false, kCompany);
+  ASSERT_EQ(clean.status, 0) << clean.standardError;
+  const Files restored = faultrun::ReadAll(root);
+  ASSERT_TRUE(faultrun::ConsistencyProblems(root).empty());
+  ASSERT_GT(clean.operations, 20);
+  std::printf("[ walk     ] a restore of %lld file operations, every %lld-th\n", clean.operations, RestoreStep());
+
+  struct Kind {
+    const char* name;
+    Plan::Action action;
+    int osCode;
+    Loss loss;
+  };
+  const Kind kinds[] = {
+      {"disk full", Plan::Action::Fail, platform::kOsDiskFull, Loss::All},
+      {"I/O error", Plan::Action::Fail, platform::kOsWriteFault, Loss::All},
+      {"crash, nothing lost", Plan::Action::Crash, 0, Loss::Nothing},
+      {"crash, every unflushed page lost", Plan::Action::Crash, 0, Loss::All},
+      {"crash, random pages lost", Plan::Action::Crash, 0, Loss::RandomPages},
+      {"crash, torn page", Plan::Action::Crash, 0, Loss::TornPage},
+  };
+  const long long step = RestoreStep();
+  int asBefore = 0, asAfter = 0;
+  for (const Kind& kind : kinds) {
+    for (long long at = 1 + (&kind - kinds) % step; at <= clean.operations; at += step) {
+      SCOPED_TRACE(std::string(kind.name) + " at operation " + std::to_string(at));
+      faultrun::CopyPackage(repairedRoot, root);
+      Plan plan;
+      plan.action = kind.action;
+      plan.at = at;
+      plan.osCode = kind.osCode;
+      plan.loss = kind.loss;
+      plan.seed = static_cast<unsigned>(at);
+      const faultrun::ChildRun run = faultrun::RunInChild(root, plan, false, kCompany);
+      if (kind.action == Plan::Action::Crash) {
+        EXPECT_EQ(run.status, plan.crashStatus);
+      } else {
+        EXPECT_TRUE(run.status == 1 || run.status == 0) << run.status << run.standardError;
+      }
+
+      // The next open settles each pair and rebuilds an index left stale.
+      for (const auto& p : faultrun::ConsistencyProblems(root)) ADD_FAILURE() << p;
+      const Files now = Settled(faultrun::ReadAll(root));
+      for (const char* table : {"v_p", "v_z"}) {
+        if (faultrun::Differences(Pair(repaired, table), Pair(now, table)).empty()) {
+          ++asBefore;
+        } else {
+          ++asAfter;
+          for (const auto& d : faultrun::Differences(Pair(restored, table), Pair(now, table)))
+            ADD_FAILURE() << table << " neither as before nor as after: " << d;
+        }
+      }
+
+      const faultrun::ChildRun second = faultrun::RunInChild(root, Plan{}, false, kCompany);
+      EXPECT_EQ(second.status, 0) << second.standardError;
+      Files expected = restored;
+      for (const auto& d : faultrun::Differences(expected, Settled(faultrun::ReadAll(root))))
+        ADD_FAILURE() << "after a second restore: " << d;
+      if (HasFailure()) return;
+    }
+  }
+  // Both ends were reached: the walk went past the deciding step.
+  EXPECT_GT(asBefore, 0);
+  EXPECT_GT(asAfter, 0);
+}
+
+}  // namespace
