@@ -31,7 +31,9 @@ inline bool ReadAsWorkArea(const std::filesystem::path& file, const std::string&
   const auto& driver = platform::index::OrderDriverFor(format);
   bool ok = true;
   tags.clear();
-  if (format == platform::dbe::IndexFormat::Ntx) {
+  // A file of one order is read whole; one of many orders lists them, then
+  // reads each order's keys as its first use does.
+  if (!driver.ManyOrdersPerFile()) {
     ok = platform::workarea::ReadIndexFile(file.string(), driver, keyTypeOf, recCount, tags);
   } else {
     std::vector<platform::index::TagInfo> infos;
