@@ -26,11 +26,6 @@
 
 namespace faulttest {
 
-using platform::fs::FileHandle;
-using platform::fs::FileInfo;
-using platform::fs::Lock;
-using platform::fs::OpenMode;
-using platform::fs::Vfs;
 using vfstest::Op;
 using vfstest::OpName;
 
@@ -67,7 +62,7 @@ class FaultVfs : public vfstest::ForwardingVfs {
  public:
   static constexpr std::int64_t kPage = 4096;
 
-  explicit FaultVfs(Vfs& inner);
+  explicit FaultVfs(platform::fs::Vfs& inner);
   ~FaultVfs() override;
 
   void SetPlan(const Plan& plan) { plan_ = plan; }
@@ -94,7 +89,8 @@ class FaultVfs : public vfstest::ForwardingVfs {
   // Every operation is counted here, under its normal path; listing, stat
   // and link reading are otherwise forwarded as they are.
   int Before(Op op, const std::string& path) override { return Count(op, path); }
-  std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode, Lock lock, int* osCode) override;
+  std::unique_ptr<platform::fs::FileHandle> Open(const std::string& path, platform::fs::OpenMode mode,
+                                                 platform::fs::Lock lock, int* osCode) override;
   bool Rename(const std::string& from, const std::string& to, int* osCode) override;
   bool Remove(const std::string& path, int* osCode) override;
   bool MakeFolder(const std::string& path, int* osCode) override;
@@ -128,7 +124,7 @@ class FaultVfs : public vfstest::ForwardingVfs {
   void NoteChange(Op op, const std::string& path, const std::string& to = {});
   std::shared_ptr<Node> NodeFor(const std::string& normalPath);
   // Keeps what the disk held of the pages [offset, offset+n) before a write.
-  void KeepBefore(Node& node, FileHandle& inner, std::int64_t offset, std::int64_t n);
+  void KeepBefore(Node& node, platform::fs::FileHandle& inner, std::int64_t offset, std::int64_t n);
   std::string DurableBytes(const std::string& normalPath);
   [[noreturn]] void Crash();
 

@@ -7,6 +7,11 @@
 
 namespace faulttest {
 
+using platform::fs::FileHandle;
+using platform::fs::FileInfo;
+using platform::fs::Lock;
+using platform::fs::OpenMode;
+
 namespace {
 constexpr int kDiskFull = 112;
 }
