@@ -225,7 +225,7 @@ Item Evaluate(const Node& node, const EvalContext& ctx) {
     case Node::Kind::Or:
       return Value(Logical(*node.args[0], ctx, ".OR.") || Logical(*node.args[1], ctx, ".OR."));
     case Node::Kind::Call:
-      return node.function->eval(node, ctx);
+      return Call(node, ctx);
   }
   return {};
 }

@@ -35,22 +35,13 @@ bool IsUpperLetter(char c) { return Lower(std::string_view(&c, 1))[0] != c; }
 bool IsLowerLetter(char c) { return UpperChar(c) != c; }
 
 // STR(n [, width [, decimals]]): without a width (or with one below 1) the
-// width and decimals the number carries. False, with the handler's answer
-// for the failed argument in `failed`, when an argument is no number.
-bool StrText(const Node& call, const EvalContext& ctx, std::string& out, Item& failed) {
-  Item n = Arg(call, 0, 'N', ctx);
-  if (!n.value.IsNumber()) {
-    failed = n;
-    return false;
-  }
+// width and decimals the number carries. False, with the failure's answer in
+// `failed`, when the width is too large.
+bool StrText(const Node& call, const Args& args, const EvalContext& ctx, std::string& out, Item& failed) {
+  const Item& n = args[0];
   int width = n.width, dec = n.decimals;
-  for (std::size_t i = 1; i < call.args.size(); ++i) {
-    Item a = Arg(call, i, 'N', ctx);
-    if (!a.value.IsNumber()) {
-      failed = a;
-      return false;
-    }
-    const int asked = ToInt(a.value.number());
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const int asked = ToInt(args[i].value.number());
     if (i == 1 && asked >= 1) width = asked, dec = 0;
     if (i == 2) dec = std::max(0, asked);
   }
@@ -62,17 +53,17 @@ bool StrText(const Node& call, const EvalContext& ctx, std::string& out, Item& f
   return true;
 }
 
-Item FnStr(const Node& call, const EvalContext& ctx) {
+Item FnStr(const Node& call, Args& args, const EvalContext& ctx) {
   std::string s;
   Item failed;
-  return StrText(call, ctx, s, failed) ? Item(Value(std::move(s))) : failed;
+  return StrText(call, args, ctx, s, failed) ? Item(Value(std::move(s))) : failed;
 }
 
 // STRZERO: STR with the leading blanks written as zeros, the sign before them.
-Item FnStrZero(const Node& call, const EvalContext& ctx) {
+Item FnStrZero(const Node& call, Args& args, const EvalContext& ctx) {
   std::string s;
   Item failed;
-  if (!StrText(call, ctx, s, failed)) return failed;
+  if (!StrText(call, args, ctx, s, failed)) return failed;
   if (s.find('*') != std::string::npos) return Value(std::move(s));
   std::size_t minus = s.find('-');
   if (minus != std::string::npos) s[minus] = '0';
@@ -82,15 +73,9 @@ Item FnStrZero(const Node& call, const EvalContext& ctx) {
   return Value(std::move(s));
 }
 
-Item FnDtos(const Node& call, const EvalContext& ctx) {
-  Item d = Arg(call, 0, 'D', ctx);
-  return d.value.IsDate() ? Item(Value(DtosOf(d.value.date()))) : d;
-}
+Item FnDtos(const Node&, Args& args, const EvalContext&) { return Value(DtosOf(args[0].value.date())); }
 
-Item FnDtoc(const Node& call, const EvalContext& ctx) {
-  Item d = Arg(call, 0, 'D', ctx);
-  return d.value.IsDate() ? Item(Value(DToC(d.value.date()))) : d;
-}
+Item FnDtoc(const Node&, Args& args, const EvalContext&) { return Value(DToC(args[0].value.date())); }
 
 int DaysInMonth(int y, int m) {
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -130,15 +115,9 @@ Date ParseDate(std::string_view text) {
   return Date::FromYmd(y, m, d);
 }
 
-Item FnCtod(const Node& call, const EvalContext& ctx) {
-  Item s = Arg(call, 0, 'C', ctx);
-  return s.value.IsText() ? Item(Value(ParseDate(s.value.text()))) : s;
-}
+Item FnCtod(const Node&, Args& args, const EvalContext&) { return Value(ParseDate(args[0].value.text())); }
 
-Item FnStod(const Node& call, const EvalContext& ctx) {
-  Item s = Arg(call, 0, 'C', ctx);
-  return s.value.IsText() ? Item(Value(Date::FromDtos(s.value.text()))) : s;
-}
+Item FnStod(const Node&, Args& args, const EvalContext&) { return Value(Date::FromDtos(args[0].value.text())); }
 
 // LTRIM and ALLTRIM take white space off the front (blanks, tabs, line
 // ends); TRIM, RTRIM and ALLTRIM blanks off the end.
@@ -150,50 +129,35 @@ std::string LeftTrimmed(std::string_view s) {
 std::string BothTrimmed(std::string_view s) { return RTrim(LeftTrimmed(s)); }
 
 template <std::string (*Convert)(std::string_view)>
-Item FnText(const Node& call, const EvalContext& ctx) {
-  Item s = Arg(call, 0, 'C', ctx);
-  return s.value.IsText() ? Item(Value(Convert(s.value.text()))) : s;
+Item FnText(const Node&, Args& args, const EvalContext&) {
+  return Value(Convert(args[0].value.text()));
 }
 
 // SUBSTR(text, start [, count]): start counts from 1; 0 is taken as 1 and a
 // negative start counts from the end.
-Item FnSubstr(const Node& call, const EvalContext& ctx) {
-  Item s = Arg(call, 0, 'C', ctx);
-  if (!s.value.IsText()) return s;
-  Item st = Arg(call, 1, 'N', ctx);
-  if (!st.value.IsNumber()) return st;
-  const std::string& text = s.value.text();
+Item FnSubstr(const Node&, Args& args, const EvalContext&) {
+  const std::string& text = args[0].value.text();
   long long size = static_cast<long long>(text.size());
-  long long start = ToInt(st.value.number());
+  long long start = ToInt(args[1].value.number());
   if (start < 0) start = std::max(0LL, size + start);
   else if (start > 0) --start;
   if (start >= size) return Value(std::string());
   long long count = size - start;
-  if (call.args.size() > 2) {
-    Item c = Arg(call, 2, 'N', ctx);
-    if (!c.value.IsNumber()) return c;
-    count = std::min<long long>(count, std::max(0, ToInt(c.value.number())));
-  }
+  if (args.size() > 2) count = std::min<long long>(count, std::max(0, ToInt(args[2].value.number())));
   return Value(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(count)));
 }
 
 template <bool Left>
-Item FnLeftRight(const Node& call, const EvalContext& ctx) {
-  Item s = Arg(call, 0, 'C', ctx);
-  if (!s.value.IsText()) return s;
-  Item n = Arg(call, 1, 'N', ctx);
-  if (!n.value.IsNumber()) return n;
-  const std::string& text = s.value.text();
-  std::size_t count = std::min(Size(ToInt(n.value.number())), text.size());
+Item FnLeftRight(const Node&, Args& args, const EvalContext&) {
+  const std::string& text = args[0].value.text();
+  std::size_t count = std::min(Size(ToInt(args[1].value.number())), text.size());
   return Value(Left ? text.substr(0, count) : text.substr(text.size() - count));
 }
 
 // VAL: the number at the start of the text; it carries as many decimals as
 // the text has characters after its decimal point.
-Item FnVal(const Node& call, const EvalContext& ctx) {
-  Item s = Arg(call, 0, 'C', ctx);
-  if (!s.value.IsText()) return s;
-  const std::string& t = s.value.text();
+Item FnVal(const Node&, Args& args, const EvalContext&) {
+  const std::string& t = args[0].value.text();
   std::size_t i = 0;
   while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
   if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
@@ -202,34 +166,31 @@ Item FnVal(const Node& call, const EvalContext& ctx) {
   return Item::Number(Val(t), std::min(dec, 30));
 }
 
-// IIF(condition, then, else): only the chosen branch is evaluated.
-Item FnIif(const Node& call, const EvalContext& ctx) {
+// IIF(condition, then, else): only the chosen branch is evaluated, so IIF
+// evaluates its own arguments; a condition the handler answers with no
+// logical counts as false.
+Item FnIif(const Node& call, Args&, const EvalContext& ctx) {
   Item c = Arg(call, 0, 'L', ctx);
   return Evaluate(*call.args[c.value.logical() ? 1 : 2], ctx);
 }
 
-Item FnDeleted(const Node&, const EvalContext& ctx) { return Value(ctx.record[0] == '*'); }
-Item FnRecno(const Node&, const EvalContext& ctx) { return Item::Number(ctx.recno, 0); }
+Item FnDeleted(const Node&, Args&, const EvalContext& ctx) { return Value(ctx.record[0] == '*'); }
+Item FnRecno(const Node&, Args&, const EvalContext& ctx) { return Item::Number(ctx.recno, 0); }
 
-Item FnLen(const Node& call, const EvalContext& ctx) {
-  Item s = Arg(call, 0, 'C', ctx);
-  return s.value.IsText() ? Item::Number(static_cast<double>(s.value.text().size()), 0) : s;
+Item FnLen(const Node&, Args& args, const EvalContext&) {
+  return Item::Number(static_cast<double>(args[0].value.text().size()), 0);
 }
 
-Item FnSpace(const Node& call, const EvalContext& ctx) {
-  Item n = Arg(call, 0, 'N', ctx);
-  if (!n.value.IsNumber()) return n;
+Item FnSpace(const Node& call, Args& args, const EvalContext& ctx) {
+  const Item& n = args[0];
   std::size_t count = Size(ToInt(n.value.number()));
   if (count > kMaxText) return TooLong(call, ctx, n.value.number());
   return Value(std::string(count, ' '));
 }
 
-Item FnReplicate(const Node& call, const EvalContext& ctx) {
-  Item s = Arg(call, 0, 'C', ctx);
-  if (!s.value.IsText()) return s;
-  Item n = Arg(call, 1, 'N', ctx);
-  if (!n.value.IsNumber()) return n;
-  const std::string& text = s.value.text();
+Item FnReplicate(const Node& call, Args& args, const EvalContext& ctx) {
+  const Item& n = args[1];
+  const std::string& text = args[0].value.text();
   std::size_t count = Size(ToInt(n.value.number()));
   if (!text.empty() && count > kMaxText / text.size()) return TooLong(call, ctx, n.value.number());
   std::string out;
@@ -241,17 +202,11 @@ Item FnReplicate(const Node& call, const EvalContext& ctx) {
 // PADL, PADR, PADC: the first argument as text, padded with the fill
 // character or cut to the width.
 template <char Side>
-Item FnPad(const Node& call, const EvalContext& ctx) {
-  Item v = Arg(call, 0, '*', ctx);
-  Item w = Arg(call, 1, 'N', ctx);
-  if (!w.value.IsNumber()) return w;
+Item FnPad(const Node& call, Args& args, const EvalContext& ctx) {
+  const Item& w = args[1];
   char fill = ' ';
-  if (call.args.size() > 2) {
-    Item f = Arg(call, 2, 'C', ctx);
-    if (!f.value.IsText()) return f;
-    if (!f.value.text().empty()) fill = f.value.text()[0];
-  }
-  std::string s = AsText(v);
+  if (args.size() > 2 && !args[2].value.text().empty()) fill = args[2].value.text()[0];
+  std::string s = AsText(args[0]);
   std::size_t width = Size(ToInt(w.value.number()));
   if (width > kMaxText) return TooLong(call, ctx, w.value.number());
   if (s.size() >= width) return Value(s.substr(0, width));
@@ -262,9 +217,8 @@ Item FnPad(const Node& call, const EvalContext& ctx) {
 }
 
 template <int Part>
-Item FnDatePart(const Node& call, const EvalContext& ctx) {
-  Item d = Arg(call, 0, 'D', ctx);
-  if (!d.value.IsDate()) return d;
+Item FnDatePart(const Node&, Args& args, const EvalContext&) {
+  const Item& d = args[0];
   constexpr int kWidth = Part == 0 ? 5 : 3;
   if (d.value.date().Empty()) return Item::Number(0, kWidth, 0);
   int y, m, day;
@@ -272,8 +226,8 @@ Item FnDatePart(const Node& call, const EvalContext& ctx) {
   return Item::Number(Part == 0 ? y : Part == 1 ? m : day, kWidth, 0);
 }
 
-Item FnEmpty(const Node& call, const EvalContext& ctx) {
-  Item v = Arg(call, 0, '*', ctx);
+Item FnEmpty(const Node&, Args& args, const EvalContext&) {
+  const Item& v = args[0];
   if (v.value.IsText()) {
     const std::string& t = v.value.text();
     return Value(std::all_of(t.begin(), t.end(), IsBlankChar));
@@ -281,33 +235,26 @@ Item FnEmpty(const Node& call, const EvalContext& ctx) {
   return Value(v.value.Empty());
 }
 
-Item FnInt(const Node& call, const EvalContext& ctx) {
-  Item n = Arg(call, 0, 'N', ctx);
-  return n.value.IsNumber() ? Item::Number(std::trunc(n.value.number()), 0) : n;
+Item FnInt(const Node&, Args& args, const EvalContext&) {
+  return Item::Number(std::trunc(args[0].value.number()), 0);
 }
 
-Item FnAbs(const Node& call, const EvalContext& ctx) {
-  Item n = Arg(call, 0, 'N', ctx);
-  if (n.value.IsNumber()) n.value = Value(std::fabs(n.value.number()));
+Item FnAbs(const Node&, Args& args, const EvalContext&) {
+  Item n = std::move(args[0]);
+  n.value = Value(std::fabs(n.value.number()));
   return n;
 }
 
 // ROUND(n, decimals): halves away from zero.
-Item FnRound(const Node& call, const EvalContext& ctx) {
-  Item n = Arg(call, 0, 'N', ctx);
-  if (!n.value.IsNumber()) return n;
-  Item d = Arg(call, 1, 'N', ctx);
-  if (!d.value.IsNumber()) return d;
-  int dec = ToInt(d.value.number());
-  return Item::Number(RoundTo(n.value.number(), dec), std::max(0, std::min(dec, 30)));
+Item FnRound(const Node&, Args& args, const EvalContext&) {
+  int dec = ToInt(args[1].value.number());
+  return Item::Number(RoundTo(args[0].value.number(), dec), std::max(0, std::min(dec, 30)));
 }
 
 // MOD(a, b): the remainder with the sign of the divisor.
-Item FnMod(const Node& call, const EvalContext& ctx) {
-  Item a = Arg(call, 0, 'N', ctx);
-  if (!a.value.IsNumber()) return a;
-  Item b = Arg(call, 1, 'N', ctx);
-  if (!b.value.IsNumber()) return b;
+Item FnMod(const Node&, Args& args, const EvalContext& ctx) {
+  const Item& a = args[0];
+  const Item& b = args[1];
   double p = a.value.number(), q = b.value.number();
   if (q == 0) {
     if (ctx.probe) return Item::Number(0, 0);
@@ -320,13 +267,9 @@ Item FnMod(const Node& call, const EvalContext& ctx) {
 }
 
 template <bool Last>
-Item FnAt(const Node& call, const EvalContext& ctx) {
-  Item needle = Arg(call, 0, 'C', ctx);
-  if (!needle.value.IsText()) return needle;
-  Item hay = Arg(call, 1, 'C', ctx);
-  if (!hay.value.IsText()) return hay;
-  const std::string& n = needle.value.text();
-  const std::string& h = hay.value.text();
+Item FnAt(const Node&, Args& args, const EvalContext&) {
+  const std::string& n = args[0].value.text();
+  const std::string& h = args[1].value.text();
   if (n.empty()) return Item::Number(0, 0);
   std::size_t at = Last ? h.rfind(n) : h.find(n);
   return Item::Number(at == std::string::npos ? 0.0 : static_cast<double>(at + 1), 0);
@@ -334,16 +277,11 @@ Item FnAt(const Node& call, const EvalContext& ctx) {
 
 // STUFF(text, start, count, insert): count characters from start replaced by
 // the insert; a start past the end appends.
-Item FnStuff(const Node& call, const EvalContext& ctx) {
-  Item s = Arg(call, 0, 'C', ctx);
-  if (!s.value.IsText()) return s;
-  Item st = Arg(call, 1, 'N', ctx);
-  if (!st.value.IsNumber()) return st;
-  Item del = Arg(call, 2, 'N', ctx);
-  if (!del.value.IsNumber()) return del;
-  Item ins = Arg(call, 3, 'C', ctx);
-  if (!ins.value.IsText()) return ins;
-  const std::string& text = s.value.text();
+Item FnStuff(const Node& call, Args& args, const EvalContext& ctx) {
+  const Item& st = args[1];
+  const Item& del = args[2];
+  const Item& ins = args[3];
+  const std::string& text = args[0].value.text();
   std::size_t pos = Size(ToInt(st.value.number()));
   if (pos > 0) --pos;
   pos = std::min(pos, text.size());
@@ -353,9 +291,9 @@ Item FnStuff(const Node& call, const EvalContext& ctx) {
 }
 
 template <bool Max>
-Item FnMinMax(const Node& call, const EvalContext& ctx) {
-  Item a = Arg(call, 0, '*', ctx);
-  Item b = Arg(call, 1, '*', ctx);
+Item FnMinMax(const Node& call, Args& args, const EvalContext& ctx) {
+  Item& a = args[0];
+  Item& b = args[1];
   const Value& x = a.value;
   const Value& y = b.value;
   if (x.IsNumber() && y.IsNumber()) return (Max ? x.number() >= y.number() : x.number() <= y.number()) ? a : b;
@@ -369,9 +307,8 @@ Item FnMinMax(const Node& call, const EvalContext& ctx) {
 // DESCEND: a value whose order is the reverse of the argument's: each byte of
 // a text taken from 256 (a zero byte stays), a number negated, a date as the
 // days before a fixed day, a logical inverted.
-Item FnDescend(const Node& call, const EvalContext& ctx) {
-  Item v = Arg(call, 0, '*', ctx);
-  const Value& x = v.value;
+Item FnDescend(const Node&, Args& args, const EvalContext& ctx) {
+  const Value& x = args[0].value;
   if (x.IsText()) {
     std::string out = x.text();
     for (char& c : out) c = static_cast<char>((256 - static_cast<unsigned char>(c)) & 0xFF);
@@ -384,10 +321,9 @@ Item FnDescend(const Node& call, const EvalContext& ctx) {
               std::string("argument error: DESCEND on ") + KindName(x.ValType()), List{x});
 }
 
-Item FnTransform(const Node& call, const EvalContext& ctx) {
-  Item v = Arg(call, 0, '*', ctx);
-  Item p = Arg(call, 1, 'C', ctx);
-  if (!p.value.IsText()) return p;
+Item FnTransform(const Node&, Args& args, const EvalContext& ctx) {
+  const Item& v = args[0];
+  const Item& p = args[1];
   if (!(v.value.IsText() || v.value.IsNumber() || v.value.IsDate() || v.value.IsLogical()))
     return Fail(ctx, kErrType, kSubArgument,
                 std::string("argument error: TRANSFORM on ") + KindName(v.value.ValType()), List{v.value});
@@ -395,35 +331,29 @@ Item FnTransform(const Node& call, const EvalContext& ctx) {
 }
 
 template <bool (*Test)(char)>
-Item FnIs(const Node& call, const EvalContext& ctx) {
-  Item s = Arg(call, 0, 'C', ctx);
-  if (!s.value.IsText()) return s;
-  const std::string& t = s.value.text();
+Item FnIs(const Node&, Args& args, const EvalContext&) {
+  const std::string& t = args[0].value.text();
   return Value(!t.empty() && Test(t[0]));
 }
 
 bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 
 // CHR(n): the character of code n modulo 256.
-Item FnChr(const Node& call, const EvalContext& ctx) {
-  Item n = Arg(call, 0, 'N', ctx);
-  if (!n.value.IsNumber()) return n;
-  double v = n.value.number();
+Item FnChr(const Node&, Args& args, const EvalContext&) {
+  double v = args[0].value.number();
   long long code = std::isfinite(v) ? static_cast<long long>(std::fmod(std::trunc(v), 256.0)) : 0;
   if (code < 0) code += 256;
   return Value(std::string(1, static_cast<char>(code)));
 }
 
-Item FnAsc(const Node& call, const EvalContext& ctx) {
-  Item s = Arg(call, 0, 'C', ctx);
-  if (!s.value.IsText()) return s;
-  const std::string& t = s.value.text();
+Item FnAsc(const Node&, Args& args, const EvalContext&) {
+  const std::string& t = args[0].value.text();
   return Item::Number(t.empty() ? 0 : static_cast<unsigned char>(t[0]), 0);
 }
 
-Item FnDate(const Node&, const EvalContext&) { return Value(Date::Today()); }
+Item FnDate(const Node&, Args&, const EvalContext&) { return Value(Date::Today()); }
 
-const std::array kFunctions = {
+constexpr std::array kFunctions = {
     Function{"STR", 1, 3, "NNN", 'C', FnStr},
     Function{"STRZERO", 1, 3, "NNN", 'C', FnStrZero},
     Function{"DTOS", 1, 1, "D", 'C', FnDtos},
@@ -440,8 +370,8 @@ const std::array kFunctions = {
     Function{"LEFT", 2, 2, "CN", 'C', FnLeftRight<true>},
     Function{"RIGHT", 2, 2, "CN", 'C', FnLeftRight<false>},
     Function{"VAL", 1, 1, "C", 'N', FnVal},
-    Function{"IIF", 3, 3, "L**", 'S', FnIif},
-    Function{"IF", 3, 3, "L**", 'S', FnIif},
+    Function{"IIF", 3, 3, "L**", 'S', FnIif, true},
+    Function{"IF", 3, 3, "L**", 'S', FnIif, true},
     Function{"DELETED", 0, 0, "", 'L', FnDeleted},
     Function{"RECNO", 0, 0, "", 'N', FnRecno},
     Function{"LEN", 1, 1, "C", 'N', FnLen},
@@ -474,7 +404,30 @@ const std::array kFunctions = {
     Function{"DATE", 0, 0, "", 'D', FnDate},
 };
 
+constexpr bool FitArgs() {
+  for (const Function& f : kFunctions)
+    if (f.maxArgs < 0 || static_cast<std::size_t>(f.maxArgs) > Args::kMax) return false;
+  return true;
+}
+static_assert(FitArgs(), "a function takes more arguments than Args holds");
+
 }  // namespace
+
+Item Call(const Node& call, const EvalContext& ctx) {
+  const Function& f = *call.function;
+  Args args;
+  if (!f.branches) {
+    // In order, each checked before the next is evaluated: the first that is
+    // not of its kind (after the handler's answer) is the call's result.
+    args.count = call.args.size();
+    for (std::size_t i = 0; i < args.count; ++i) {
+      const char want = f.params[i];
+      args.item[i] = Arg(call, i, want, ctx);
+      if (want != '*' && args.item[i].value.ValType() != want) return std::move(args.item[i]);
+    }
+  }
+  return f.eval(call, args, ctx);
+}
 
 const Function* FindFunction(std::string_view name) {
   std::string upper = Upper(name);

@@ -286,7 +286,7 @@ class Parser {
     Next();  // (
     auto n = Make(Node::Kind::Call, f->result);
     n->function = f;
-    const bool branches = f->result == 'S' && f->params[0] == 'L';  // IIF
+    const bool branches = f->branches;
     if (Peek().kind != Token::Kind::RParen) {
       while (true) {
         if (branches && n->args.size() == 1) ++conditional_;

@@ -138,6 +138,16 @@ inline constexpr int kLeafEntries = 24;
 inline constexpr std::uint16_t kRootNode = 0x01;
 inline constexpr std::uint16_t kLeafNode = 0x02;
 inline constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+// The bytes of a node left for entries and keys after the node's own fields.
+inline constexpr int kLeafSpace = kNodeSize - kLeafEntries;          // 488
+inline constexpr int kInteriorSpace = kNodeSize - kInteriorEntries;  // 500
+
+// The byte a key is padded with (and leaf keys' trailing bytes are counted
+// of): zero for numeric and date keys, a blank for the others.
+inline std::uint8_t PadByte(char keyType) { return keyType == 'N' || keyType == 'D' ? 0x00 : 0x20; }
+// The mask of the low `bits` bits.
+inline std::uint32_t Mask(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << bits) - 1; }
 }  // namespace layout
 
 // The key type of a tag ('C', 'N', 'D' or 'L'), asked for each tag with its

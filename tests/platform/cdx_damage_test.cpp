@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "helpers/read_index.h"
+#include "support/forwarding_vfs.h"
+#include "support/memory_file_vfs.h"
 #include "platform/bytes/byte_order.h"
 #include "platform/index/cdx.h"
 
@@ -153,23 +156,51 @@ TEST(CdxDamage, KeysOutOfOrderOrPastTheTableAreRefused) {
 
 // Any single byte changed anywhere: the work area refuses the file or gets
 // every tag's keys in order, each for a record of the table, and never reads
-// outside the file (the sanitizer builds watch that).
+// outside the file (the sanitizer builds watch that). The variants are served
+// from memory through the file back end; one is read from disk as well, to
+// show that the two reads agree.
 TEST(CdxDamage, AnyChangedByteIsReadOrRefused) {
   testsupport::TempDir dir;
   const std::string good = SampleFile(1200, 120);
+  const auto cdxFormat = platform::dbe::IndexFormat::Cdx;
+  const std::string path = (dir / "t.cdx").string();
+  vfstest::MemoryFileVfs memory(platform::fs::CurrentVfs(), path, good);
+  std::vector<TagData> tags;
+  {
+    // A byte of the first leaf's entries changed, read from disk and from
+    // memory: the same outcome, the same keys.
+    std::string onDisk = good;
+    onDisk[kLeaf + 24 + 3] = static_cast<char>(0xFF);
+    std::vector<TagData> fromDisk;
+    const bool diskOk = dbftest::ReadAsWorkArea(dir / "t.cdx", onDisk, cdxFormat, 0, 1200, fromDisk);
+    vfstest::ScopedVfs installed(memory);
+    memory.bytes = onDisk;
+    EXPECT_EQ(dbftest::ReadFileAsWorkArea(path, cdxFormat, 0, 1200, tags), diskOk);
+    ASSERT_EQ(tags.size(), fromDisk.size());
+    for (std::size_t i = 0; i < tags.size(); ++i) EXPECT_EQ(tags[i].keys.keys, fromDisk[i].keys.keys);
+    memory.bytes = good;
+    ASSERT_TRUE(dbftest::ReadFileAsWorkArea(path, cdxFormat, 0, 1200, tags)) << "the sample reads from memory";
+  }
+  std::filesystem::remove(dir / "t.cdx");  // from here on only the bytes in memory are read
+  vfstest::ScopedVfs installed(memory);
+  std::size_t accepted = 0, refused = 0;
   for (std::size_t at = 0; at < good.size(); ++at) {
     const auto original = static_cast<unsigned char>(good[at]);
     for (unsigned value : {0x00u, 0xFFu, original ^ 0x01u, original ^ 0x80u}) {
-      std::string file = good;
-      file[at] = static_cast<char>(value);
-      std::vector<TagData> tags;
-      if (!dbftest::ReadAsWorkArea(dir / "t.cdx", file, platform::dbe::IndexFormat::Cdx, 0, 1200, tags)) continue;
+      memory.bytes[at] = static_cast<char>(value);
+      const bool ok = dbftest::ReadFileAsWorkArea(path, cdxFormat, 0, 1200, tags);
+      memory.bytes[at] = good[at];
+      ++(ok ? accepted : refused);
+      if (!ok) continue;
       for (const auto& tag : tags) {
         dbftest::ExpectSoundOrder(tag, 1200, "byte " + std::to_string(at) + " = " + std::to_string(value));
         if (HasFatalFailure()) return;
       }
     }
   }
+  // Both outcomes occur: the loop read the variants, not a missing file.
+  EXPECT_GT(accepted, 0u);
+  EXPECT_GT(refused, 0u);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include <set>
 
-#include "helpers/forwarding_vfs.h"
+#include "support/forwarding_vfs.h"
 #include "platform/dbf/table.h"
 #include "platform/error/error.h"
 #include "support/testsupport.h"

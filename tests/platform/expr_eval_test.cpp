@@ -298,6 +298,37 @@ TEST_F(ExprEval, KindMismatchFoundOnlyWhileEvaluatingGoesToTheHandler) {
   EXPECT_EQ(r.errors.size(), 2u);
 }
 
+// A function's argument whose kind shows only while evaluating: the failure
+// names the function and the argument; an answer of the kind wanted is used,
+// any other answer is the call's result and the arguments after it are not
+// evaluated (the second one here would divide by zero).
+TEST_F(ExprEval, FunctionArgumentOfTheWrongKindGoesToTheHandler) {
+  struct Case {
+    const char* text;
+    Value answer;
+    Value result;
+  };
+  const Case cases[] = {
+      {"upper(iif(flag, 'ab', 1))", Value("xy"), Value("XY")},
+      {"upper(iif(flag, 'ab', 1))", Value(7), Value(7)},
+      {"substr(iif(flag, 'ab', 1), lpp / (lpp - 1923))", Value(false), Value(false)},
+      {"str(lpp, iif(flag, 2, 'x'))", Value(6), Value("  1923")},
+  };
+  rec.Set("FLAG", Value(false));
+  for (const auto& c : cases) {
+    Recorder r;
+    r.answer = c.answer;
+    r.Install();
+    auto e = Expression::Compile(c.text, rec.fields);
+    ASSERT_NE(e, nullptr) << c.text;
+    EXPECT_TRUE(e->Eval(rec.data(), 1) == c.result) << c.text;
+    ASSERT_EQ(r.errors.size(), 1u) << c.text;
+    EXPECT_EQ(r.errors[0]->genCode.number(), platform::kErrType) << c.text;
+    EXPECT_NE(r.errors[0]->description.text().find("argument "), std::string::npos)
+        << c.text << ": " << r.errors[0]->description.text();
+  }
+}
+
 TEST_F(ExprEval, UnhandledFailureEndsTheProgramThroughTheDefaultHandler) {
   // The platform's default handler reports and quits (exit status 1).
   EXPECT_THROW(Expression::Compile("lpp +", rec.fields), platform::QuitException);

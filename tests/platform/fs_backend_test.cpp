@@ -12,7 +12,7 @@
 #include <functional>
 #include <set>
 
-#include "helpers/forwarding_vfs.h"
+#include "support/forwarding_vfs.h"
 #include "platform/dbf/table.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"

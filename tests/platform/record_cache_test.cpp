@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers/forwarding_vfs.h"
+#include "support/forwarding_vfs.h"
 #include "platform/dbf/record_cache.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"

@@ -10,7 +10,7 @@
 
 #include "platform/bytes/byte_order.h"
 #include "platform/error/error.h"
-#include "platform/helpers/forwarding_vfs.h"
+#include "support/forwarding_vfs.h"
 #include "platform/text/cp852.h"
 #include "repair/repair_fixture.h"
 #include "support/hold_file.h"

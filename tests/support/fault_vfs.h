@@ -22,22 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs/vfs.h"
+#include "support/forwarding_vfs.h"
 
 namespace faulttest {
 
-using platform::fs::Capabilities;
-using platform::fs::FileHandle;
-using platform::fs::FileInfo;
-using platform::fs::Lock;
-using platform::fs::OpenMode;
-using platform::fs::Vfs;
-
-enum class Op {
-  Open, Rename, Remove, MakeFolder, ListFolder, SyncFolder, Stat, ReadLink,
-  Read, Write, Size, Truncate, Sync, TakeLock, SetOwnership,
-};
-const char* OpName(Op op);
+using vfstest::Op;
+using vfstest::OpName;
 
 // What a power loss leaves of the writes that were not flushed.
 enum class Loss {
@@ -68,11 +58,11 @@ struct Event {
   std::string to;    // Rename: the new name; Open: "create" for a new file
 };
 
-class FaultVfs : public Vfs {
+class FaultVfs : public vfstest::ForwardingVfs {
  public:
   static constexpr std::int64_t kPage = 4096;
 
-  explicit FaultVfs(Vfs& inner);
+  explicit FaultVfs(platform::fs::Vfs& inner);
   ~FaultVfs() override;
 
   void SetPlan(const Plan& plan) { plan_ = plan; }
@@ -96,15 +86,18 @@ class FaultVfs : public Vfs {
   static std::string Normal(const std::string& path);
   static std::string FolderOf(const std::string& normalPath);
 
-  Capabilities Host() const override { return inner_.Host(); }
-  std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode, Lock lock, int* osCode) override;
+  // Every operation is counted here, under its normal path; listing, stat
+  // and link reading are otherwise forwarded as they are.
+  int Before(Op op, const std::string& path) override { return Count(op, path); }
+  std::unique_ptr<platform::fs::FileHandle> Open(const std::string& path, platform::fs::OpenMode mode,
+                                                 platform::fs::Lock lock, int* osCode) override;
   bool Rename(const std::string& from, const std::string& to, int* osCode) override;
   bool Remove(const std::string& path, int* osCode) override;
   bool MakeFolder(const std::string& path, int* osCode) override;
-  bool ListFolder(const std::string& path, std::vector<std::string>* names, int* osCode) override;
   bool SyncFolder(const std::string& path, int* osCode) override;
-  bool Stat(const std::string& path, bool followLinks, FileInfo* info, int* osCode) override;
-  bool ReadLink(const std::string& path, std::string* target, int* osCode) override;
+
+ protected:
+  std::string NameOf(const std::string& path) const override { return Normal(path); }
 
  private:
   class Handle;
@@ -127,15 +120,14 @@ class FaultVfs : public Vfs {
 
   // Counts the operation and answers what the plan makes of it: 0 to go on,
   // an OS code to fail, -1 for a short write. Crashes when planned.
-  int Before(Op op, const std::string& path, const std::string& to = {});
+  int Count(Op op, const std::string& path, const std::string& to = {});
   void NoteChange(Op op, const std::string& path, const std::string& to = {});
   std::shared_ptr<Node> NodeFor(const std::string& normalPath);
   // Keeps what the disk held of the pages [offset, offset+n) before a write.
-  void KeepBefore(Node& node, FileHandle& inner, std::int64_t offset, std::int64_t n);
+  void KeepBefore(Node& node, platform::fs::FileHandle& inner, std::int64_t offset, std::int64_t n);
   std::string DurableBytes(const std::string& normalPath);
   [[noreturn]] void Crash();
 
-  Vfs& inner_;
   Plan plan_;
   long long count_ = 0;
   long long countOfKind_ = 0;

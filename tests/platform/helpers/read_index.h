@@ -1,5 +1,5 @@
-// Index file bytes read the way a work area reads them: written to a file and
-// read with the checks of the work area's open, for a table of recCount records.
+// Index files read the way a work area reads them: with the checks of the
+// work area's open, for a table of recCount records.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,9 +16,33 @@
 
 namespace dbftest {
 
-// The orders the file gives (every tag of a compound file, its keys read as a
-// first use reads them); false when the file was refused, the failure having
-// gone to the handler (which answers false meanwhile).
+// The orders the file at `path` gives (every tag of a compound file, its keys
+// read as a first use reads them); false when the file was refused, the
+// failure having gone to the handler (which answers false meanwhile).
+inline bool ReadFileAsWorkArea(const std::string& path, platform::dbe::IndexFormat format, char keyType,
+                               std::uint32_t recCount, std::vector<platform::index::TagData>& tags) {
+  auto old = platform::ErrorBlock([](const platform::ErrorPtr&) { return platform::Value(false); });
+  auto keyTypeOf = [keyType](const platform::index::TagInfo&) { return keyType; };
+  const auto& driver = platform::index::OrderDriverFor(format);
+  bool ok = true;
+  tags.clear();
+  // A file of one order is read whole; one of many orders lists them, then
+  // reads each order's keys as its first use does.
+  if (!driver.ManyOrdersPerFile()) {
+    ok = platform::workarea::ReadIndexFile(path, driver, keyTypeOf, recCount, tags);
+  } else {
+    std::vector<platform::index::TagInfo> infos;
+    ok = platform::workarea::ReadIndexTags(path, driver, keyTypeOf, infos);
+    for (std::size_t i = 0; ok && i < infos.size(); ++i) {
+      tags.emplace_back();
+      ok = platform::workarea::ReadIndexKeys(path, driver, infos[i].name, keyTypeOf, recCount, tags.back());
+    }
+  }
+  platform::ErrorBlock(old);
+  return ok;
+}
+
+// The same of index file bytes, written to `file` first.
 inline bool ReadAsWorkArea(const std::filesystem::path& file, const std::string& bytes,
                            platform::dbe::IndexFormat format, char keyType, std::uint32_t recCount,
                            std::vector<platform::index::TagData>& tags) {
@@ -26,23 +50,7 @@ inline bool ReadAsWorkArea(const std::filesystem::path& file, const std::string&
   // system flush it first.
   std::filesystem::remove(file);
   testsupport::WriteFile(file, bytes);
-  auto old = platform::ErrorBlock([](const platform::ErrorPtr&) { return platform::Value(false); });
-  auto keyTypeOf = [keyType](const platform::index::TagInfo&) { return keyType; };
-  const auto& driver = platform::index::OrderDriverFor(format);
-  bool ok = true;
-  tags.clear();
-  if (format == platform::dbe::IndexFormat::Ntx) {
-    ok = platform::workarea::ReadIndexFile(file.string(), driver, keyTypeOf, recCount, tags);
-  } else {
-    std::vector<platform::index::TagInfo> infos;
-    ok = platform::workarea::ReadIndexTags(file.string(), driver, keyTypeOf, infos);
-    for (std::size_t i = 0; ok && i < infos.size(); ++i) {
-      tags.emplace_back();
-      ok = platform::workarea::ReadIndexKeys(file.string(), driver, infos[i].name, keyTypeOf, recCount, tags.back());
-    }
-  }
-  platform::ErrorBlock(old);
-  return ok;
+  return ReadFileAsWorkArea(file.string(), format, keyType, recCount, tags);
 }
 
 // Keys in navigation order by the current collation, every record number

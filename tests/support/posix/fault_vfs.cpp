@@ -7,15 +7,13 @@
 
 namespace faulttest {
 
+using platform::fs::FileHandle;
+using platform::fs::FileInfo;
+using platform::fs::Lock;
+using platform::fs::OpenMode;
+
 namespace {
 constexpr int kDiskFull = 112;
-}
-
-const char* OpName(Op op) {
-  static const char* const names[] = {"Open", "Rename", "Remove", "MakeFolder", "ListFolder",
-                                      "SyncFolder", "Stat", "ReadLink", "Read", "Write",
-                                      "Size", "Truncate", "Sync", "TakeLock", "SetOwnership"};
-  return names[static_cast<int>(op)];
 }
 
 const char* LossName(Loss loss) {
@@ -40,69 +38,49 @@ std::string FaultVfs::FolderOf(const std::string& normalPath) {
   return slash == 0 ? "/" : normalPath.substr(0, slash);
 }
 
-class FaultVfs::Handle final : public FileHandle {
+// Reads, sizes, locks and ownership go through the base's handle; writes,
+// truncations and flushes keep what the disk held before them.
+class FaultVfs::Handle final : public ForwardingVfs::Handle {
  public:
   Handle(FaultVfs& owner, std::unique_ptr<FileHandle> inner, std::string path, std::shared_ptr<Node> node)
-      : owner_(owner), inner_(std::move(inner)), path_(std::move(path)), node_(std::move(node)) {
-    ++owner_.openHandles_[path_];
+      : ForwardingVfs::Handle(owner, std::move(inner), std::move(path)), owner_(owner), node_(std::move(node)) {
+    ++owner_.openHandles_[Name()];
   }
   ~Handle() override {
-    if (--owner_.openHandles_[path_] == 0) owner_.openHandles_.erase(path_);
+    if (--owner_.openHandles_[Name()] == 0) owner_.openHandles_.erase(Name());
   }
 
-  long long ReadAt(std::int64_t offset, char* buf, std::size_t n, int* osCode) override {
-    if (int code = owner_.Before(Op::Read, path_); code != 0) {
-      Refuse(code, osCode);
-      return -1;
-    }
-    return inner_->ReadAt(offset, buf, n, osCode);
-  }
   bool WriteAt(std::int64_t offset, const char* buf, std::size_t n, int* osCode) override {
-    int code = owner_.Before(Op::Write, path_);
+    int code = owner_.Count(Op::Write, Name());
     std::size_t count = n;
     if (code > 0) return Refuse(code, osCode);
     if (code < 0) count = n / 2;  // a short write: part of it reaches the disk
-    owner_.KeepBefore(*node_, *inner_, offset, static_cast<std::int64_t>(count));
-    if (count > 0 && !inner_->WriteAt(offset, buf, count, osCode)) return false;
+    owner_.KeepBefore(*node_, Inner(), offset, static_cast<std::int64_t>(count));
+    if (count > 0 && !Inner().WriteAt(offset, buf, count, osCode)) return false;
     if (count > 0) {
       owner_.lastNode_ = node_;
       owner_.lastPage_ = (offset + static_cast<std::int64_t>(count) - 1) / kPage;
     }
     if (code < 0) return Refuse(kDiskFull, osCode);
-    owner_.NoteChange(Op::Write, path_);
+    owner_.NoteChange(Op::Write, Name());
     return true;
   }
-  std::int64_t Size(int* osCode) override {
-    if (int code = owner_.Before(Op::Size, path_); code != 0) {
-      Refuse(code, osCode);
-      return -1;
-    }
-    return inner_->Size(osCode);
-  }
   bool Truncate(std::int64_t size, int* osCode) override {
-    if (int code = owner_.Before(Op::Truncate, path_); code != 0) return Refuse(code, osCode);
+    if (int code = owner_.Count(Op::Truncate, Name()); code != 0) return Refuse(code, osCode);
     int ignored = 0;
-    std::int64_t now = inner_->Size(&ignored);
-    if (now > size) owner_.KeepBefore(*node_, *inner_, size, now - size);
-    else owner_.KeepBefore(*node_, *inner_, now, 0);
-    if (!inner_->Truncate(size, osCode)) return false;
-    owner_.NoteChange(Op::Truncate, path_);
+    std::int64_t now = Inner().Size(&ignored);
+    if (now > size) owner_.KeepBefore(*node_, Inner(), size, now - size);
+    else owner_.KeepBefore(*node_, Inner(), now, 0);
+    if (!Inner().Truncate(size, osCode)) return false;
+    owner_.NoteChange(Op::Truncate, Name());
     return true;
   }
   bool Sync(int* osCode) override {
-    if (int code = owner_.Before(Op::Sync, path_); code != 0) return Refuse(code, osCode);
-    if (owner_.realFlushes_ && !inner_->Sync(osCode)) return false;
+    if (int code = owner_.Count(Op::Sync, Name()); code != 0) return Refuse(code, osCode);
+    if (owner_.realFlushes_ && !Inner().Sync(osCode)) return false;
     node_->before.clear();
     node_->tracked = false;
     return true;
-  }
-  bool TakeLock(Lock lock, int* osCode) override {
-    if (int code = owner_.Before(Op::TakeLock, path_); code != 0) return Refuse(code, osCode);
-    return inner_->TakeLock(lock, osCode);
-  }
-  bool SetOwnership(const FileInfo& info, int* osCode) override {
-    if (int code = owner_.Before(Op::SetOwnership, path_); code != 0) return Refuse(code, osCode);
-    return inner_->SetOwnership(info, osCode);
   }
 
  private:
@@ -112,15 +90,13 @@ class FaultVfs::Handle final : public FileHandle {
   }
 
   FaultVfs& owner_;
-  std::unique_ptr<FileHandle> inner_;
-  std::string path_;
   std::shared_ptr<Node> node_;
 };
 
-FaultVfs::FaultVfs(Vfs& inner) : inner_(inner) {}
+FaultVfs::FaultVfs(Vfs& inner) : ForwardingVfs(inner) {}
 FaultVfs::~FaultVfs() = default;
 
-int FaultVfs::Before(Op op, const std::string& path, const std::string& to) {
+int FaultVfs::Count(Op op, const std::string& path, const std::string& to) {
   if (inCrash_) return 0;
   ++count_;
   if (record_) events_.push_back(Event{op, path, to});
@@ -173,7 +149,7 @@ void FaultVfs::KeepBefore(Node& node, FileHandle& inner, std::int64_t offset, st
 
 std::string FaultVfs::DurableBytes(const std::string& normalPath) {
   int ignored = 0;
-  auto file = inner_.Open(normalPath, OpenMode::Read, Lock::None, &ignored);
+  auto file = Inner().Open(normalPath, OpenMode::Read, Lock::None, &ignored);
   if (!file) return {};
   std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(0, file->Size(&ignored))), '\0');
   long long got = file->ReadAt(0, bytes.data(), bytes.size(), &ignored);
@@ -192,11 +168,11 @@ std::string FaultVfs::DurableBytes(const std::string& normalPath) {
 
 std::unique_ptr<FileHandle> FaultVfs::Open(const std::string& path, OpenMode mode, Lock lock, int* osCode) {
   const bool create = mode == OpenMode::CreateNew;
-  if (int code = Before(Op::Open, Normal(path), create ? "create" : ""); code != 0) {
+  if (int code = Count(Op::Open, Normal(path), create ? "create" : ""); code != 0) {
     if (osCode) *osCode = code < 0 ? kDiskFull : code;
     return nullptr;
   }
-  auto inner = inner_.Open(path, mode, lock, osCode);
+  auto inner = Inner().Open(path, mode, lock, osCode);
   if (!inner) return nullptr;
   const std::string normal = Normal(path);
   std::shared_ptr<Node> node;
@@ -215,18 +191,18 @@ std::unique_ptr<FileHandle> FaultVfs::Open(const std::string& path, OpenMode mod
 
 bool FaultVfs::Rename(const std::string& from, const std::string& to, int* osCode) {
   const std::string f = Normal(from), t = Normal(to);
-  if (int code = Before(Op::Rename, f, t); code != 0) {
+  if (int code = Count(Op::Rename, f, t); code != 0) {
     if (osCode) *osCode = code < 0 ? kDiskFull : code;
     return false;
   }
   NameChange change{NameChange::Rename, f, t, false, {}};
   FileInfo info;
   int ignored = 0;
-  if (inner_.Stat(t, false, &info, &ignored) && info.kind == platform::fs::FileKind::File) {
+  if (Inner().Stat(t, false, &info, &ignored) && info.kind == platform::fs::FileKind::File) {
     change.targetExisted = true;
     change.targetBytes = DurableBytes(t);
   }
-  if (!inner_.Rename(from, to, osCode)) return false;
+  if (!Inner().Rename(from, to, osCode)) return false;
   names_.push_back(std::move(change));
   auto it = nodes_.find(f);
   if (it != nodes_.end()) {
@@ -242,65 +218,32 @@ bool FaultVfs::Rename(const std::string& from, const std::string& to, int* osCod
 }
 
 bool FaultVfs::Remove(const std::string& path, int* osCode) {
+  if (!ForwardingVfs::Remove(path, osCode)) return false;
   const std::string n = Normal(path);
-  if (int code = Before(Op::Remove, n); code != 0) {
-    if (osCode) *osCode = code < 0 ? kDiskFull : code;
-    return false;
-  }
-  if (!inner_.Remove(path, osCode)) return false;
   nodes_.erase(n);
   NoteChange(Op::Remove, n);
   return true;
 }
 
 bool FaultVfs::MakeFolder(const std::string& path, int* osCode) {
-  const std::string n = Normal(path);
-  if (int code = Before(Op::MakeFolder, n); code != 0) {
-    if (osCode) *osCode = code < 0 ? kDiskFull : code;
-    return false;
-  }
-  if (!inner_.MakeFolder(path, osCode)) return false;
-  NoteChange(Op::MakeFolder, n);
+  if (!ForwardingVfs::MakeFolder(path, osCode)) return false;
+  NoteChange(Op::MakeFolder, Normal(path));
   return true;
-}
-
-bool FaultVfs::ListFolder(const std::string& path, std::vector<std::string>* names, int* osCode) {
-  if (int code = Before(Op::ListFolder, Normal(path)); code != 0) {
-    if (osCode) *osCode = code < 0 ? kDiskFull : code;
-    return false;
-  }
-  return inner_.ListFolder(path, names, osCode);
 }
 
 bool FaultVfs::SyncFolder(const std::string& path, int* osCode) {
   const std::string n = Normal(path);
-  if (int code = Before(Op::SyncFolder, n); code != 0) {
+  if (int code = Count(Op::SyncFolder, n); code != 0) {
     if (osCode) *osCode = code < 0 ? kDiskFull : code;
     return false;
   }
-  if (realFlushes_ && !inner_.SyncFolder(path, osCode)) return false;
+  if (realFlushes_ && !Inner().SyncFolder(path, osCode)) return false;
   names_.erase(std::remove_if(names_.begin(), names_.end(),
                               [&](const NameChange& c) {
                                 return FolderOf(c.to) == n && (c.kind == NameChange::Create || FolderOf(c.from) == n);
                               }),
                names_.end());
   return true;
-}
-
-bool FaultVfs::Stat(const std::string& path, bool followLinks, FileInfo* info, int* osCode) {
-  if (int code = Before(Op::Stat, Normal(path)); code != 0) {
-    if (osCode) *osCode = code < 0 ? kDiskFull : code;
-    return false;
-  }
-  return inner_.Stat(path, followLinks, info, osCode);
-}
-
-bool FaultVfs::ReadLink(const std::string& path, std::string* target, int* osCode) {
-  if (int code = Before(Op::ReadLink, Normal(path)); code != 0) {
-    if (osCode) *osCode = code < 0 ? kDiskFull : code;
-    return false;
-  }
-  return inner_.ReadLink(path, target, osCode);
 }
 
 void FaultVfs::Crash() {
@@ -311,7 +254,7 @@ void FaultVfs::Crash() {
   for (auto& [path, node] : nodes_) {
     if (!node->tracked || plan_.loss == Loss::Nothing) continue;
     if (plan_.loss == Loss::TornPage && node != lastNode_) continue;
-    auto file = inner_.Open(path, OpenMode::ReadWrite, Lock::None, &ignored);
+    auto file = Inner().Open(path, OpenMode::ReadWrite, Lock::None, &ignored);
     if (!file) continue;
     const std::int64_t size = file->Size(&ignored);
     bool keepsTail = false;
@@ -337,18 +280,18 @@ void FaultVfs::Crash() {
   }
   // Names: those not made durable by a folder flush may be undone, the
   // latest first.
-  if (inner_.Host().folderSync && (plan_.loss == Loss::All || plan_.loss == Loss::RandomPages)) {
+  if (Inner().Host().folderSync && (plan_.loss == Loss::All || plan_.loss == Loss::RandomPages)) {
     std::size_t undo = names_.size();
     if (plan_.loss == Loss::RandomPages) undo = names_.empty() ? 0 : rng() % (names_.size() + 1);
     for (std::size_t k = 0; k < undo; ++k) {
       const NameChange& c = names_[names_.size() - 1 - k];
       if (c.kind == NameChange::Create) {
-        inner_.Remove(c.to, &ignored);
+        Inner().Remove(c.to, &ignored);
         continue;
       }
-      if (!inner_.Rename(c.to, c.from, &ignored)) continue;
+      if (!Inner().Rename(c.to, c.from, &ignored)) continue;
       if (c.targetExisted) {
-        if (auto file = inner_.Open(c.to, OpenMode::CreateNew, Lock::None, &ignored)) {
+        if (auto file = Inner().Open(c.to, OpenMode::CreateNew, Lock::None, &ignored)) {
           file->WriteAt(0, c.targetBytes.data(), c.targetBytes.size(), &ignored);
         }
       }
