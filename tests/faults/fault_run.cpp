@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/run/run.h"
 #include "dbesys/dbesys.h"
 #include "errorsys/errorsys.h"
 #include "platform/console/console.h"
@@ -23,7 +24,6 @@
 #include "platform/workarea/area.h"
 #include "platform/workarea/inspect.h"
 #include "platform/workarea/workarea.h"
-#include "repair/company_scan.h"
 #include "support/testsupport.h"
 
 namespace faultrun {
@@ -48,23 +48,11 @@ int RunRepair(const stdfs::path& root) {
   platform::ClearShownBoxes();
   platform::SetSleepEnabled(false);
   testsupport::ChangeDir cd(root);
-  int status = 0;
-  try {
+  // The program's run, without its console window.
+  return app::Run([] {
     errorsys();
     dbeSys();
-    repair::main();
-    status = platform::ErrorLevel();
-  } catch (const platform::QuitException& q) {
-    status = q.status;
-  } catch (const platform::BreakException&) {
-    status = 1;
-  }
-  try {
-    platform::DbCloseAll();
-  } catch (...) {
-    status = status == 0 ? 1 : status;
-  }
-  return status;
+  });
 }
 
 void WriteAllTo(int fd, const std::string& text) {
