@@ -32,6 +32,11 @@ std::string_view ParentFolder(std::string_view path, std::string_view separators
   return bare;
 }
 
+std::string FolderToVisit(std::string_view path, std::string_view separators) {
+  const std::string_view folder = ParentFolder(path, separators);
+  return folder.empty() ? std::string(".") : std::string(folder);
+}
+
 std::string_view BaseName(std::string_view path, std::string_view separators) {
   return path.substr(NameStart(path, separators));
 }

@@ -29,6 +29,8 @@ std::string_view FolderOf(std::string_view path, std::string_view separators = k
 // keeps it: "a\b\c.dbf" -> "a\b", "\c.dbf" -> "\", "c:\c.dbf" -> "c:\",
 // "c.dbf" -> "".
 std::string_view ParentFolder(std::string_view path, std::string_view separators = kSystemSeparators);
+// The same, but "." for a bare name: the folder to list or flush for a file.
+std::string FolderToVisit(std::string_view path, std::string_view separators = kSystemSeparators);
 // The file name: what follows the last separator ("" after a trailing one).
 std::string_view BaseName(std::string_view path, std::string_view separators = kSystemSeparators);
 // The file name without its extension.
