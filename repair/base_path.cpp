@@ -2,6 +2,7 @@
 
 #include "orvel_lib/orvel_lib.h"
 #include "platform/error/error.h"
+#include "platform/fs/system_path.h"
 #include "platform/text/cp852.h"
 
 using namespace platform::literals;
@@ -11,8 +12,7 @@ namespace repair {
 namespace {
 // What the base path puts before "firma" in the company folders' names.
 std::string NameLead(const std::string& b_path) {
-  auto slash = b_path.find_last_of("\\/");
-  return slash == std::string::npos ? b_path : b_path.substr(slash + 1);
+  return std::string(platform::path::BaseName(b_path));
 }
 }  // namespace
 
@@ -21,8 +21,8 @@ std::string CompanyFolder(const std::string& b_path, int it) {
 }
 
 std::string BaseFolder(const std::string& b_path) {
-  auto slash = b_path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string(".\\") : b_path.substr(0, slash + 1);
+  const std::string folder(platform::path::FolderOf(b_path));
+  return folder.empty() ? std::string(".\\") : folder;
 }
 
 void BasePathNamesNothing(const std::string& b_path, platform::Here here) {

@@ -7,6 +7,7 @@
 #include "platform/dbf/records_after.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/system_path.h"
 #include "platform/fs/whole_file.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/cp852.h"
@@ -52,8 +53,7 @@ std::vector<std::string> Header() {
 constexpr std::string_view kContractorFields[] = {"KONTRAHENT", "KONTRAH", "NAZWA"};
 
 std::string ArchiveFileName(const RegisterParams& r, int it) {
-  const std::string path = ArchivePath(r, it);
-  return path.substr(path.find_last_of('\\') + 1);
+  return std::string(platform::path::BaseName(ArchivePath(r, it)));
 }
 
 // A field's value as the list shows it: numbers with their field's decimals

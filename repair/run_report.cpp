@@ -3,6 +3,7 @@
 #include "orvel_lib/orvel_lib.h"
 #include "platform/console/dialogs.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/system_path.h"
 #include "platform/process/process.h"
 #include "platform/text/cp852.h"
 #include "repair/qsys.h"
@@ -25,9 +26,7 @@ std::string ProgramFolder() {
 // run wrote.
 bool StartedInItsOwnFolder() {
   const std::string program = platform::AppName(true);
-  const auto sep = program.find_last_of("\\/");
-  const std::string folder = sep == std::string::npos ? std::string() : program.substr(0, sep);
-  return folder == platform::FullName(".\\");
+  return platform::path::ParentFolder(program) == platform::FullName(".\\");
 }
 
 void RunReport(RunState& s, platform::Here here) {

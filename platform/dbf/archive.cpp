@@ -6,6 +6,7 @@
 #include "platform/bytes/byte_order.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/system_path.h"
 #include "platform/process/process.h"
 
 namespace platform::dbf {
@@ -41,13 +42,6 @@ bool SameFields(const Table& a, const Table& b) {
     if (x.name != y.name || x.type != y.type || x.len != y.len || x.dec != y.dec) return false;
   }
   return true;
-}
-
-std::string WithoutExtension(std::string_view path) {
-  std::size_t slash = path.find_last_of("\\/");
-  std::size_t dot = path.find_last_of('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::string(path);
-  return std::string(path.substr(0, dot));
 }
 
 // The block number a memo pointer field holds; 0 for none (the open of the
@@ -160,9 +154,7 @@ constexpr std::string_view kPackNote = ".archive";
 
 // The folder part of a host path, "." for a bare name.
 std::string HostFolderOf(const std::string& path) {
-  const std::size_t at = path.find_last_of(fs::CurrentVfs().Host().separator == '/' ? "/" : "\\/");
-  if (at == std::string::npos) return ".";
-  return at == 0 ? path.substr(0, 1) : path.substr(0, at);
+  return path::FolderToVisit(path, path::SeparatorsOf(fs::CurrentVfs().Host().separator));
 }
 
 // The file's size, -1 when it is missing (osCode 0) or cannot be looked at.
@@ -313,7 +305,7 @@ bool ArchiveForPack::Commit() {
       h.table->KeepTemporary();
     }
     return Fail(kErrWrite, os, "the archive cannot be replaced by its new content",
-                w == h.memo.get() ? std::string(WithoutExtension(h.archiveName)) : h.archiveName);
+                w == h.memo.get() ? std::string(path::WithoutExtension(h.archiveName)) : h.archiveName);
   }
   if (h.old) h.old->Close();
   h.memoHeld = fs::OsFile();
@@ -468,7 +460,7 @@ bool RestoreFromArchive(Table& table, std::string_view archiveSystemPath,
     if (!ArchiveMemos(*archive, table.SystemPath(), records, count, memoHeld, memo)) return false;
     if (memo && !memo->Commit())
       return Fail(kErrWrite, memo->OsCode(), "the memo file cannot be replaced by its new content",
-                  WithoutExtension(table.SystemPath()));
+                  std::string(path::WithoutExtension(table.SystemPath())));
   }
 
   // The archive, emptied, beside it.

@@ -4,6 +4,7 @@
 
 #include "platform/bytes/byte_order.h"
 #include "platform/dbf/header.h"
+#include "platform/fs/system_path.h"
 
 namespace platform::dbf {
 
@@ -65,12 +66,7 @@ const char* MemoExtension(MemoKind kind) {
 }
 
 std::string MemoPathOf(std::string_view tableSystemPath, MemoKind kind) {
-  const std::size_t slash = tableSystemPath.find_last_of("\\/");
-  const std::size_t dot = tableSystemPath.find_last_of('.');
-  const std::string_view stem = dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)
-                                    ? tableSystemPath.substr(0, dot)
-                                    : tableSystemPath;
-  return std::string(stem) + MemoExtension(kind);
+  return path::ReplaceExtension(tableSystemPath, MemoExtension(kind));
 }
 
 std::uint8_t NewTableVersion(std::uint8_t version, const std::vector<FieldDef>& fields) {

@@ -8,6 +8,7 @@
 #include "platform/dbf/record_check.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/system_path.h"
 #include "platform/process/process.h"
 #include "platform/sort/radix_sort.h"
 
@@ -192,8 +193,7 @@ bool Table::CheckRecords(std::string& problem) {
   memo.version = header_.version;
   if (memoKind_ != MemoKind::None) {
     const std::string memoPath = MemoPath();
-    const std::size_t slash = memoPath.find_last_of("\\/");
-    memo.name = slash == std::string::npos ? memoPath : memoPath.substr(slash + 1);
+    memo.name = std::string(path::BaseName(memoPath));
     int os = 0;
     fs::OsFile file = fs::OsFile::Open(platform::HostPath(memoPath), false, fs::OsFile::Lock::None, &os);
     if (file.IsOpen()) {

@@ -8,6 +8,7 @@
 
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/system_path.h"
 #include "platform/process/process.h"
 
 namespace platform::fs {
@@ -19,13 +20,6 @@ constexpr std::size_t kBufferSize = 1 << 20;
 constexpr int kMaxLinks = 40;
 
 bool IsSeparator(char c, char host) { return c == '/' || c == host; }
-
-// The folder part of a path, "" for a bare name.
-std::string FolderOf(const std::string& path, char separator) {
-  for (std::size_t i = path.size(); i-- > 0;)
-    if (IsSeparator(path[i], separator)) return i == 0 ? path.substr(0, 1) : path.substr(0, i);
-  return {};
-}
 
 bool IsAbsolute(const std::string& path, char separator) {
   if (!path.empty() && IsSeparator(path[0], separator)) return true;
@@ -45,10 +39,7 @@ bool ResolveLinks(Vfs& vfs, std::string& path, int* osCode, FileInfo* last = nul
     if (info.kind != FileKind::Link) return true;
     std::string target;
     if (!vfs.ReadLink(path, &target, osCode)) return false;
-    if (!IsAbsolute(target, sep)) {
-      std::string folder = FolderOf(path, sep);
-      if (!folder.empty()) target = (IsSeparator(folder.back(), sep) ? folder : folder + sep) + target;
-    }
+    if (!IsAbsolute(target, sep)) target = std::string(path::FolderOf(path, path::SeparatorsOf(sep))) + target;
     path = std::move(target);
   }
   return true;  // a loop of links: the rename will say what is wrong
@@ -200,9 +191,8 @@ bool AtomicFileWriter::Sync() {
   // The temporary's name too, so that a note may name it.
   Vfs& vfs = *vfs_;
   if (vfs.Host().folderSync) {
-    std::string folder = FolderOf(temp_, vfs.Host().separator);
     int code = 0;
-    if (!vfs.SyncFolder(folder.empty() ? "." : folder, &code)) {
+    if (!vfs.SyncFolder(path::FolderToVisit(temp_, path::SeparatorsOf(vfs.Host().separator)), &code)) {
       osCode_ = code;
       ok_ = false;
       return false;
@@ -227,8 +217,7 @@ bool AtomicFileWriter::Commit() {
   }
   committed_ = true;
   if (vfs.Host().folderSync) {
-    std::string folder = FolderOf(target_, vfs.Host().separator);
-    if (!vfs.SyncFolder(folder.empty() ? "." : folder, &code)) {
+    if (!vfs.SyncFolder(path::FolderToVisit(target_, path::SeparatorsOf(vfs.Host().separator)), &code)) {
       // The new file is in place; only the folder entry may not be on disk yet.
       osCode_ = code;
     }
@@ -254,37 +243,33 @@ OsFile AtomicFileWriter::TakeFile() {
 
 int RemoveLeftoverTemporaries(const std::string& hostPath) {
   Vfs& vfs = CurrentVfs();
-  const char sep = vfs.Host().separator;
+  const std::string_view seps = path::SeparatorsOf(vfs.Host().separator);
   std::string target = hostPath;
   int code = 0;
   if (!ResolveLinks(vfs, target, &code)) return 0;
-  const std::string folder = FolderOf(target, sep);
-  const std::string base = folder.empty() ? target : target.substr(folder.size() + (folder.size() == 1 && IsSeparator(folder[0], sep) ? 0 : 1));
+  const std::string_view base = path::BaseName(target, seps);
   std::vector<std::string> names;
-  if (!vfs.ListFolder(folder.empty() ? "." : folder, &names, &code)) return 0;
+  if (!vfs.ListFolder(path::FolderToVisit(target, seps), &names, &code)) return 0;
   int removed = 0;
   for (const auto& name : names) {
     if (!IsTempNameOf(name, base)) continue;
-    const std::string path = folder.empty() ? name : (IsSeparator(folder.back(), sep) ? folder : folder + sep) + name;
-    if (vfs.Remove(path, &code)) ++removed;
+    if (vfs.Remove(std::string(path::FolderOf(target, seps)) + name, &code)) ++removed;
   }
   return removed;
 }
 
 std::vector<std::string> LeftoverTemporaries(const std::string& hostPath) {
   Vfs& vfs = CurrentVfs();
-  const char sep = vfs.Host().separator;
+  const std::string_view seps = path::SeparatorsOf(vfs.Host().separator);
   std::string target = hostPath;
   int code = 0;
   std::vector<std::string> found;
   if (!ResolveLinks(vfs, target, &code)) return found;
-  const std::string folder = FolderOf(target, sep);
-  const std::string base = folder.empty() ? target : target.substr(folder.size() + (folder.size() == 1 && IsSeparator(folder[0], sep) ? 0 : 1));
+  const std::string_view base = path::BaseName(target, seps);
   std::vector<std::string> names;
-  if (!vfs.ListFolder(folder.empty() ? "." : folder, &names, &code)) return found;
+  if (!vfs.ListFolder(path::FolderToVisit(target, seps), &names, &code)) return found;
   for (const auto& name : names)
-    if (IsTempNameOf(name, base))
-      found.push_back(folder.empty() ? name : (IsSeparator(folder.back(), sep) ? folder : folder + sep) + name);
+    if (IsTempNameOf(name, base)) found.push_back(std::string(path::FolderOf(target, seps)) + name);
   return found;
 }
 
@@ -317,8 +302,7 @@ bool RenameDurably(const std::string& fromHostPath, const std::string& toHostPat
   int code = 0;
   bool ok = vfs.Rename(fromHostPath, toHostPath, &code);
   if (ok && vfs.Host().folderSync) {
-    const std::string folder = FolderOf(toHostPath, vfs.Host().separator);
-    ok = vfs.SyncFolder(folder.empty() ? "." : folder, &code);
+    ok = vfs.SyncFolder(path::FolderToVisit(toHostPath, path::SeparatorsOf(vfs.Host().separator)), &code);
   }
   if (osCode) *osCode = ok ? 0 : code;
   return ok;

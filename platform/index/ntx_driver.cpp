@@ -2,6 +2,7 @@
 // table; no structural index.
 #include <stdexcept>
 
+#include "platform/fs/system_path.h"
 #include "platform/index/ntx.h"
 #include "platform/index/order_driver.h"
 
@@ -9,11 +10,6 @@ namespace platform::index {
 namespace {
 
 [[noreturn]] void Unwritable(const std::string& what) { throw std::invalid_argument("NTX: " + what); }
-
-std::string_view FolderOf(std::string_view path) {
-  std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-}
 
 class NtxOrderDriver final : public OrderDriver {
  public:
@@ -23,7 +19,7 @@ class NtxOrderDriver final : public OrderDriver {
   bool HasStructuralIndex() const override { return false; }
 
   std::string OrderFile(std::string_view tableStem, std::string_view orderName) const override {
-    return std::string(FolderOf(tableStem)) + std::string(orderName) + std::string(Extension());
+    return path::Join(path::FolderOf(tableStem), std::string(orderName) + std::string(Extension()));
   }
 
   std::vector<TagData> ReadAll(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) const override {

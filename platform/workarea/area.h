@@ -212,11 +212,6 @@ bool NoteIndexFilesOfTheirOwn(WorkArea& a, bool all, const char* operation);
 // The indexes rebuilt at an open because their note was found.
 std::vector<std::string>& RebuiltAtOpen();
 
-// System paths: the folder with its closing separator (empty when none), and
-// the path without its file's extension.
-std::string_view FolderOf(std::string_view path);
-std::string_view WithoutExtension(std::string_view path);
-
 // The description an order built from these expressions gets.
 index::TagInfo Describe(std::string name, const expr::Expression& key, const expr::Expression* condition,
                         bool unique, bool descending);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/error/error.h"
+#include "platform/fs/system_path.h"
 #include "platform/settings/settings.h"
 #include "platform/text/cp852.h"
 #include "platform/workarea/area.h"
@@ -38,20 +39,12 @@ Areas& State() {
   return areas;
 }
 
-// The alias a table gets when none is given: its file name without folder and extension.
-std::string DefaultAlias(std::string_view path) {
-  std::size_t slash = path.find_last_of("\\/");
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  std::size_t dot = name.find('.');
-  return Upper(name.substr(0, dot));
-}
+// The alias a table gets when none is given: its file name without folder and
+// extension, cut at the last dot as every other name of a file is.
+std::string DefaultAlias(std::string_view path) { return Upper(path::Stem(path)); }
 
-bool HasExtension(std::string_view path) {
-  std::size_t slash = path.find_last_of("\\/");
-  std::size_t dot = path.find_last_of('.');
-  return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash) &&
-         dot + 1 < path.size();
-}
+// A name that ends in a dot has no extension to open the table by.
+bool HasExtension(std::string_view path) { return path::Extension(path).size() > 1; }
 
 // The blank record: blanks, and zeros where a field is kept in binary form.
 std::vector<char> BlankRecord(const dbf::Table& t) {

@@ -21,6 +21,7 @@
 #include "platform/error/error.h"
 #include "platform/expr/evaluator.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/system_path.h"
 #include "platform/settings/settings.h"
 #include "platform/stats/op_stats.h"
 #include "platform/text/cp852.h"
@@ -294,24 +295,8 @@ int FindOrder(const WorkArea& a, std::string_view name) {
   return -1;
 }
 
-}  // namespace
-
-std::string_view FolderOf(std::string_view path) {
-  std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-}
-
-std::string_view WithoutExtension(std::string_view path) {
-  std::size_t slash = path.find_last_of("\\/");
-  std::size_t dot = path.find_last_of('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return path;
-  return path.substr(0, dot);
-}
-
-namespace {
-
 std::string WithExtension(std::string_view path, const std::string& ext) {
-  return WithoutExtension(path).size() == path.size() ? std::string(path) + ext : std::string(path);
+  return path::Extension(path).empty() ? std::string(path) + ext : std::string(path);
 }
 
 // The sought key in the order's in-memory form; false when the value is of
@@ -575,8 +560,8 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
   const bool manyOrders = driver.ManyOrdersPerFile();
   std::string systemFile;
   if (!AllTrim(file).empty()) systemFile = WithExtension(AllTrim(file), a->engine.IndexExtension());
-  else systemFile = driver.OrderFile(WithoutExtension(a->table->SystemPath()), AllTrim(order));
-  std::string name = AllTrim(order).empty() ? Upper(WithoutExtension(systemFile.substr(FolderOf(systemFile).size())))
+  else systemFile = driver.OrderFile(path::WithoutExtension(a->table->SystemPath()), AllTrim(order));
+  std::string name = AllTrim(order).empty() ? Upper(path::Stem(systemFile))
                                             : Upper(AllTrim(order));
   std::string hostPath = HostPath(systemFile);
   // Under exclusive use no other writer of the table's indexes can be at work:

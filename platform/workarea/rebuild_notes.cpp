@@ -17,6 +17,7 @@
 // that finds the note and no index takes the orders from the old file.
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/system_path.h"
 #include "platform/text/cp852.h"
 #include "platform/workarea/area.h"
 #include "platform/workarea/workarea.h"
@@ -36,7 +37,7 @@ std::vector<std::string>& RebuiltAtOpen() {
 }
 
 std::string StructuralIndexOf(std::string_view tableSystemPath, const dbe::Engine& engine) {
-  return engine.Orders().StructuralFile(WithoutExtension(tableSystemPath));
+  return engine.Orders().StructuralFile(path::WithoutExtension(tableSystemPath));
 }
 
 std::string RebuildNoteOf(const std::string& indexSystemPath) { return indexSystemPath + std::string(kRebuildNote); }

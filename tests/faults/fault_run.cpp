@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/run/run.h"
 #include "dbesys/dbesys.h"
 #include "errorsys/errorsys.h"
 #include "platform/console/console.h"
@@ -25,7 +26,6 @@
 #include "platform/workarea/area.h"
 #include "platform/workarea/inspect.h"
 #include "platform/workarea/workarea.h"
-#include "repair/company_scan.h"
 #include "repair/restore_run.h"
 #include "support/testsupport.h"
 
@@ -51,27 +51,13 @@ int RunRepair(const stdfs::path& root, int restoreCompany) {
   platform::ClearShownBoxes();
   platform::SetSleepEnabled(false);
   testsupport::ChangeDir cd(root);
-  int status = 0;
-  try {
-    errorsys();
-    dbeSys();
-    if (restoreCompany >= 0) {
-      status = repair::RestoreRun(restoreCompany);
-    } else {
-      repair::main();
-      status = platform::ErrorLevel();
-    }
-  } catch (const platform::QuitException& q) {
-    status = q.status;
-  } catch (const platform::BreakException&) {
-    status = 1;
-  }
-  try {
-    platform::DbCloseAll();
-  } catch (...) {
-    status = status == 0 ? 1 : status;
-  }
-  return status;
+  // The program's run, without its console window.
+  return app::Run(
+      [] {
+        errorsys();
+        dbeSys();
+      },
+      [restoreCompany] { return restoreCompany >= 0 ? repair::RestoreRun(restoreCompany) : app::Repair(); });
 }
 
 void WriteAllTo(int fd, const std::string& text) {

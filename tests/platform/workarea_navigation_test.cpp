@@ -136,6 +136,24 @@ TEST_F(WorkAreaNavigation, AliasesSelectAndReachAnotherArea) {
   EXPECT_EQ(failures.codes, (std::vector<int>{kErrArgument}));
 }
 
+TEST_F(WorkAreaNavigation, WithoutAnAliasTheAreaIsNamedAfterTheFileStem) {
+  // The stem ends at the last dot of the file name, as every other part of a
+  // name does; a dot in a folder's name does not count.
+  std::filesystem::create_directories(Path("rok.2024"));
+  wa_test::MakeTable(Path("rok.2024.dbf"), kFields, {});
+  wa_test::MakeTable(Path("rok.2024") + "\\u.dbf", kFields, {});
+  struct Case {
+    std::string path;
+    const char* alias;
+  } cases[] = {{Path("rok.2024.dbf"), "ROK.2024"}, {Path("rok.2024") + "\\u.dbf", "U"}, {Path("rok.2024") + "\\u", "U"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_TRUE(DbUseArea(c.path, ""));
+    EXPECT_EQ(Alias(), c.alias);
+    DbCloseArea(c.alias);
+  }
+}
+
 TEST_F(WorkAreaNavigation, AppendDeleteRecallAreKept) {
   DbAppend();
   EXPECT_EQ(RecNo(), 6u);

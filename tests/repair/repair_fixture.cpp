@@ -9,8 +9,8 @@
 #include "platform/index/cdx.h"
 #include "platform/settings/settings.h"
 #include "platform/workarea/workarea.h"
+#include "app/run/run.h"
 #include "dbesys/dbesys.h"
-#include "repair/company_scan.h"
 
 namespace repairtest {
 
@@ -126,20 +126,10 @@ void RepairRun::InstallHandler() {
 
 int RepairRun::Run() {
   testsupport::ChangeDir cd(dir_.path());
-  // The engines and the collation, as the program's start-up prepares them.
-  dbeSys();
-  int status = 0;
-  try {
-    repair::main();
-    status = platform::ErrorLevel();
-  } catch (const platform::QuitException& q) {
-    status = q.status;
-  } catch (const platform::BreakException&) {
-    status = 1;
-  }
-  // As the program's entry does: the tables left open by an abandoned run close.
-  platform::DbCloseAll();
-  return status;
+  // The program's run with the fixture's handler in place of the system's and
+  // no console window: the engines and the collation, as the program's
+  // start-up prepares them, then main and the close of every table.
+  return app::Run([] { dbeSys(); });
 }
 
 std::filesystem::path RepairRun::Company(int n) const {

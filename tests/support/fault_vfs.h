@@ -49,6 +49,10 @@ struct Plan {
   Loss loss = Loss::All;     // for Crash
   unsigned seed = 1;         // for Loss::RandomPages
   int crashStatus = 86;      // the exit status of the crashed process
+  // Fail: every later operation of the kind on a file of the folder failed at
+  // fails too (a share or disk that stays unwritable), else only the one
+  // operation fails.
+  bool sticks = false;
 };
 
 // One operation as the back end saw it.
@@ -132,6 +136,7 @@ class FaultVfs : public vfstest::ForwardingVfs {
   long long count_ = 0;
   long long countOfKind_ = 0;
   bool faulted_ = false;
+  std::string failedFolder_;  // the folder of the file the planned failure was given at
   bool record_ = false;
   bool realFlushes_ = false;
   bool inCrash_ = false;

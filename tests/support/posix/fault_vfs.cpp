@@ -100,7 +100,12 @@ int FaultVfs::Count(Op op, const std::string& path, const std::string& to) {
   if (inCrash_) return 0;
   ++count_;
   if (record_) events_.push_back(Event{op, path, to});
-  if (plan_.action == Plan::Action::None || faulted_) return 0;
+  if (plan_.action == Plan::Action::None) return 0;
+  if (faulted_) {
+    const bool again = plan_.sticks && plan_.action == Plan::Action::Fail && FolderOf(path) == failedFolder_ &&
+                       (!plan_.kind || *plan_.kind == op);
+    return again ? plan_.osCode : 0;
+  }
   long long n = count_;
   if (plan_.kind) {
     if (*plan_.kind != op) return 0;
@@ -109,6 +114,7 @@ int FaultVfs::Count(Op op, const std::string& path, const std::string& to) {
   if (n != plan_.at) return 0;
   if (plan_.action == Plan::Action::Crash) Crash();
   faulted_ = true;
+  failedFolder_ = FolderOf(path);
   for (const auto& [open, count] : openHandles_) openAtFault_.push_back(open);
   if (plan_.action == Plan::Action::ShortWrite) return op == Op::Write ? -1 : kDiskFull;
   return plan_.osCode;
