@@ -81,6 +81,17 @@ struct WorkArea {
 
   std::vector<char> blank;  // the phantom record at the end
 
+  // Field names as callers gave them (untrimmed, any case) and the field each
+  // named, so that a call site that names the same field record after record
+  // looks it up once. The table's fields do not change while it is open.
+  struct NamedField {
+    std::string name;
+    int index = -1;
+  };
+  static constexpr std::size_t kNamedFields = 8;
+  NamedField namedFields[kNamedFields];
+  std::size_t nextNamedField = 0;
+
   // The expression EvalInArea compiled last.
   std::string evalText;
   std::unique_ptr<expr::Expression> evalExpr;

@@ -31,6 +31,11 @@ struct Areas {
   // The refused open that would have made its area the current one, while
   // no other area has become current since.
   std::optional<Refusal> refusedCurrent;
+  // The alias text last found, as the caller gave it, and its area: a call
+  // site that names the same alias record after record finds it once. Only
+  // an open area is kept here; closing it forgets it.
+  std::string lastAlias;
+  WorkArea* lastFound = nullptr;
 };
 
 Areas& State() {
@@ -91,6 +96,7 @@ void CloseArea(WorkArea* a) {
   else
     a->table->Close();
   if (s.current == a) s.current = nullptr;
+  if (s.lastFound == a) s.lastFound = nullptr;
   s.open.erase(std::remove_if(s.open.begin(), s.open.end(), [a](const auto& p) { return p.get() == a; }),
                s.open.end());
 }
@@ -100,15 +106,22 @@ void CloseArea(WorkArea* a) {
 WorkArea* Current() { return State().current; }
 
 WorkArea* Find(std::string_view alias) {
+  auto& s = State();
+  if (s.lastFound && s.lastAlias == alias) return s.lastFound;
+  const std::string_view given = alias;
   // Upper(AllTrim(alias)) against each area's alias, without making it.
   while (!alias.empty() && alias.front() == ' ') alias.remove_prefix(1);
   while (!alias.empty() && alias.back() == ' ') alias.remove_suffix(1);
-  for (auto& a : State().open) {
+  for (auto& a : s.open) {
     const std::string& name = a->alias;
     if (name.size() != alias.size()) continue;
     std::size_t i = 0;
     while (i < alias.size() && UpperChar(alias[i]) == name[i]) ++i;
-    if (i == alias.size()) return a.get();
+    if (i == alias.size()) {
+      s.lastAlias.assign(given);
+      s.lastFound = a.get();
+      return a.get();
+    }
   }
   return nullptr;
 }

@@ -16,12 +16,20 @@ using namespace platform::literals;
 namespace {
 
 int FieldOrRaise(WorkArea& a, std::string_view field, const char* operation) {
+  for (const auto& named : a.namedFields)
+    if (named.index >= 0 && named.name == field) return named.index;
   std::string_view name = field;
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   int i = a.table->FieldIndex(name);  // trailing blanks are its business
   if (i < 0)
     Fail(kErrNoField, "the table has no field " + Upper(field), operation,
          a.table->SystemPath());
+  else {
+    WorkArea::NamedField& slot = a.namedFields[a.nextNamedField];
+    a.nextNamedField = (a.nextNamedField + 1) % WorkArea::kNamedFields;
+    slot.name.assign(field);
+    slot.index = i;
+  }
   return i;
 }
 
@@ -41,7 +49,9 @@ void PutIn(WorkArea* a, std::string_view field, const Value& value) {
   if (i < 0 || a->eof) return;
   RecordBytes(*a);
   if (!OrdersAllow(*a, TableChange::Field, i, "FieldPut")) return;
-  if (a->table->Put(i, value)) FieldWritten(*a, i);
+  // A value the field already holds changes neither the record nor its orders.
+  bool changed = false;
+  if (a->table->Put(i, value, &changed) && changed) FieldWritten(*a, i);
 }
 
 }  // namespace
