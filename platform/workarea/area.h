@@ -95,6 +95,7 @@ struct WorkArea {
   // The expression EvalInArea compiled last.
   std::string evalText;
   std::unique_ptr<expr::Expression> evalExpr;
+  std::vector<int> evalFields;  // the fields it reads (-1: not a field of the table)
 
   std::uint32_t LastRec() const { return table->RecCount(); }
   AreaOrder* Focus() { return focus >= 0 ? &orders[static_cast<std::size_t>(focus)] : nullptr; }

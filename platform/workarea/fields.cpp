@@ -126,6 +126,9 @@ const expr::Expression* CompiledIn(WorkArea& a, std::string_view expression) {
   if (!a.evalExpr || a.evalText != expression) {
     a.evalExpr = expr::Expression::Compile(expression, a.table->Fields(), a.alias);
     a.evalText = a.evalExpr ? std::string(expression) : std::string();
+    a.evalFields.clear();
+    if (a.evalExpr)
+      for (const std::string& name : a.evalExpr->FieldsRead()) a.evalFields.push_back(a.table->FieldIndex(name));
   }
   return a.evalExpr.get();
 }
@@ -147,8 +150,7 @@ bool HoldsExactValues(std::string_view expression, Here here) {
   const expr::Expression* e = CompiledIn(*a, expression);
   if (!e) return false;
   const char* record = RecordBytes(*a);
-  for (const std::string& name : e->FieldsRead()) {
-    const int i = a->table->FieldIndex(name);
+  for (const int i : a->evalFields) {
     if (i >= 0 && !dbf::HoldsExactValue(a->table->Fields()[static_cast<std::size_t>(i)], record)) return false;
   }
   return true;
