@@ -10,7 +10,12 @@
 // conv=fsync` do). The run is repair::main over a package holding only this
 // company (its purchase register small), the one-second pauses left out,
 // each iteration on a fresh copy. The run's benchmark prints its ratio to the
-// floor measured before it in the same process.
+// floor measured before it in the same process, and splits the run's time as
+// bench_repair_run does, and further: the opens (DbUseArea, each table's
+// check of every record), the clearing of the marks (DbEval), the temporary
+// order (OrdCreate), deleting and packing (DbDelete, DbPack), the rebuilt
+// structural index (RebuildStructuralIndex), and the rest (the scan loop, the
+// walk, the counters).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +23,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +31,7 @@
 #include "platform/console/console.h"
 #include "platform/error/error.h"
 #include "platform/process/process.h"
+#include "platform/stats/op_stats.h"
 #include "repair/company_scan.h"
 #include "tools/builder/package_builder.h"
 
@@ -58,6 +65,16 @@ const fs::path& Root() {
 }
 
 double floorSeconds = 0;
+
+// The run's phases and the platform calls that make them.
+const std::map<std::string, std::string, std::less<>> kPhaseOf = {
+    {"DbUseArea", "open"},
+    {"DbEval", "clear"},
+    {"OrdCreate", "temporary_order"},
+    {"DbDelete", "delete_and_pack"},
+    {"DbPack", "delete_and_pack"},
+    {"RebuildStructuralIndex", "rebuild"},
+};
 
 // Copies the file as dd does, then flushes the copy to disk.
 void CopyFlushed(const fs::path& from, const fs::path& to, std::vector<char>& block) {
@@ -101,6 +118,10 @@ void BM_CompanyRun(benchmark::State& state) {
   const fs::path old = fs::current_path();
   const fs::path run = Root().string() + "-run";
   double total = 0;
+  std::map<std::string, double> phases = {{"open", 0}, {"clear", 0}, {"temporary_order", 0}, {"delete_and_pack", 0}, {"rebuild", 0}};
+  platform::SetOpObserver([&phases](std::string_view operation, double seconds) {
+    if (auto it = kPhaseOf.find(operation); it != kPhaseOf.end()) phases[it->second] += seconds;
+  });
   for (auto _ : state) {
     state.PauseTiming();
     fs::current_path(old);
@@ -119,8 +140,16 @@ void BM_CompanyRun(benchmark::State& state) {
     }
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
+  platform::SetOpObserver({});
   fs::current_path(old);
-  const double seconds = total / static_cast<double>(state.iterations());
+  const double n = static_cast<double>(state.iterations());
+  const double seconds = total / n;
+  double accounted = 0;
+  for (const auto& [name, phase] : phases) {
+    state.counters[name + "_ms"] = phase * 1e3 / n;
+    accounted += phase;
+  }
+  state.counters["rest_ms"] = (total - accounted) * 1e3 / n;
   state.counters["run_ms"] = seconds * 1e3;
   if (floorSeconds > 0) state.counters["ratio_to_floor"] = seconds / floorSeconds;
   state.counters["entries/s"] = benchmark::Counter(kEntries, benchmark::Counter::kIsIterationInvariantRate);

@@ -5,6 +5,7 @@
 
 #include "platform/error/error.h"
 #include "platform/settings/settings.h"
+#include "platform/stats/op_stats.h"
 #include "platform/text/cp852.h"
 #include "platform/workarea/area.h"
 #include "platform/workarea/workarea.h"
@@ -266,6 +267,7 @@ bool UseArea(std::string_view path, std::string_view alias, std::string_view eng
 
 bool DbUseArea(std::string_view path, std::string_view alias, std::string_view engine, Here here) {
   AtLine(here);
+  OpTimer timer("DbUseArea");
   return UseArea(path, alias, engine, false, here);
 }
 
