@@ -309,6 +309,12 @@ Value Table::Get(int field) const {
 }
 
 bool Table::Put(int field, const Value& v) {
+  bool changed = false;
+  return Put(field, v, &changed);
+}
+
+bool Table::Put(int field, const Value& v, bool* changed) {
+  *changed = false;
   if (field < 0 || field >= static_cast<int>(header_.fields.size()))
     return Fail(kErrNoField, 0, "no field number " + Num(field), "FieldPut");
   const FieldDef& f = header_.fields[static_cast<std::size_t>(field)];
@@ -340,8 +346,11 @@ bool Table::Put(int field, const Value& v) {
       return false;
     }
   }
-  std::memcpy(cache_.Change() + f.offset, scratch.data() + f.offset, static_cast<std::size_t>(f.len));
   headerDirty_ = true;
+  const auto len = static_cast<std::size_t>(f.len);
+  if (std::memcmp(cache_.Record() + f.offset, scratch.data() + f.offset, len) == 0) return true;
+  std::memcpy(cache_.Change() + f.offset, scratch.data() + f.offset, len);
+  *changed = true;
   return true;
 }
 

@@ -133,6 +133,10 @@ class Table {
   // kErrNumericWidth, a value of the wrong kind kErrType; the field is then
   // left as it was and the answer is false.
   bool Put(int field, const Value& v);
+  // The same; *changed tells whether the record's bytes changed. A value
+  // that encodes to the bytes the field already holds leaves the record
+  // unchanged: it is not written back for it.
+  bool Put(int field, const Value& v, bool* changed);
   // Under exclusive use the deletion flag of a record in the file is not
   // written in place at once: it stays pending (every read of the table sees
   // it) until Commit, Sync, Close or a pack, which takes it straight into the

@@ -11,6 +11,10 @@ struct State {
   std::map<std::string, Value> publics;
   bool cursor = true;
   bool cancel = true;
+  // What SetIsOn answers for the low setting numbers, once asked: navigation
+  // asks it on every step. 0: not known yet, 1: off, 2: on.
+  static constexpr int kKnown = 64;
+  unsigned char isOn[kKnown] = {};
 };
 State& S() {
   static State s;
@@ -28,6 +32,7 @@ bool IsLogicalSetting(int n) {
       return false;
   }
 }
+bool SetIsOnInMap(int number);
 }  // namespace
 
 Value Set(int number) {
@@ -48,11 +53,20 @@ Value Set(int number, const Value& value) {
   Value v = value;
   if (IsLogicalSetting(number) && v.IsText()) v = Upper(AllTrim(v.text())) == "ON";
   S().settings[number] = v;
+  if (number >= 0 && number < State::kKnown) S().isOn[number] = 0;
   return old;
 }
 
 bool SetIsOn(int number) {
-  // Asked on every step of a navigation: no copy of the value.
+  const bool low = number >= 0 && number < State::kKnown;
+  if (low && S().isOn[number] != 0) return S().isOn[number] == 2;
+  const bool on = SetIsOnInMap(number);
+  if (low) S().isOn[number] = on ? 2 : 1;
+  return on;
+}
+
+namespace {
+bool SetIsOnInMap(int number) {
   auto it = S().settings.find(number);
   if (it == S().settings.end()) {
     Value v = Set(number);
@@ -60,6 +74,7 @@ bool SetIsOn(int number) {
   }
   return it->second.IsLogical() && it->second.logical();
 }
+}  // namespace
 
 void SetCursor(bool visible) { S().cursor = visible; }
 bool CursorVisible() { return S().cursor; }

@@ -84,9 +84,21 @@ struct WorkArea {
 
   std::vector<char> blank;  // the phantom record at the end
 
+  // Field names as callers gave them (untrimmed, any case) and the field each
+  // named, so that a call site that names the same field record after record
+  // looks it up once. The table's fields do not change while it is open.
+  struct NamedField {
+    std::string name;
+    int index = -1;
+  };
+  static constexpr std::size_t kNamedFields = 8;
+  NamedField namedFields[kNamedFields];
+  std::size_t nextNamedField = 0;
+
   // The expression EvalInArea compiled last.
   std::string evalText;
   std::unique_ptr<expr::Expression> evalExpr;
+  std::vector<int> evalFields;  // the fields it reads (-1: not a field of the table)
 
   std::uint32_t LastRec() const { return table->RecCount(); }
   AreaOrder* Focus() { return focus >= 0 ? &orders[static_cast<std::size_t>(focus)] : nullptr; }

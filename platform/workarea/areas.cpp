@@ -6,6 +6,7 @@
 #include "platform/error/error.h"
 #include "platform/fs/system_path.h"
 #include "platform/settings/settings.h"
+#include "platform/stats/op_stats.h"
 #include "platform/text/cp852.h"
 #include "platform/workarea/area.h"
 #include "platform/workarea/workarea.h"
@@ -32,6 +33,11 @@ struct Areas {
   // The refused open that would have made its area the current one, while
   // no other area has become current since.
   std::optional<Refusal> refusedCurrent;
+  // The alias text last found, as the caller gave it, and its area: a call
+  // site that names the same alias record after record finds it once. Only
+  // an open area is kept here; closing it forgets it.
+  std::string lastAlias;
+  WorkArea* lastFound = nullptr;
 };
 
 Areas& State() {
@@ -84,6 +90,7 @@ void CloseArea(WorkArea* a) {
   else
     a->table->Close();
   if (s.current == a) s.current = nullptr;
+  if (s.lastFound == a) s.lastFound = nullptr;
   s.open.erase(std::remove_if(s.open.begin(), s.open.end(), [a](const auto& p) { return p.get() == a; }),
                s.open.end());
 }
@@ -93,15 +100,22 @@ void CloseArea(WorkArea* a) {
 WorkArea* Current() { return State().current; }
 
 WorkArea* Find(std::string_view alias) {
+  auto& s = State();
+  if (s.lastFound && s.lastAlias == alias) return s.lastFound;
+  const std::string_view given = alias;
   // Upper(AllTrim(alias)) against each area's alias, without making it.
   while (!alias.empty() && alias.front() == ' ') alias.remove_prefix(1);
   while (!alias.empty() && alias.back() == ' ') alias.remove_suffix(1);
-  for (auto& a : State().open) {
+  for (auto& a : s.open) {
     const std::string& name = a->alias;
     if (name.size() != alias.size()) continue;
     std::size_t i = 0;
     while (i < alias.size() && UpperChar(alias[i]) == name[i]) ++i;
-    if (i == alias.size()) return a.get();
+    if (i == alias.size()) {
+      s.lastAlias.assign(given);
+      s.lastFound = a.get();
+      return a.get();
+    }
   }
   return nullptr;
 }
@@ -246,6 +260,7 @@ bool UseArea(std::string_view path, std::string_view alias, std::string_view eng
 
 bool DbUseArea(std::string_view path, std::string_view alias, std::string_view engine, Here here) {
   AtLine(here);
+  OpTimer timer("DbUseArea");
   return UseArea(path, alias, engine, false, here);
 }
 

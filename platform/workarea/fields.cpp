@@ -16,12 +16,20 @@ using namespace platform::literals;
 namespace {
 
 int FieldOrRaise(WorkArea& a, std::string_view field, const char* operation) {
+  for (const auto& named : a.namedFields)
+    if (named.index >= 0 && named.name == field) return named.index;
   std::string_view name = field;
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   int i = a.table->FieldIndex(name);  // trailing blanks are its business
   if (i < 0)
     Fail(kErrNoField, "the table has no field " + Upper(field), operation,
          a.table->SystemPath());
+  else {
+    WorkArea::NamedField& slot = a.namedFields[a.nextNamedField];
+    a.nextNamedField = (a.nextNamedField + 1) % WorkArea::kNamedFields;
+    slot.name.assign(field);
+    slot.index = i;
+  }
   return i;
 }
 
@@ -41,7 +49,9 @@ void PutIn(WorkArea* a, std::string_view field, const Value& value) {
   if (i < 0 || a->eof) return;
   RecordBytes(*a);
   if (!OrdersAllow(*a, TableChange::Field, i, "FieldPut")) return;
-  if (a->table->Put(i, value)) FieldWritten(*a, i);
+  // A value the field already holds changes neither the record nor its orders.
+  bool changed = false;
+  if (a->table->Put(i, value, &changed) && changed) FieldWritten(*a, i);
 }
 
 }  // namespace
@@ -116,6 +126,9 @@ const expr::Expression* CompiledIn(WorkArea& a, std::string_view expression) {
   if (!a.evalExpr || a.evalText != expression) {
     a.evalExpr = expr::Expression::Compile(expression, a.table->Fields(), a.alias);
     a.evalText = a.evalExpr ? std::string(expression) : std::string();
+    a.evalFields.clear();
+    if (a.evalExpr)
+      for (const std::string& name : a.evalExpr->FieldsRead()) a.evalFields.push_back(a.table->FieldIndex(name));
   }
   return a.evalExpr.get();
 }
@@ -137,8 +150,7 @@ bool HoldsExactValues(std::string_view expression, Here here) {
   const expr::Expression* e = CompiledIn(*a, expression);
   if (!e) return false;
   const char* record = RecordBytes(*a);
-  for (const std::string& name : e->FieldsRead()) {
-    const int i = a->table->FieldIndex(name);
+  for (const int i : a->evalFields) {
     if (i >= 0 && !dbf::HoldsExactValue(a->table->Fields()[static_cast<std::size_t>(i)], record)) return false;
   }
   return true;

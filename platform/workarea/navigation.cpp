@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/settings/settings.h"
+#include "platform/stats/op_stats.h"
 #include "platform/window/close_request.h"
 #include "platform/workarea/area.h"
 #include "platform/workarea/workarea.h"
@@ -210,6 +211,7 @@ bool Deleted(Here here) {
 }
 
 void DbEval(const std::function<void()>& action, Here here) {
+  OpTimer timer("DbEval");
   WorkArea* a = NavigationArea("DbEval", here);
   if (!a) return;
   GoTop(*a);

@@ -36,12 +36,14 @@ TEST_F(OpObserverTest, NamesEachTimedCallOnce) {
   });
   ASSERT_TRUE(DbUseArea(Path("t.dbf"), "t"));
   OrdCreate("", "LPP", "lpp");
+  DbEval([] {});
   DbGoTop();
   DbDelete();
   DbPack();
   DbCloseAll();
   RebuildStructuralIndex(Path("t"), {{"LPP", "lpp"}});
-  EXPECT_EQ(told, (std::vector<std::string>{"OrdCreate", "DbDelete", "DbPack", "RebuildStructuralIndex"}));
+  EXPECT_EQ(told, (std::vector<std::string>{"DbUseArea", "OrdCreate", "DbEval", "DbDelete", "DbPack",
+                                            "RebuildStructuralIndex"}));
   EXPECT_FALSE(negative);
 
   SetOpObserver({});
@@ -50,7 +52,7 @@ TEST_F(OpObserverTest, NamesEachTimedCallOnce) {
   DbDelete();
   DbPack();
   DbCloseAll();
-  EXPECT_EQ(told.size(), 4u);
+  EXPECT_EQ(told.size(), 6u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -110,6 +111,37 @@ TEST_F(WorkAreaConsistency, WriteNoTagReadsLeavesTheIndexByteIdentical) {
   ASSERT_TRUE(DbUseArea(Path("v_p.dbf"), "vp"));
   DbGoto(7);
   EXPECT_EQ(FieldGet("z"), Value("\x10"));
+}
+
+// A write of the bytes a field already holds changes nothing: no order goes
+// stale, so nothing is noted beside the structural index for a rebuild. A
+// write that changes a field an order reads is noted at once.
+TEST_F(WorkAreaConsistency, WriteOfTheHeldValueLeavesRecordAndOrdersAlone) {
+  const std::string table = testsupport::ReadFile(Path("v_p.dbf"));
+  const std::string index = testsupport::ReadFile(Path("v_p.cdx"));
+  auto files = [this] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> alone = {"v_p.cdx", "v_p.dbf"};
+  ASSERT_EQ(files(), alone);
+  ASSERT_TRUE(DbUseArea(Path("v_p.dbf"), "vp"));
+  ASSERT_TRUE(OrdSetFocus("lpp"));
+  DbEval([] {
+    FieldPut("vp", "lpp", FieldGet("vp", "lpp"));
+    FieldPut("vp", "kor_fisk", FieldGet("vp", "kor_fisk"));
+  });
+  EXPECT_EQ(files(), alone);
+  DbGoto(3);
+  FieldPut("lpp", FieldGet("lpp").number() + 1000);
+  EXPECT_GT(files().size(), alone.size());
+  FieldPut("lpp", FieldGet("lpp").number() - 1000);
+  DbCloseArea();
+  EXPECT_EQ(testsupport::ReadFile(Path("v_p.dbf")), table);
+  EXPECT_EQ(testsupport::ReadFile(Path("v_p.cdx")), index);
+  ExpectAllAgree();
 }
 
 TEST_F(WorkAreaConsistency, WritesAppendsAndPackKeepEveryOrderRight) {

@@ -174,6 +174,31 @@ TEST_F(WorkAreaNavigation, AppendDeleteRecallAreKept) {
   EXPECT_EQ(wa_test::Walk(), (std::vector<std::uint32_t>{2, 3, 5, 6}));
 }
 
+// One text names an alias and a field call after call; each call reads the
+// area open under it now and that table's own field, whatever table had the
+// alias or the same text before, and a name that stops naming anything fails.
+TEST_F(WorkAreaNavigation, RepeatedNamesFollowTheAreasOpenUnderThem) {
+  const std::string alias = "x", field = "n";
+  wa_test::MakeTable(Path("u.dbf"), {{"Z", 'C', 1}, {"N", 'N', 5}}, {{{"u", 70}}});
+  ASSERT_TRUE(DbUseArea(Path("t.dbf"), alias));
+  DbGoto(3);
+  EXPECT_EQ(FieldGet(alias, field), Value(3));
+  EXPECT_EQ(FieldGet(field), Value(3));
+  DbCloseArea(alias);
+  ASSERT_TRUE(DbUseArea(Path("u.dbf"), alias));  // its N is the second field
+  DbGoTop();
+  EXPECT_EQ(FieldGet(alias, field), Value(70));
+  EXPECT_EQ(FieldGet(field), Value(70));
+  FieldPut(alias, field, 71);
+  EXPECT_EQ(FieldGet("X", " N "), Value(71));
+  DbSelectArea("t");
+  EXPECT_EQ(FieldGet(field), Value(1));
+  DbCloseArea(alias);
+  wa_test::Failures failures;
+  FieldGet(alias, field);
+  EXPECT_EQ(failures.codes, (std::vector<int>{kErrNoAlias}));
+}
+
 // Failures reach the handler with their code; the operation takes its answer.
 TEST_F(WorkAreaNavigation, FailuresGoToTheHandler) {
   struct Case {

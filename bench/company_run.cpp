@@ -1,0 +1,163 @@
+// The whole run over one large company beside the I/O floor of its register:
+// a sales register of 1,000,000 entries with 2,000 duplicate pairs and its
+// structural index.
+//
+//   bench_company_run [--benchmark_filter=...]
+//
+// The floor is what no repair of the register can go below: its table and its
+// structural index read and written once in blocks of a megabyte, each copy
+// flushed to disk before it counts as written (what two `dd bs=1M
+// conv=fsync` do). The run is repair::main over a package holding only this
+// company (its purchase register small), the one-second pauses left out,
+// each iteration on a fresh copy. The run's benchmark prints its ratio to the
+// floor measured before it in the same process, and splits the run's time as
+// bench_repair_run does, and further: the opens (DbUseArea, each table's
+// check of every record), the clearing of the marks (DbEval), the temporary
+// order (OrdCreate), deleting and packing (DbDelete, DbPack), the rebuilt
+// structural index (RebuildStructuralIndex), and the rest (the scan loop, the
+// walk, the counters).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dbesys/dbesys.h"
+#include "platform/console/console.h"
+#include "platform/error/error.h"
+#include "platform/process/process.h"
+#include "platform/stats/op_stats.h"
+#include "repair/company_scan.h"
+#include "tools/builder/package_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kEntries = 1000000;
+constexpr int kPairs = 2000;
+
+struct Package {
+  fs::path root;
+  Package() {
+    root = fs::temp_directory_path() / ("wirdan-bench-company-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    pkgbuild::Package p;
+    pkgbuild::Company c = pkgbuild::Generate(1, kEntries, kPairs, 2, 0);
+    c.purchase = pkgbuild::Generate(1, 1000, 0, 2, 0).purchase;
+    p.companies = {c};
+    pkgbuild::Build(root, p);
+  }
+  ~Package() {
+    fs::remove_all(root);
+    fs::remove_all(root.string() + "-run");
+  }
+};
+
+const fs::path& Root() {
+  static Package p;
+  return p.root;
+}
+
+double floorSeconds = 0;
+
+// The run's phases and the platform calls that make them.
+const std::map<std::string, std::string, std::less<>> kPhaseOf = {
+    {"DbUseArea", "open"},
+    {"DbEval", "clear"},
+    {"OrdCreate", "temporary_order"},
+    {"DbDelete", "delete_and_pack"},
+    {"DbPack", "delete_and_pack"},
+    {"RebuildStructuralIndex", "rebuild"},
+};
+
+// Copies the file as dd does, then flushes the copy to disk.
+void CopyFlushed(const fs::path& from, const fs::path& to, std::vector<char>& block) {
+  const int in = open(from.c_str(), O_RDONLY);
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0) throw std::runtime_error("cannot copy " + from.string());
+  for (;;) {
+    const ssize_t got = read(in, block.data(), block.size());
+    if (got <= 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = write(out, block.data() + done, static_cast<std::size_t>(got - done));
+      if (put <= 0) throw std::runtime_error("cannot write " + to.string());
+      done += put;
+    }
+  }
+  fsync(out);
+  close(out);
+  close(in);
+}
+
+void BM_IoFloor(benchmark::State& state) {
+  const fs::path company = Root() / "firma1";
+  const fs::path out = fs::temp_directory_path() / ("wirdan-bench-floor-" + std::to_string(getpid()));
+  std::vector<char> block(1 << 20);
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    CopyFlushed(company / "v_p.dbf", out.string() + ".dbf", block);
+    CopyFlushed(company / "v_p.cdx", out.string() + ".cdx", block);
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  floorSeconds = total / static_cast<double>(state.iterations());
+  state.counters["floor_ms"] = floorSeconds * 1e3;
+  state.counters["bytes"] =
+      static_cast<double>(fs::file_size(company / "v_p.dbf") + fs::file_size(company / "v_p.cdx"));
+  fs::remove(out.string() + ".dbf");
+  fs::remove(out.string() + ".cdx");
+}
+
+void BM_CompanyRun(benchmark::State& state) {
+  const fs::path old = fs::current_path();
+  const fs::path run = Root().string() + "-run";
+  double total = 0;
+  std::map<std::string, double> phases = {{"open", 0}, {"clear", 0}, {"temporary_order", 0}, {"delete_and_pack", 0}, {"rebuild", 0}};
+  platform::SetOpObserver([&phases](std::string_view operation, double seconds) {
+    if (auto it = kPhaseOf.find(operation); it != kPhaseOf.end()) phases[it->second] += seconds;
+  });
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::current_path(old);
+    fs::remove_all(run);
+    fs::copy(Root(), run, fs::copy_options::recursive);
+    fs::current_path(run);
+    platform::ConsoleSelectBackend(platform::ConsoleBackend::Headless);
+    platform::SetSleepEnabled(false);
+    dbeSys();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      repair::main();
+    } catch (const platform::QuitException&) {
+      state.SkipWithError("the run ended early");
+    }
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  platform::SetOpObserver({});
+  fs::current_path(old);
+  const double n = static_cast<double>(state.iterations());
+  const double seconds = total / n;
+  double accounted = 0;
+  for (const auto& [name, phase] : phases) {
+    state.counters[name + "_ms"] = phase * 1e3 / n;
+    accounted += phase;
+  }
+  state.counters["rest_ms"] = (total - accounted) * 1e3 / n;
+  state.counters["run_ms"] = seconds * 1e3;
+  if (floorSeconds > 0) state.counters["ratio_to_floor"] = seconds / floorSeconds;
+  state.counters["entries/s"] = benchmark::Counter(kEntries, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_IoFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CompanyRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
