@@ -5,6 +5,7 @@
 
 #include "platform/bytes/byte_order.h"
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
 
@@ -15,7 +16,7 @@ namespace {
 constexpr char kEof = 0x1A;
 
 bool Fail(int genCode, int osCode, std::string description, const std::string& file) {
-  auto e = MakeError(genCode, "DBFDBE", 1000 + genCode, std::move(description), "DbPack", file, osCode);
+  auto e = MakeTableError(genCode, std::move(description), "DbPack", file, osCode);
   e->Args = List{Value(file)};
   RaiseError(e);
   return false;
@@ -86,29 +87,29 @@ bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std:
   int os = 0;
   fs::OsFile source = fs::OsFile::Open(sourceHost, false, fs::OsFile::Lock::None, &os);
   if (!source.IsOpen()) {
-    if (anyMemo) return Fail(kErrOpen, os, "the memo file cannot be read", sourceName);
+    if (anyMemo) return Fail(kErrOpen, os, Describe(Msg::MemoUnreadable), sourceName);
   }
   // Without a memo file (and so without a text to copy) the archive's gets
   // the header a new table's would.
   std::string sourceHeader = NewMemoHeader(kind);
   if (source.IsOpen() && source.ReadAt(0, sourceHeader.data(), kMemoHeaderBytes) != static_cast<long long>(kMemoHeaderBytes))
-    return Fail(kErrRead, 0, "damaged memo file: no header", sourceName);
+    return Fail(kErrRead, 0, Describe(Msg::MemoWithoutHeader), sourceName);
   const std::uint32_t blockSize = MemoBlockSize(kind, sourceHeader);
-  if (blockSize == 0) return Fail(kErrCorrupt, 0, "damaged memo file: block size 0", sourceName);
+  if (blockSize == 0) return Fail(kErrCorrupt, 0, Describe(Msg::MemoBlockSizeZero), sourceName);
 
   // The archive's memo file as it is, or a new one with the source's header.
   std::string archive;
   fs::RemoveLeftoverTemporaries(archiveHost);
   if (File(archiveName)) {
     held = fs::OsFile::Open(archiveHost, false, fs::OsFile::Lock::Exclusive, &os);
-    if (!held.IsOpen()) return Fail(kErrOpen, os, "the archive's memo file cannot be opened", archiveName);
+    if (!held.IsOpen()) return Fail(kErrOpen, os, Describe(Msg::ArchiveMemoCannotOpen), archiveName);
     std::int64_t size = held.Size();
     archive.resize(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
     if (size < static_cast<std::int64_t>(kMemoHeaderBytes) ||
         held.ReadAt(0, archive.data(), archive.size()) != static_cast<long long>(archive.size()))
-      return Fail(kErrRead, held.LastOsCode(), "the archive's memo file cannot be read", archiveName);
+      return Fail(kErrRead, held.LastOsCode(), Describe(Msg::ArchiveMemoUnreadable), archiveName);
     if (MemoBlockSize(kind, archive) != blockSize)
-      return Fail(kErrCorrupt, 0, "the archive's memo file has another block size than the table's", archiveName);
+      return Fail(kErrCorrupt, 0, Describe(Msg::ArchiveMemoOtherBlockSize), archiveName);
   } else {
     archive = sourceHeader;
     PutMemoNextFree(kind, archive, 0);
@@ -127,10 +128,9 @@ bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std:
       const std::uint32_t block = ReadPointer(*f, rec);
       if (block == 0) continue;
       if (!ReadMemoEntry(source, kind, blockSize, block, entry, problem))
-        return Fail(kErrRead, source.LastOsCode(), "damaged memo file: " + problem, sourceName);
+        return Fail(kErrRead, source.LastOsCode(), Describe(Msg::MemoDamaged, {problem}), sourceName);
       if (!WritePointer(*f, rec, next))
-        return Fail(kErrCorrupt, 0, "memo field " + f->name + " is too narrow for block " + std::to_string(next) +
-                    " of the archive's memo file", archiveName);
+        return Fail(kErrCorrupt, 0, Describe(Msg::ArchiveMemoFieldNarrow, {f->name, std::to_string(next)}), archiveName);
       archive.append(entry);
       const std::size_t padded = (entry.size() + blockSize - 1) / blockSize * blockSize;
       archive.append(padded - entry.size(), '\0');
@@ -143,7 +143,7 @@ bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std:
   fs::AtomicFileWriter& w = *writer;
   w.Write(archive);
   w.LockNew(fs::OsFile::Lock::Exclusive);
-  if (!w.Ok() || !w.Sync()) return Fail(kErrWrite, w.OsCode(), "the archive's memo file cannot be written", archiveName);
+  if (!w.Ok() || !w.Sync()) return Fail(kErrWrite, w.OsCode(), Describe(Msg::ArchiveMemoUnwritable), archiveName);
   return true;
 }
 
@@ -229,7 +229,7 @@ bool ArchiveForPack::Prepare(Table& table, std::string_view archiveSystemPath) {
     h.old = Table::Open(archiveName, options);
     if (!h.old) return false;
     if (!SameFields(*h.old, table))
-      return Fail(kErrCorrupt, 0, "the archive's fields are not those of " + table.SystemPath(), archiveName);
+      return Fail(kErrCorrupt, 0, Describe(Msg::ArchiveOtherFields, {table.SystemPath()}), archiveName);
   }
 
   if (!ArchiveMemos(table, archiveName, removed, count, h.memoHeld, h.memo)) return false;
@@ -255,12 +255,12 @@ bool ArchiveForPack::Prepare(Table& table, std::string_view archiveSystemPath) {
       w.Write(std::string_view(rec, len));
       ++seen;
     });
-    if (seen != kept) return Fail(kErrRead, 0, "the archive's records cannot be read", archiveName);
+    if (seen != kept) return Fail(kErrRead, 0, Describe(Msg::ArchiveRecordsUnreadable), archiveName);
   }
   w.Write(removed);
   w.Write(std::string_view(&kEof, 1));
   w.LockNew(fs::OsFile::Lock::Exclusive);
-  if (!w.Ok() || !w.Sync()) return Fail(kErrWrite, w.OsCode(), "the archive cannot be written", archiveName);
+  if (!w.Ok() || !w.Sync()) return Fail(kErrWrite, w.OsCode(), Describe(Msg::ArchiveUnwritable), archiveName);
   records_ = count;
   return true;
 }
@@ -277,7 +277,7 @@ bool ArchiveForPack::WriteNote(const Table& table) {
   int osCode = 0;
   if (!fs::ReplaceFile(HostPath(note), text, &osCode)) {
     Abandon();
-    return Fail(kErrCreate, osCode, "the note of the archive cannot be written", note);
+    return Fail(kErrCreate, osCode, Describe(Msg::ArchiveNoteUnwritable), note);
   }
   h.note = note;
   return true;
@@ -294,7 +294,7 @@ bool ArchiveForPack::Commit() {
       if (h.memo) h.memo->KeepTemporary();
       h.table->KeepTemporary();
     }
-    return Fail(kErrWrite, os, "the archive cannot be replaced by its new content",
+    return Fail(kErrWrite, os, Describe(Msg::ArchiveNotReplaced),
                 w == h.memo.get() ? std::string(WithoutExtension(h.archiveName)) : h.archiveName);
   }
   if (h.old) h.old->Close();
@@ -329,10 +329,10 @@ bool SettlePackNote(const Table& table) {
   if (!File(note)) return true;
   int os = 0;
   fs::OsFile f = fs::OsFile::Open(noteHost, false, fs::OsFile::Lock::None, &os);
-  if (!f.IsOpen()) return Fail(kErrOpen, os, "the note of the archive cannot be read", note);
+  if (!f.IsOpen()) return Fail(kErrOpen, os, Describe(Msg::ArchiveNoteUnreadable), note);
   std::string text(static_cast<std::size_t>(std::max<std::int64_t>(f.Size(), 0)), '\0');
   if (f.ReadAt(0, text.data(), text.size()) != static_cast<long long>(text.size()))
-    return Fail(kErrRead, f.LastOsCode(), "the note of the archive cannot be read", note);
+    return Fail(kErrRead, f.LastOsCode(), Describe(Msg::ArchiveNoteUnreadable), note);
   f.Close();
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < text.size();) {
@@ -349,7 +349,7 @@ bool SettlePackNote(const Table& table) {
   };
   std::uint32_t before = 0, after = 0;
   if (lines.size() < 6 || lines.size() % 3 != 0 || !number(lines[1], before) || !number(lines[2], after))
-    return Fail(kErrCorrupt, 0, "damaged note of the archive of " + table.SystemPath(), note);
+    return Fail(kErrCorrupt, 0, Describe(Msg::ArchiveNoteDamaged, {table.SystemPath()}), note);
   // The table as it was before its pack: what was prepared goes. Packed (or
   // changed since by another program): the prepared archive takes its name,
   // so that no removed record is lost.
@@ -359,22 +359,22 @@ bool SettlePackNote(const Table& table) {
     const std::string& target = lines[i];
     const std::string& temporary = lines[i + 1];
     if (HostFileSize(temporary, &os) < 0) {
-      if (os != 0) return Fail(kErrOpen, os, "the archive's new content cannot be looked at", note);
+      if (os != 0) return Fail(kErrOpen, os, Describe(Msg::ArchiveNewContentUnseen), note);
       // Gone: it took the target's name already, unless what the note names
       // was moved away, which is told rather than passed over.
       std::uint32_t size = 0;
       if (forward && (!number(lines[i + 2], size) || HostFileSize(target, &os) != static_cast<std::int64_t>(size)))
-        return Fail(kErrOpen, os, "the archive's new content named in the note is missing", note);
+        return Fail(kErrOpen, os, Describe(Msg::ArchiveNewContentMissing), note);
       continue;
     }
     if (!forward) {
-      if (!vfs.Remove(temporary, &os)) return Fail(kErrWrite, os, "the archive's unused new content cannot be removed", note);
+      if (!vfs.Remove(temporary, &os)) return Fail(kErrWrite, os, Describe(Msg::ArchiveNewContentNotRemoved), note);
       continue;
     }
     if (!vfs.Rename(temporary, target, &os))
-      return Fail(kErrWrite, os, "the archive cannot be replaced by its new content", note);
+      return Fail(kErrWrite, os, Describe(Msg::ArchiveNotReplaced), note);
     if (vfs.Host().folderSync && !vfs.SyncFolder(HostFolderOf(target), &os))
-      return Fail(kErrWrite, os, "the archive's folder cannot be put on disk", note);
+      return Fail(kErrWrite, os, Describe(Msg::ArchiveFolderNotOnDisk), note);
   }
   FErase(note);
   return true;
@@ -387,8 +387,7 @@ bool ArchiveReplaceable(const Table& table, std::string_view archiveSystemPath) 
     int os = 0;
     if (fs::Replaceable(HostPath(name), &os)) continue;
     return Fail(kErrWrite, os,
-                os == kOsAccessDenied ? "the archive is read-only: the table is not changed"
-                                      : "the archive cannot be looked at",
+                Describe(os == kOsAccessDenied ? Msg::ArchiveReadOnly : Msg::ArchiveUnseen),
                 name);
   }
   return true;

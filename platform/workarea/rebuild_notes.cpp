@@ -6,6 +6,7 @@
 // old one, whose record numbers may point at other records. The next
 // exclusive open that finds the note rebuilds the index from the table.
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 #include "platform/fs/fs.h"
 #include "platform/text/cp852.h"
 #include "platform/workarea/area.h"
@@ -36,7 +37,7 @@ bool WriteRebuildNote(const std::string& indexSystemPath, std::string_view table
   int osCode = 0;
   if (fs::ReplaceFile(HostPath(note), std::string(tableSystemPath) + "\r\n" + indexSystemPath + "\r\n", &osCode))
     return true;
-  Fail(kErrCreate, "the file " + note + " cannot be written", "DbPack", note, osCode);
+  Fail(kErrCreate, Describe(Msg::FileUnwritable, {note}), "DbPack", note, osCode);
   return false;
 }
 
