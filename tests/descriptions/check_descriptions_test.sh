@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The description check: each planted failure with a description written at
 # the call site is found, also over several lines; the same calls taking the
-# catalogue's text, comments, and the expression engine's folder pass.
+# catalogue's text and comments pass.
 set -uo pipefail
 check="$1"
 tree=$(mktemp -d)
@@ -28,6 +28,7 @@ fails=(
   'Fail(ctx, kErrZeroDiv, kSubZeroDiv, "zero divisor", List{a, b});'
   'problem = "the field list has no terminator";'
   'description = "the table " + t + " was not opened";'
+  'Syntax("unexpected " + Describe(t));'
 )
 passes=(
   'Fail(kErrOpen, os, Describe(Msg::TableCannotOpen), "DbUseArea");'
@@ -39,5 +40,5 @@ passes=(
 )
 for text in "${fails[@]}"; do expect fail platform/dbf "$text"; done
 for text in "${passes[@]}"; do expect pass platform/dbf "$text"; done
-expect pass platform/expr 'Fail(ctx, kErrZeroDiv, kSubZeroDiv, "zero divisor", List{a, b});'
+expect fail platform/expr 'error = "unterminated string";'
 exit $status
