@@ -29,6 +29,8 @@ fails=(
   'problem = "the field list has no terminator";'
   'description = "the table " + t + " was not opened";'
   'Syntax("unexpected " + Describe(t));'
+  'Fail("file shorter than its header");'
+  'throw FormatError("NTX: " + what + " is wrong");'
 )
 passes=(
   'Fail(kErrOpen, os, Describe(Msg::TableCannotOpen), "DbUseArea");'
@@ -36,7 +38,7 @@ passes=(
   'auto e = MakeError(kErrExpression, "BASE", 1449, Describe(Msg::SyntaxError), "&");'
   '// Fail(kErrOpen, os, "a note in a comment", "DbUseArea");'
   'problem = Describe(Msg::HeaderShort);'
-  'Fail("file shorter than its header");  // a format reader of its own'
+  'Fail(Describe(Msg::CdxShort));  // a format reader of its own'
 )
 for text in "${fails[@]}"; do expect fail platform/dbf "$text"; done
 for text in "${passes[@]}"; do expect pass platform/dbf "$text"; done

@@ -163,7 +163,7 @@ const Damage kDamage[] = {
        ASSERT_NE(Le32(b, leaf + 8), 0xFFFFFFFFu) << "the sample's order needs several leaves";
        PutBe32(b, leaf + 8, 0);
      },
-     "chain of leaves"},
+     "łańcuch liści"},
     {"base path naming no folder", "baza.dbf",
      [](std::string& b, const fs::path&) { Overwrite(b, Dbf(b).At(1, "PATH"), PathField(".\\nie_ma\\")); },
      "nie_ma", nullptr, "nie_ma"},

@@ -61,9 +61,9 @@ TEST_F(IndexOfAnotherTable, KeysThatDoNotFitTheRecordsAreReportedWhenRead) {
   };
   const Case cases[] = {
       {"fewer keys than records", 12, "", "ma 12 kluczy, a tabela 15"},
-      {"more keys than records", 18, "", "record number 18 beyond the table's 15"},
+      {"more keys than records", 18, "", "numer rekordu 18 poza 15 rekordami tabeli"},
       // An order with a condition holds fewer keys, but none of a record the table lacks.
-      {"a key of a record the table lacks", 18, "recno() > 15", "beyond the table's 15"},
+      {"a key of a record the table lacks", 18, "recno() > 15", "poza 15 rekordami tabeli"},
   };
   wa_test::MakeTable(Path("t.dbf"), {{"A", 'N', 8, 0}, {"B", 'N', 8, 0}}, Rows(15));
   for (const Case& c : cases) {
