@@ -17,7 +17,7 @@ cd "$root"
 found=$(find platform -name '*.cpp' -o -name '*.h' | sort | xargs perl -0777 -ne '
   my $file = $ARGV;
   s{//[^\n]*}{}g;  # comments say what they like
-  while (/\b(?:(?:MakeError|MakeTableError|Fail|Failed)\s*\(\s*(?=(?:ctx\s*,\s*)?k[A-Z])|(?:Syntax|Fail|Damaged|FormatError|Unwritable|Unreadable)\s*\(\s*(?="))/g) {
+  while (/\b(?:(?:MakeError|MakeTableError|Fail|Failed)\s*\(\s*(?=(?:ctx\s*,\s*)?k[A-Z])|(?:Syntax|Fail|TagFails|Damaged|FormatError|Unwritable|Unreadable|invalid_argument)\s*\(\s*(?="))/g) {
     my ($start, $depth, $i) = (pos($_), 1, pos($_));
     while ($depth > 0 && $i < length($_)) {
       my $c = substr($_, $i, 1);
