@@ -5,6 +5,7 @@
 
 #include "platform/bytes/byte_order.h"
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/system_path.h"
 #include "platform/process/process.h"
@@ -25,7 +26,7 @@ struct OperationIs {
 };
 
 bool Fail(int genCode, int osCode, std::string description, const std::string& file) {
-  auto e = MakeError(genCode, "DBFDBE", 1000 + genCode, std::move(description), failingOperation, file, osCode);
+  auto e = MakeTableError(genCode, std::move(description), failingOperation, file, osCode);
   e->Args = List{Value(file)};
   RaiseError(e);
   return false;
@@ -89,29 +90,29 @@ bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std:
   int os = 0;
   fs::OsFile source = fs::OsFile::Open(sourceHost, false, fs::OsFile::Lock::None, &os);
   if (!source.IsOpen()) {
-    if (anyMemo) return Fail(kErrOpen, os, "the memo file cannot be read", sourceName);
+    if (anyMemo) return Fail(kErrOpen, os, Describe(Msg::MemoUnreadable), sourceName);
   }
   // Without a memo file (and so without a text to copy) the archive's gets
   // the header a new table's would.
   std::string sourceHeader = NewMemoHeader(kind);
   if (source.IsOpen() && source.ReadAt(0, sourceHeader.data(), kMemoHeaderBytes) != static_cast<long long>(kMemoHeaderBytes))
-    return Fail(kErrRead, 0, "damaged memo file: no header", sourceName);
+    return Fail(kErrRead, 0, Describe(Msg::MemoWithoutHeader), sourceName);
   const std::uint32_t blockSize = MemoBlockSize(kind, sourceHeader);
-  if (blockSize == 0) return Fail(kErrCorrupt, 0, "damaged memo file: block size 0", sourceName);
+  if (blockSize == 0) return Fail(kErrCorrupt, 0, Describe(Msg::MemoBlockSizeZero), sourceName);
 
   // The archive's memo file as it is, or a new one with the source's header.
   std::string archive;
   fs::RemoveLeftoverTemporaries(archiveHost);
   if (File(archiveName)) {
     held = fs::OsFile::Open(archiveHost, false, fs::OsFile::Lock::Exclusive, &os);
-    if (!held.IsOpen()) return Fail(kErrOpen, os, "the archive's memo file cannot be opened", archiveName);
+    if (!held.IsOpen()) return Fail(kErrOpen, os, Describe(Msg::ArchiveMemoCannotOpen), archiveName);
     std::int64_t size = held.Size();
     archive.resize(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
     if (size < static_cast<std::int64_t>(kMemoHeaderBytes) ||
         held.ReadAt(0, archive.data(), archive.size()) != static_cast<long long>(archive.size()))
-      return Fail(kErrRead, held.LastOsCode(), "the archive's memo file cannot be read", archiveName);
+      return Fail(kErrRead, held.LastOsCode(), Describe(Msg::ArchiveMemoUnreadable), archiveName);
     if (MemoBlockSize(kind, archive) != blockSize)
-      return Fail(kErrCorrupt, 0, "the archive's memo file has another block size than the table's", archiveName);
+      return Fail(kErrCorrupt, 0, Describe(Msg::ArchiveMemoOtherBlockSize), archiveName);
   } else {
     archive = sourceHeader;
     PutMemoNextFree(kind, archive, 0);
@@ -130,10 +131,9 @@ bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std:
       const std::uint32_t block = ReadPointer(*f, rec);
       if (block == 0) continue;
       if (!ReadMemoEntry(source, kind, blockSize, block, entry, problem))
-        return Fail(kErrRead, source.LastOsCode(), "damaged memo file: " + problem, sourceName);
+        return Fail(kErrRead, source.LastOsCode(), Describe(Msg::MemoDamaged, {problem}), sourceName);
       if (!WritePointer(*f, rec, next))
-        return Fail(kErrCorrupt, 0, "memo field " + f->name + " is too narrow for block " + std::to_string(next) +
-                    " of the archive's memo file", archiveName);
+        return Fail(kErrCorrupt, 0, Describe(Msg::ArchiveMemoFieldNarrow, {f->name, std::to_string(next)}), archiveName);
       archive.append(entry);
       const std::size_t padded = (entry.size() + blockSize - 1) / blockSize * blockSize;
       archive.append(padded - entry.size(), '\0');
@@ -146,7 +146,7 @@ bool ArchiveMemos(const Table& table, const std::string& archiveSystemPath, std:
   fs::AtomicFileWriter& w = *writer;
   w.Write(archive);
   w.LockNew(fs::OsFile::Lock::Exclusive);
-  if (!w.Ok() || !w.Sync()) return Fail(kErrWrite, w.OsCode(), "the archive's memo file cannot be written", archiveName);
+  if (!w.Ok() || !w.Sync()) return Fail(kErrWrite, w.OsCode(), Describe(Msg::ArchiveMemoUnwritable), archiveName);
   return true;
 }
 
@@ -239,7 +239,7 @@ bool ArchiveForPack::Prepare(Table& table, std::string_view archiveSystemPath) {
     h.old = Table::Open(archiveName, options);
     if (!h.old) return false;
     if (!SameFields(*h.old, table))
-      return Fail(kErrCorrupt, 0, "the archive's fields are not those of " + table.SystemPath(), archiveName);
+      return Fail(kErrCorrupt, 0, Describe(Msg::ArchiveOtherFields, {table.SystemPath()}), archiveName);
   }
 
   if (!ArchiveMemos(table, archiveName, removed, count, h.memoHeld, h.memo)) return false;
@@ -265,12 +265,12 @@ bool ArchiveForPack::Prepare(Table& table, std::string_view archiveSystemPath) {
       w.Write(std::string_view(rec, len));
       ++seen;
     });
-    if (seen != kept) return Fail(kErrRead, 0, "the archive's records cannot be read", archiveName);
+    if (seen != kept) return Fail(kErrRead, 0, Describe(Msg::ArchiveRecordsUnreadable), archiveName);
   }
   w.Write(removed);
   w.Write(std::string_view(&kEof, 1));
   w.LockNew(fs::OsFile::Lock::Exclusive);
-  if (!w.Ok() || !w.Sync()) return Fail(kErrWrite, w.OsCode(), "the archive cannot be written", archiveName);
+  if (!w.Ok() || !w.Sync()) return Fail(kErrWrite, w.OsCode(), Describe(Msg::ArchiveUnwritable), archiveName);
   records_ = count;
   return true;
 }
@@ -287,7 +287,7 @@ bool ArchiveForPack::WriteNote(const Table& table) {
   int osCode = 0;
   if (!fs::ReplaceFile(HostPath(note), text, &osCode)) {
     Abandon();
-    return Fail(kErrCreate, osCode, "the note of the archive cannot be written", note);
+    return Fail(kErrCreate, osCode, Describe(Msg::ArchiveNoteUnwritable), note);
   }
   h.note = note;
   return true;
@@ -304,7 +304,7 @@ bool ArchiveForPack::Commit() {
       if (h.memo) h.memo->KeepTemporary();
       h.table->KeepTemporary();
     }
-    return Fail(kErrWrite, os, "the archive cannot be replaced by its new content",
+    return Fail(kErrWrite, os, Describe(Msg::ArchiveNotReplaced),
                 w == h.memo.get() ? std::string(path::WithoutExtension(h.archiveName)) : h.archiveName);
   }
   if (h.old) h.old->Close();
@@ -350,10 +350,10 @@ bool SettleNote(const Table& table, std::string_view suffix, const std::function
   if (!File(note)) return true;
   int os = 0;
   fs::OsFile f = fs::OsFile::Open(noteHost, false, fs::OsFile::Lock::None, &os);
-  if (!f.IsOpen()) return Fail(kErrOpen, os, "the note of the archive cannot be read", note);
+  if (!f.IsOpen()) return Fail(kErrOpen, os, Describe(Msg::ArchiveNoteUnreadable), note);
   std::string text(static_cast<std::size_t>(std::max<std::int64_t>(f.Size(), 0)), '\0');
   if (f.ReadAt(0, text.data(), text.size()) != static_cast<long long>(text.size()))
-    return Fail(kErrRead, f.LastOsCode(), "the note of the archive cannot be read", note);
+    return Fail(kErrRead, f.LastOsCode(), Describe(Msg::ArchiveNoteUnreadable), note);
   f.Close();
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < text.size();) {
@@ -370,29 +370,29 @@ bool SettleNote(const Table& table, std::string_view suffix, const std::function
   };
   std::uint32_t before = 0, after = 0;
   if (lines.size() < 6 || lines.size() % 3 != 0 || !number(lines[1], before) || !number(lines[2], after))
-    return Fail(kErrCorrupt, 0, "damaged note of the archive of " + table.SystemPath(), note);
+    return Fail(kErrCorrupt, 0, Describe(Msg::ArchiveNoteDamaged, {table.SystemPath()}), note);
   const bool forward = forwardFrom(before, after);
   fs::Vfs& vfs = fs::CurrentVfs();
   for (std::size_t i = 3; i + 2 < lines.size(); i += 3) {
     const std::string& target = lines[i];
     const std::string& temporary = lines[i + 1];
     if (HostFileSize(temporary, &os) < 0) {
-      if (os != 0) return Fail(kErrOpen, os, "the archive's new content cannot be looked at", note);
+      if (os != 0) return Fail(kErrOpen, os, Describe(Msg::ArchiveNewContentUnseen), note);
       // Gone: it took the target's name already, unless what the note names
       // was moved away, which is told rather than passed over.
       std::uint32_t size = 0;
       if (forward && (!number(lines[i + 2], size) || HostFileSize(target, &os) != static_cast<std::int64_t>(size)))
-        return Fail(kErrOpen, os, "the archive's new content named in the note is missing", note);
+        return Fail(kErrOpen, os, Describe(Msg::ArchiveNewContentMissing), note);
       continue;
     }
     if (!forward) {
-      if (!vfs.Remove(temporary, &os)) return Fail(kErrWrite, os, "the archive's unused new content cannot be removed", note);
+      if (!vfs.Remove(temporary, &os)) return Fail(kErrWrite, os, Describe(Msg::ArchiveNewContentNotRemoved), note);
       continue;
     }
     if (!vfs.Rename(temporary, target, &os))
-      return Fail(kErrWrite, os, "the archive cannot be replaced by its new content", note);
+      return Fail(kErrWrite, os, Describe(Msg::ArchiveNotReplaced), note);
     if (vfs.Host().folderSync && !vfs.SyncFolder(HostFolderOf(target), &os))
-      return Fail(kErrWrite, os, "the archive's folder cannot be put on disk", note);
+      return Fail(kErrWrite, os, Describe(Msg::ArchiveFolderNotOnDisk), note);
   }
   FErase(note);
   return true;
@@ -407,8 +407,7 @@ bool ArchiveReplaceable(const Table& table, std::string_view archiveSystemPath) 
     int os = 0;
     if (fs::Replaceable(HostPath(name), &os)) continue;
     return Fail(kErrWrite, os,
-                os == kOsAccessDenied ? "the archive is read-only: the table is not changed"
-                                      : "the archive cannot be looked at",
+                Describe(os == kOsAccessDenied ? Msg::ArchiveReadOnly : Msg::ArchiveUnseen),
                 name);
   }
   return true;
@@ -435,7 +434,7 @@ bool RestoreFromArchive(Table& table, std::string_view archiveSystemPath,
     ~CloseAtEnd() { t.Close(); }
   } closeAtEnd{*archive};
   if (!SameFields(*archive, table))
-    return Fail(kErrCorrupt, 0, "the archive's fields are not those of " + table.SystemPath(), archiveName);
+    return Fail(kErrCorrupt, 0, Describe(Msg::ArchiveOtherFields, {table.SystemPath()}), archiveName);
 
   const std::size_t len = static_cast<std::size_t>(table.RecordLength());
   std::string records;
@@ -444,7 +443,7 @@ bool RestoreFromArchive(Table& table, std::string_view archiveSystemPath,
     records.append(rec, len);
     ++count;
   });
-  if (count != archive->RecCount()) return Fail(kErrRead, 0, "the archive's records cannot be read", archiveName);
+  if (count != archive->RecCount()) return Fail(kErrRead, 0, Describe(Msg::ArchiveRecordsUnreadable), archiveName);
   if (count == 0) return true;
   for (std::size_t i = 0; i < count; ++i) shape(i, records.data() + i * len);
 
@@ -459,7 +458,7 @@ bool RestoreFromArchive(Table& table, std::string_view archiveSystemPath,
     std::unique_ptr<fs::AtomicFileWriter> memo;
     if (!ArchiveMemos(*archive, table.SystemPath(), records, count, memoHeld, memo)) return false;
     if (memo && !memo->Commit())
-      return Fail(kErrWrite, memo->OsCode(), "the memo file cannot be replaced by its new content",
+      return Fail(kErrWrite, memo->OsCode(), Describe(Msg::MemoNotReplaced),
                   std::string(path::WithoutExtension(table.SystemPath())));
   }
 
@@ -476,7 +475,7 @@ bool RestoreFromArchive(Table& table, std::string_view archiveSystemPath,
   emptied->Write(std::string_view(&kEof, 1));
   emptied->LockNew(fs::OsFile::Lock::Exclusive);
   if (!emptied->Ok() || !emptied->Sync())
-    return Fail(kErrWrite, emptied->OsCode(), "the archive cannot be written", archiveName);
+    return Fail(kErrWrite, emptied->OsCode(), Describe(Msg::ArchiveUnwritable), archiveName);
 
   // The note that ties the table to them.
   const std::uint32_t before = table.RecCount();
@@ -488,14 +487,14 @@ bool RestoreFromArchive(Table& table, std::string_view archiveSystemPath,
   int osCode = 0;
   fs::RemoveLeftoverTemporaries(HostPath(note));
   if (!fs::ReplaceFile(HostPath(note), text, &osCode))
-    return Fail(kErrCreate, osCode, "the note of the restore cannot be written", note);
+    return Fail(kErrCreate, osCode, Describe(Msg::RestoreNoteUnwritable), note);
   if (!beforeReplace() || !table.AppendByReplacement(records)) {
     FErase(note);
     return false;
   }
   if (!emptied->Commit()) {
     emptied->KeepTemporary();
-    return Fail(kErrWrite, emptied->OsCode(), "the archive cannot be replaced by its new content", archiveName);
+    return Fail(kErrWrite, emptied->OsCode(), Describe(Msg::ArchiveNotReplaced), archiveName);
   }
   FErase(note);
   *restored = static_cast<std::uint32_t>(count);

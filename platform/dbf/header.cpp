@@ -4,6 +4,7 @@
 
 #include "platform/bytes/byte_order.h"
 #include "platform/dbf/memo_format.h"
+#include "platform/error/messages.h"
 
 namespace platform::dbf {
 
@@ -80,11 +81,11 @@ bool ReadHeader(std::string h, std::int64_t fileSize, Header& out, std::string& 
   r.codePage = static_cast<std::uint8_t>(h[29]);
 
   if (r.length < 33) {
-    problem = "header length " + Num(r.length) + " is too small";
+    problem = Describe(Msg::HeaderLengthTooSmall, {Num(r.length)});
     return false;
   }
   if (r.length > fileSize) {
-    problem = "header length " + Num(r.length) + " runs past the end of the file (" + Num(fileSize) + " bytes)";
+    problem = Describe(Msg::HeaderLengthPastEnd, {Num(r.length), Num(fileSize)});
     return false;
   }
 
@@ -93,12 +94,12 @@ bool ReadHeader(std::string h, std::int64_t fileSize, Header& out, std::string& 
   int offset = 1;
   while (true) {
     if (pos >= h.size()) {
-      problem = "the field list has no terminator";
+      problem = Describe(Msg::FieldListUnterminated);
       return false;
     }
     if (static_cast<unsigned char>(h[pos]) == kFieldTerminator) break;
     if (pos + 32 > h.size()) {
-      problem = "the field list has no terminator";
+      problem = Describe(Msg::FieldListUnterminated);
       return false;
     }
     FieldDef f;
@@ -116,7 +117,7 @@ bool ReadHeader(std::string h, std::int64_t fileSize, Header& out, std::string& 
     f.flags = static_cast<std::uint8_t>(h[pos + 18]);
     f.offset = offset;
     if (f.len == 0) {
-      problem = "field " + f.name + " has length 0";
+      problem = Describe(Msg::FieldLengthZero, {f.name});
       return false;
     }
     offset += f.len;
@@ -124,15 +125,15 @@ bool ReadHeader(std::string h, std::int64_t fileSize, Header& out, std::string& 
     pos += 32;
   }
   if (r.fields.empty()) {
-    problem = "the table has no fields";
+    problem = Describe(Msg::TableWithoutFields);
     return false;
   }
   if (vfp && pos + 1 + kBacklinkSize > h.size()) {
-    problem = "the header has no room for the backlink";
+    problem = Describe(Msg::HeaderWithoutBacklink);
     return false;
   }
   if (offset != r.recordLength) {
-    problem = "record length " + Num(r.recordLength) + " does not match the fields (" + Num(offset) + ")";
+    problem = Describe(Msg::RecordLengthMismatch, {Num(r.recordLength), Num(offset)});
     return false;
   }
   // After the records an end-of-file mark, or nothing, or less than a record
@@ -142,15 +143,14 @@ bool ReadHeader(std::string h, std::int64_t fileSize, Header& out, std::string& 
   const std::int64_t whole = data / r.recordLength;
   const std::int64_t rest = data % r.recordLength;
   if (whole < r.records) {
-    problem = rest > 1 ? "the file ends inside record " + Num(whole + 1) + " (the header counts " + Num(r.records) +
-                             " records)"
-                       : "the header counts " + Num(r.records) + " records but the file holds only " + Num(whole);
+    problem = rest > 1 ? Describe(Msg::FileEndsInsideRecord, {Num(whole + 1), Num(r.records)})
+                       : Describe(Msg::FileHoldsFewerRecords, {Num(r.records), Num(whole)});
     return false;
   }
   if (whole == static_cast<std::int64_t>(r.records) + 1 && rest <= 1) {
     ++r.records;
   } else if (whole > r.records) {
-    problem = "the file holds " + Num(whole) + " records but the header counts only " + Num(r.records);
+    problem = Describe(Msg::FileHoldsMoreRecords, {Num(whole), Num(r.records)});
     return false;
   }
 
@@ -174,25 +174,25 @@ std::vector<FieldDef> LayOutFields(const std::vector<FieldDef>& wanted, std::uin
       case 'I': f.len = 4; f.dec = 0; break;
       case 'M': f.len = vfp ? 4 : 10; f.dec = 0; break;
       case 'C':
-        if (f.len < 1 || f.len > (vfp ? 254 : 65535)) problem = "field " + f.name + ": length " + Num(f.len);
+        if (f.len < 1 || f.len > (vfp ? 254 : 65535)) problem = Describe(Msg::FieldBadLength, {f.name, Num(f.len)});
         f.dec = 0;
         break;
       case 'N': case 'F':
         if (f.len < 1 || f.len > 20 || f.dec < 0 || (f.dec > 0 && f.dec > f.len - 2))
-          problem = "field " + f.name + ": size " + Num(f.len) + "," + Num(f.dec);
+          problem = Describe(Msg::FieldBadSize, {f.name, Num(f.len), Num(f.dec)});
         break;
       default:
-        problem = "field " + f.name + ": type " + std::string(1, f.type) + " cannot be created";
+        problem = Describe(Msg::FieldTypeCannotCreate, {f.name, std::string(1, f.type)});
     }
-    if (f.name.empty() || f.name.size() > 10) problem = "field name \"" + f.name + "\" must have 1 to 10 characters";
+    if (f.name.empty() || f.name.size() > 10) problem = Describe(Msg::FieldNameLength, {f.name});
     for (const auto& g : fields)
-      if (g.name == f.name) problem = "field " + f.name + " is given twice";
+      if (g.name == f.name) problem = Describe(Msg::FieldGivenTwice, {f.name});
     f.offset = offset;
     offset += f.len;
     fields.push_back(std::move(f));
   }
-  if (fields.empty()) problem = "a table needs at least one field";
-  if (offset > 65535) problem = "the record is longer than 65535 bytes";
+  if (fields.empty()) problem = Describe(Msg::TableNeedsField);
+  if (offset > 65535) problem = Describe(Msg::RecordTooLong);
   recordLength = offset;
   return fields;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/bytes/byte_order.h"
 #include "platform/dbf/header.h"
+#include "platform/error/messages.h"
 #include "platform/fs/system_path.h"
 
 namespace platform::dbf {
@@ -115,13 +116,13 @@ bool ReadMemoEntry(const fs::OsFile& file, MemoKind kind, std::uint32_t blockSiz
   const std::int64_t size = file.Size();
   const std::int64_t at = static_cast<std::int64_t>(block) * blockSize;
   if (blockSize == 0 || size < 0 || at >= size) {
-    problem = "block " + std::to_string(block) + " lies past the end of the memo file";
+    problem = Describe(Msg::MemoBlockPastEnd, {std::to_string(block)});
     return false;
   }
   if (kind == MemoKind::FoxPro || kind == MemoKind::DbaseIV) {
     char head[8];
     if (file.ReadAt(at, head, 8) != 8) {
-      problem = "the entry at block " + std::to_string(block) + " has no complete header";
+      problem = Describe(Msg::MemoEntryWithoutHeader, {std::to_string(block)});
       return false;
     }
     std::int64_t length = 0;
@@ -130,17 +131,17 @@ bool ReadMemoEntry(const fs::OsFile& file, MemoKind kind, std::uint32_t blockSiz
     } else {
       length = bytes::Le32(head + 4);
       if (std::memcmp(head, kDbase4Mark, 4) != 0 || length < 8) {
-        problem = "block " + std::to_string(block) + " does not start a memo entry";
+        problem = Describe(Msg::MemoBlockNotEntry, {std::to_string(block)});
         return false;
       }
     }
     if (at + length > size) {
-      problem = "the entry at block " + std::to_string(block) + " runs past the end of the memo file";
+      problem = Describe(Msg::MemoEntryPastEnd, {std::to_string(block)});
       return false;
     }
     entry.resize(static_cast<std::size_t>(length));
     if (file.ReadAt(at, entry.data(), entry.size()) != static_cast<long long>(entry.size())) {
-      problem = "the entry at block " + std::to_string(block) + " cannot be read";
+      problem = Describe(Msg::MemoEntryUnreadable, {std::to_string(block)});
       return false;
     }
     return true;
@@ -149,7 +150,7 @@ bool ReadMemoEntry(const fs::OsFile& file, MemoKind kind, std::uint32_t blockSiz
   for (std::int64_t pos = at;; pos += blockSize) {
     const long long n = file.ReadAt(pos, chunk.data(), chunk.size());
     if (n < 0) {
-      problem = "the text at block " + std::to_string(block) + " cannot be read";
+      problem = Describe(Msg::MemoTextUnreadable, {std::to_string(block)});
       return false;
     }
     const char* end = static_cast<const char*>(std::memchr(chunk.data(), kTextEnd, static_cast<std::size_t>(n)));
@@ -159,7 +160,7 @@ bool ReadMemoEntry(const fs::OsFile& file, MemoKind kind, std::uint32_t blockSiz
       return true;
     }
     if (n < static_cast<long long>(chunk.size())) {
-      problem = "the text at block " + std::to_string(block) + " has no end mark before the end of the memo file";
+      problem = Describe(Msg::MemoTextUnterminated, {std::to_string(block)});
       return false;
     }
     entry.append(chunk.data(), static_cast<std::size_t>(n));

@@ -5,6 +5,7 @@
 
 #include "platform/dbf/header.h"
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 
 namespace platform::dbf {
 
@@ -94,11 +95,11 @@ bool RecordCache::WriteFlags() {
     const std::size_t n = static_cast<std::size_t>(last - first) + 1;
     block.resize(n * length_);
     if (file_->ReadAt(Offset(first), block.data(), block.size()) != static_cast<long long>(block.size()))
-      return Failed(kErrRead, file_->LastOsCode(), "records from " + Num(first) + " on cannot be read", "DbCommit");
+      return Failed(kErrRead, file_->LastOsCode(), Describe(Msg::RecordsUnreadableFrom, {Num(first)}), "DbCommit");
     FlipPending(first, n, block.data());
     wrote_ = true;
     if (!file_->WriteAt(Offset(first), block.data(), block.size()))
-      return Failed(kErrWrite, file_->LastOsCode(), "records from " + Num(first) + " on cannot be written",
+      return Failed(kErrWrite, file_->LastOsCode(), Describe(Msg::RecordsUnwritableFrom, {Num(first)}),
                     "DbCommit");
     for (std::uint32_t r = first; r <= last; ++r)
       if (flagsPending_[r]) {
@@ -148,7 +149,7 @@ bool RecordCache::StoreCurrent() {
     const bool ok = file_->WriteAt(Offset(current_), record_.data(), length_);
     FlipPending(current_, 1, record_.data());
     if (!ok)
-      return Failed(kErrWrite, file_->LastOsCode(), "record " + Num(current_) + " cannot be written", "DbCommit");
+      return Failed(kErrWrite, file_->LastOsCode(), Describe(Msg::RecordUnwritable, {Num(current_)}), "DbCommit");
   }
   changed_ = false;
   return true;
@@ -162,7 +163,7 @@ bool RecordCache::FlushWindow() {
   const bool ok = file_->WriteAt(Offset(windowFirst_), window_.data(), static_cast<std::size_t>(windowCount_) * length_);
   FlipPending(windowFirst_, windowCount_, window_.data());
   if (!ok)
-    return Failed(kErrWrite, file_->LastOsCode(), "records from " + Num(windowFirst_) + " on cannot be written",
+    return Failed(kErrWrite, file_->LastOsCode(), Describe(Msg::RecordsUnwritableFrom, {Num(windowFirst_)}),
                   "DbCommit");
   windowChanged_ = false;
   return true;
@@ -175,7 +176,7 @@ bool RecordCache::WriteAppended() {
   wrote_ = true;
   const bool ok = file_->WriteAt(Offset(onFile_ + 1), appended_.data(), appended_.size());
   appended_.pop_back();
-  if (!ok) return Failed(kErrWrite, file_->LastOsCode(), "appended records cannot be written", "DbAppend");
+  if (!ok) return Failed(kErrWrite, file_->LastOsCode(), Describe(Msg::AppendedUnwritable), "DbAppend");
   onFile_ = count_;
   appended_.clear();
   return true;
@@ -203,7 +204,7 @@ bool RecordCache::Load(std::uint32_t recno) {
     windowFirst_ = 0;
     if (file_->ReadAt(Offset(recno), window_.data(), window_.size()) != static_cast<long long>(window_.size())) {
       current_ = 0;
-      return Failed(kErrRead, file_->LastOsCode(), "record " + Num(recno) + " cannot be read", "DbGoto");
+      return Failed(kErrRead, file_->LastOsCode(), Describe(Msg::RecordUnreadable, {Num(recno)}), "DbGoto");
     }
     FlipPending(recno, count, window_.data());
     windowFirst_ = recno;
@@ -211,7 +212,7 @@ bool RecordCache::Load(std::uint32_t recno) {
     std::memcpy(record_.data(), window_.data(), length_);
   } else if (file_->ReadAt(Offset(recno), record_.data(), length_) != static_cast<long long>(length_)) {
     current_ = 0;
-    return Failed(kErrRead, file_->LastOsCode(), "record " + Num(recno) + " cannot be read", "DbGoto");
+    return Failed(kErrRead, file_->LastOsCode(), Describe(Msg::RecordUnreadable, {Num(recno)}), "DbGoto");
   } else {
     FlipPending(recno, 1, record_.data());
   }
@@ -308,7 +309,7 @@ bool RecordCache::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
     block.resize(bytes);
     if (file_->ReadAt(Offset(from), block.data(), bytes) != static_cast<long long>(bytes)) {
       DropAhead();
-      return Failed(kErrRead, file_->LastOsCode(), "record " + Num(from) + " cannot be read", "DbSkip");
+      return Failed(kErrRead, file_->LastOsCode(), Describe(Msg::RecordUnreadable, {Num(from)}), "DbSkip");
     }
     FlipPending(from, bytes / len, block.data());
     for (std::size_t k = first; k <= last; ++k) {

@@ -1,6 +1,7 @@
 #include "platform/dbf/record_check.h"
 
 #include "platform/dbf/memo_format.h"
+#include "platform/error/messages.h"
 
 namespace platform::dbf {
 
@@ -38,14 +39,13 @@ std::string RecordCheck::Describe(const char* record) const {
     const char* p = record + f.offset;
     std::uint32_t block = 0;
     if (!ReadMemoPointer(f, p, block))
-      return "memo field " + f.name + " holds " + Shown(p, f.len) + " where a block number belongs";
+      return platform::Describe(Msg::MemoPointerNotNumber, {f.name, Shown(p, f.len)});
     if (block != 0 && block * memo_.blockSize >= memo_.size)
-      return "field " + f.name + " points to block " + std::to_string(block) +
-             (memo_.exists ? ", past the end of the memo file " + memo_.name + " (" + std::to_string(memo_.size) +
-                                 " bytes)"
-                           : ", but the memo file " + memo_.name + " does not exist");
+      return memo_.exists ? platform::Describe(Msg::MemoPointerPastEnd,
+                                     {f.name, std::to_string(block), memo_.name, std::to_string(memo_.size)})
+                          : platform::Describe(Msg::MemoPointerNoMemoFile, {f.name, std::to_string(block), memo_.name});
   }
-  return "the record cannot be read";
+  return platform::Describe(Msg::RecordCannotBeRead);
 }
 
 }  // namespace platform::dbf

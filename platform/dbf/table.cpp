@@ -7,6 +7,7 @@
 #include "platform/dbf/archive.h"
 #include "platform/dbf/record_check.h"
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/system_path.h"
 #include "platform/process/process.h"
@@ -91,7 +92,7 @@ Table::~Table() {
 }
 
 bool Table::Fail(int genCode, int osCode, std::string description, const char* operation) const {
-  auto e = MakeError(genCode, "DBFDBE", 1000 + genCode, std::move(description), operation, systemPath_, osCode);
+  auto e = MakeTableError(genCode, std::move(description), operation, systemPath_, osCode);
   Value answer = RaiseError(e);
   (void)answer;
   return false;
@@ -130,9 +131,9 @@ std::unique_ptr<Table> Table::Open(std::string_view systemPath, const OpenOption
                                 &os);
   if (options.osCode) *options.osCode = os;
   if (!t->file_.IsOpen()) {
-    auto e = MakeError(kErrOpen, "DBFDBE", 1001,
-                       os == kOsSharingViolation ? "the table is in use by another process" : "the table cannot be opened",
-                       "DbUseArea", t->systemPath_, os);
+    auto e = MakeTableError(kErrOpen, Describe(os == kOsSharingViolation ? Msg::TableInUse : Msg::TableCannotOpen),
+                            "DbUseArea", t->systemPath_, os);
+    e->subCode = kTableOpenSubCode;
     e->canDefault = os == kOsSharingViolation && options.refusalMayDefault;
     e->Args = List{Value(std::string(systemPath))};
     RaiseError(e);
@@ -146,16 +147,16 @@ std::unique_ptr<Table> Table::Open(std::string_view systemPath, const OpenOption
   std::string head(32, '\0');
   std::string problem;
   if (size < 32) {
-    problem = "the file is shorter than a table header";
+    problem = Describe(Msg::HeaderShort);
   } else if (t->file_.ReadAt(0, head.data(), 32) != 32) {
-    t->Fail(kErrRead, t->file_.LastOsCode(), "the table header cannot be read", "DbUseArea");
+    t->Fail(kErrRead, t->file_.LastOsCode(), Describe(Msg::TableHeaderUnreadable), "DbUseArea");
     return nullptr;
   } else {
     std::size_t length = StoredHeaderLength(head);
     if (length >= 32 && static_cast<std::int64_t>(length) <= size) {
       head.resize(length);
       if (t->file_.ReadAt(0, head.data(), length) != static_cast<long long>(length)) {
-        t->Fail(kErrRead, t->file_.LastOsCode(), "the table header cannot be read", "DbUseArea");
+        t->Fail(kErrRead, t->file_.LastOsCode(), Describe(Msg::TableHeaderUnreadable), "DbUseArea");
         return nullptr;
       }
     }
@@ -167,7 +168,7 @@ std::unique_ptr<Table> Table::Open(std::string_view systemPath, const OpenOption
   }
   if (!problem.empty()) {
     t->file_.Close();
-    t->Fail(kErrCorrupt, 0, "damaged table: " + problem, "DbUseArea");
+    t->Fail(kErrCorrupt, 0, Describe(Msg::TableDamaged, {problem}), "DbUseArea");
     return nullptr;
   }
   // A pack with an archive, or a restore from it, that was cut short is
@@ -216,12 +217,12 @@ bool Table::CheckRecords(std::string& problem) {
     const std::size_t n = std::min<std::size_t>(perBlock, records - first + 1);
     block.resize(n * len + RecordCheck::kPadding, ' ');
     if (file_.ReadAt(RecordOffset(first), block.data(), n * len) != static_cast<long long>(n * len)) {
-      problem = "records from " + Num(first) + " on cannot be read";
+      problem = Describe(Msg::RecordsUnreadableFrom, {Num(first)});
       return false;
     }
     for (std::size_t i = 0; i < n; ++i) {
       if (check.Check(block.data() + i * len, problem)) continue;
-      problem = "record " + Num(first + static_cast<std::uint32_t>(i)) + ": " + problem;
+      problem = Describe(Msg::InRecord, {Num(first + static_cast<std::uint32_t>(i)), problem});
       return false;
     }
     first += static_cast<std::uint32_t>(n);
@@ -241,7 +242,7 @@ std::unique_ptr<Table> Table::Create(std::string_view systemPath, const std::vec
   int recordLength = 0;
   const std::vector<FieldDef> fields = LayOutFields(fieldsIn, version, recordLength, problem);
   if (!problem.empty()) {
-    t->Fail(kErrArgument, 0, "cannot create the table: " + problem, "DbCreate");
+    t->Fail(kErrArgument, 0, Describe(Msg::TableBadDefinition, {problem}), "DbCreate");
     return nullptr;
   }
   version = NewTableVersion(version, fields);
@@ -253,7 +254,7 @@ std::unique_ptr<Table> Table::Create(std::string_view systemPath, const std::vec
   {
     fs::OsFile existing = fs::OsFile::Open(t->hostPath_, false, fs::OsFile::Lock::Exclusive, &os);
     if (!existing.IsOpen() && os == kOsSharingViolation) {
-      t->Fail(kErrCreate, os, "the table is in use by another process", "DbCreate");
+      t->Fail(kErrCreate, os, Describe(Msg::TableInUse), "DbCreate");
       return nullptr;
     }
   }
@@ -261,14 +262,14 @@ std::unique_ptr<Table> Table::Create(std::string_view systemPath, const std::vec
   if (memo != MemoKind::None) {
     const std::string memoPath = MemoPathOf(systemPath, memo);
     if (!fs::ReplaceFile(platform::HostPath(memoPath), NewMemoHeader(memo), &os)) {
-      t->Fail(kErrCreate, os, "the memo file " + memoPath + " cannot be created", "DbCreate");
+      t->Fail(kErrCreate, os, Describe(Msg::MemoCannotCreate, {memoPath}), "DbCreate");
       return nullptr;
     }
   }
   fs::AtomicFileWriter w(t->hostPath_);
   if (!w.Write(h) || !w.Write(std::string_view(&kEndOfFile, 1)) || !w.LockNew(fs::OsFile::Lock::Exclusive) ||
       !w.Commit()) {
-    t->Fail(kErrCreate, w.OsCode(), "the table cannot be created", "DbCreate");
+    t->Fail(kErrCreate, w.OsCode(), Describe(Msg::TableCannotCreate), "DbCreate");
     return nullptr;
   }
   t->file_ = w.TakeFile();
@@ -298,7 +299,7 @@ bool Table::WriteHeader() {
   StampHeader(header_.bytes, cache_.Count());
   unsynced_ = true;
   if (!file_.WriteAt(0, header_.bytes.data(), 8))
-    return Fail(kErrWrite, file_.LastOsCode(), "the table header cannot be written", "DbCommit");
+    return Fail(kErrWrite, file_.LastOsCode(), Describe(Msg::TableHeaderUnwritable), "DbCommit");
   headerDirty_ = false;
   return true;
 }
@@ -316,10 +317,10 @@ bool Table::Put(int field, const Value& v) {
 bool Table::Put(int field, const Value& v, bool* changed) {
   *changed = false;
   if (field < 0 || field >= static_cast<int>(header_.fields.size()))
-    return Fail(kErrNoField, 0, "no field number " + Num(field), "FieldPut");
+    return Fail(kErrNoField, 0, Describe(Msg::NoFieldNumber, {Num(field)}), "FieldPut");
   const FieldDef& f = header_.fields[static_cast<std::size_t>(field)];
-  if (readOnly_) return Fail(kErrWrite, kOsAccessDenied, "the table is open read-only", "FieldPut");
-  if (cache_.Current() == 0) return Fail(kErrArgument, 0, "no record to write field " + f.name + " into", "FieldPut");
+  if (readOnly_) return Fail(kErrWrite, kOsAccessDenied, Describe(Msg::TableReadOnly), "FieldPut");
+  if (cache_.Current() == 0) return Fail(kErrArgument, 0, Describe(Msg::NoRecordForField, {f.name}), "FieldPut");
   // The value is encoded beside the record, so that a refused one leaves it as it was.
   std::string& scratch = scratch_;
   scratch.assign(cache_.Record(), static_cast<std::size_t>(header_.recordLength));
@@ -327,20 +328,20 @@ bool Table::Put(int field, const Value& v, bool* changed) {
     case EncodeResult::Ok:
       break;
     case EncodeResult::TooWide: {
-      auto e = MakeError(kErrNumericWidth, "DBFDBE", 1000 + kErrNumericWidth,
-                         "the number " + Var2Char(v) + " does not fit field " + f.name + " (" + std::string(1, f.type) +
-                             " " + Num(f.len) + "," + Num(f.dec) + ")",
-                         "FieldPut", systemPath_);
+      auto e = MakeTableError(kErrNumericWidth,
+                              Describe(Msg::NumberTooWide, {Var2Char(v), f.name, std::string(1, f.type), Num(f.len),
+                                                            Num(f.dec)}),
+                              "FieldPut", systemPath_);
       e->Args = List{v};
       RaiseError(e);
       return false;
     }
     case EncodeResult::WrongType: {
-      auto e = MakeError(kErrType, "DBFDBE", 1000 + kErrType,
-                         f.type == 'M' ? "memo field " + f.name + " cannot be written"
-                                       : "a value of type " + std::string(1, v.ValType()) + " does not fit field " +
-                                             f.name + " of type " + std::string(1, f.type),
-                         "FieldPut", systemPath_);
+      auto e = MakeTableError(kErrType,
+                              f.type == 'M' ? Describe(Msg::MemoFieldUnwritable, {f.name})
+                                            : Describe(Msg::ValueWrongType, {std::string(1, v.ValType()), f.name,
+                                                                             std::string(1, f.type)}),
+                                   "FieldPut", systemPath_);
       e->Args = List{v};
       RaiseError(e);
       return false;
@@ -361,7 +362,7 @@ void Table::SetDeleted(bool deleted) {
   if (IsDeleted() == deleted) return;
   char flag = deleted ? '*' : ' ';
   if (readOnly_) {
-    Fail(kErrWrite, kOsAccessDenied, "the table is open read-only", deleted ? "DbDelete" : "DbRecall");
+    Fail(kErrWrite, kOsAccessDenied, Describe(Msg::TableReadOnly), deleted ? "DbDelete" : "DbRecall");
     return;
   }
   cache_.ChangeFlag(flag);
@@ -383,7 +384,7 @@ bool Table::Commit() {
 bool Table::Sync() {
   if (!Commit()) return false;
   if (!unsynced_ && !cache_.WroteSinceSync()) return true;
-  if (!file_.Sync()) return Fail(kErrWrite, file_.LastOsCode(), "the table cannot be put on disk", "DbCommit");
+  if (!file_.Sync()) return Fail(kErrWrite, file_.LastOsCode(), Describe(Msg::TableNotOnDisk), "DbCommit");
   unsynced_ = false;
   cache_.MarkSynced();
   return true;
@@ -392,12 +393,12 @@ bool Table::Sync() {
 std::uint32_t Table::Append() {
   if (!file_.IsOpen()) return 0;
   if (readOnly_) {
-    Fail(kErrWrite, kOsAccessDenied, "the table is open read-only", "DbAppend");
+    Fail(kErrWrite, kOsAccessDenied, Describe(Msg::TableReadOnly), "DbAppend");
     return 0;
   }
   if (cache_.AppendsFull() && !WriteAppended()) return 0;
   if (cache_.Count() == 0xFFFFFFFFu) {
-    Fail(kErrWrite, 0, "the table is full", "DbAppend");
+    Fail(kErrWrite, 0, Describe(Msg::TableFull), "DbAppend");
     return 0;
   }
   if (!cache_.Append()) {
@@ -422,7 +423,7 @@ void Table::Scan(const std::function<void(std::uint32_t recno, const char* rec)>
     std::size_t n = std::min<std::size_t>(perBlock, records - first + 1);
     std::size_t bytes = n * len;
     if (file_.ReadAt(RecordOffset(first), block.data(), bytes) != static_cast<long long>(bytes)) {
-      Fail(kErrRead, file_.LastOsCode(), "records from " + Num(first) + " on cannot be read", "DbEval");
+      Fail(kErrRead, file_.LastOsCode(), Describe(Msg::RecordsUnreadableFrom, {Num(first)}), "DbEval");
       return;
     }
     cache_.FromFile(first, n, block.data());
@@ -442,11 +443,11 @@ bool Table::Zap() { return Replace(true, "DbZap"); }
 bool Table::Replace(bool removeAll, const char* operation) {
   if (!file_.IsOpen()) return false;
   if (readOnly_ || !exclusive_)
-    return Fail(kErrWrite, 0, std::string(operation) + " needs the table open for exclusive use", operation);
+    return Fail(kErrWrite, 0, Describe(Msg::TableNeedsExclusive, {operation}), operation);
   if (removeAll && !WriteAppended()) return false;
 
   fs::AtomicFileWriter w(hostPath_);
-  if (!w.Ok()) return Fail(kErrCreate, w.OsCode(), "the new table file cannot be created", operation);
+  if (!w.Ok()) return Fail(kErrCreate, w.OsCode(), Describe(Msg::NewTableCannotCreate), operation);
   std::string header = header_.bytes.substr(0, static_cast<std::size_t>(header_.length));
   w.Write(header);
 
@@ -474,7 +475,7 @@ bool Table::Replace(bool removeAll, const char* operation) {
     for (std::uint32_t first = 1; first <= onFile;) {
       std::size_t n = std::min<std::size_t>(perBlock, onFile - first + 1);
       if (file_.ReadAt(RecordOffset(first), block.data(), n * len) != static_cast<long long>(n * len))
-        return Fail(kErrRead, file_.LastOsCode(), "records from " + Num(first) + " on cannot be read", operation);
+        return Fail(kErrRead, file_.LastOsCode(), Describe(Msg::RecordsUnreadableFrom, {Num(first)}), operation);
       cache_.ChangesInto(first, n, block.data());
       keep(block.data(), n, out);
       if (!w.Write(out)) break;
@@ -495,8 +496,8 @@ bool Table::Replace(bool removeAll, const char* operation) {
   StampHeader(header, kept);
   w.WriteAt(0, std::string_view(header.data(), 8));
   w.LockNew(fs::OsFile::Lock::Exclusive);
-  if (!w.Ok()) return Fail(kErrWrite, w.OsCode(), "the new table file cannot be written", operation);
-  if (!w.Commit()) return Fail(kErrClose, w.OsCode(), "the table cannot be replaced by its packed copy", operation);
+  if (!w.Ok()) return Fail(kErrWrite, w.OsCode(), Describe(Msg::NewTableUnwritable), operation);
+  if (!w.Commit()) return Fail(kErrClose, w.OsCode(), Describe(Msg::TableNotReplaced), operation);
 
   file_ = w.TakeFile();  // the old file (now nameless) closes, the new one is locked already
   unsynced_ = false;     // the new file was flushed before it took the name
@@ -511,13 +512,13 @@ bool Table::AppendByReplacement(std::string_view records) {
   const char* operation = "DbRestore";
   if (!file_.IsOpen()) return false;
   if (readOnly_ || !exclusive_)
-    return Fail(kErrWrite, 0, std::string(operation) + " needs the table open for exclusive use", operation);
+    return Fail(kErrWrite, 0, Describe(Msg::TableNeedsExclusive, {operation}), operation);
   const std::size_t len = static_cast<std::size_t>(header_.recordLength);
   if (records.empty()) return true;
-  if (records.size() % len != 0) return Fail(kErrWrite, 0, "the records to add are not whole records", operation);
+  if (records.size() % len != 0) return Fail(kErrWrite, 0, Describe(Msg::RecordsNotWhole), operation);
 
   fs::AtomicFileWriter w(hostPath_);
-  if (!w.Ok()) return Fail(kErrCreate, w.OsCode(), "the new table file cannot be created", operation);
+  if (!w.Ok()) return Fail(kErrCreate, w.OsCode(), Describe(Msg::NewTableCannotCreate), operation);
   std::string header = header_.bytes.substr(0, static_cast<std::size_t>(header_.length));
   w.Write(header);
   // Every record as the table holds it now, the changes not yet written
@@ -528,7 +529,7 @@ bool Table::AppendByReplacement(std::string_view records) {
   for (std::uint32_t first = 1; first <= onFile;) {
     std::size_t n = std::min<std::size_t>(perBlock, onFile - first + 1);
     if (file_.ReadAt(RecordOffset(first), block.data(), n * len) != static_cast<long long>(n * len))
-      return Fail(kErrRead, file_.LastOsCode(), "records from " + Num(first) + " on cannot be read", operation);
+      return Fail(kErrRead, file_.LastOsCode(), Describe(Msg::RecordsUnreadableFrom, {Num(first)}), operation);
     cache_.ChangesInto(first, n, block.data());
     if (!w.Write(std::string_view(block.data(), n * len))) break;
     first += static_cast<std::uint32_t>(n);
@@ -544,8 +545,8 @@ bool Table::AppendByReplacement(std::string_view records) {
   StampHeader(header, total);
   w.WriteAt(0, std::string_view(header.data(), 8));
   w.LockNew(fs::OsFile::Lock::Exclusive);
-  if (!w.Ok()) return Fail(kErrWrite, w.OsCode(), "the new table file cannot be written", operation);
-  if (!w.Commit()) return Fail(kErrClose, w.OsCode(), "the table cannot be replaced by its new copy", operation);
+  if (!w.Ok()) return Fail(kErrWrite, w.OsCode(), Describe(Msg::NewTableUnwritable), operation);
+  if (!w.Commit()) return Fail(kErrClose, w.OsCode(), Describe(Msg::TableNotReplacedByCopy), operation);
 
   file_ = w.TakeFile();
   unsynced_ = false;

@@ -73,6 +73,12 @@ ErrorPtr MakeError(int genCode, std::string subSystem, int subCode, std::string 
   return e;
 }
 
+ErrorPtr MakeTableError(int genCode, std::string description, std::string operation, std::string fileName,
+                        int osCode) {
+  return MakeError(genCode, kTableEngine, kTableEngineSubCodeBase + genCode, std::move(description),
+                   std::move(operation), std::move(fileName), osCode);
+}
+
 ErrorHandler ErrorBlock(ErrorHandler handler) {
   ErrorHandler old = std::move(Current());
   Current() = std::move(handler);

@@ -81,6 +81,19 @@ using ErrorPtr = std::shared_ptr<ErrorObject>;
 ErrorPtr MakeError(int genCode, std::string subSystem, int subCode, std::string description,
                    std::string operation = {}, std::string fileName = {}, int osCode = 0);
 
+// Subsystem of the table engine's failures; their sub-code is 1000 plus the
+// general code.
+inline constexpr const char* kTableEngine = "DBFDBE";
+inline constexpr int kTableEngineSubCodeBase = 1000;
+// A table that cannot be opened keeps the sub-code it has always been
+// reported with, 1001, whatever its general code.
+inline constexpr int kTableOpenSubCode = 1001;
+
+// Builds an error object for a failure of the table engine (tables, memo
+// files, archives, index files, work areas).
+ErrorPtr MakeTableError(int genCode, std::string description, std::string operation = {},
+                        std::string fileName = {}, int osCode = 0);
+
 using ErrorHandler = std::function<Value(const ErrorPtr&)>;
 
 // Registers the process-wide handler; answers the one it replaces.

@@ -6,6 +6,7 @@
 
 #include "platform/collation/collation.h"
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 #include "platform/expr/functions.h"
 #include "platform/expr/number_text.h"
 #include "platform/settings/settings.h"
@@ -18,8 +19,7 @@ constexpr int kMaxDecimals = 30;
 
 Item TypeFailure(const EvalContext& ctx, const std::string& op, const Value& a, const Value& b) {
   return Fail(ctx, kErrType, kSubArgument,
-              "argument error: " + op + " on " + KindName(a.ValType()) + " and " +
-                  KindName(b.ValType()),
+              Describe(Msg::ExprOperandsKind, {op, KindName(a.ValType()), KindName(b.ValType())}),
               List{a, b});
 }
 
@@ -65,7 +65,7 @@ Item Arithmetic(const std::string& op, const Item& x, const Item& y, const EvalC
   // "/" and "%"
   if (q == 0) {
     if (ctx.probe) return Item::Number(0, 0);
-    Value answer = Fail(ctx, kErrZeroDiv, kSubZeroDiv, "zero divisor", List{a, b});
+    Value answer = Fail(ctx, kErrZeroDiv, kSubZeroDiv, Describe(Msg::ExprZeroDivisor), List{a, b});
     return answer.IsNumber() ? Item(answer) : Item::Number(0, 0);
   }
   return Item::Number(op == "/" ? p / q : std::fmod(p, q), SetDecimals());
@@ -106,8 +106,7 @@ bool IsComparison(const std::string& op) {
 bool Logical(const Node& node, const EvalContext& ctx, const std::string& op) {
   Value v = Evaluate(node, ctx).value;
   if (v.IsLogical()) return v.logical();
-  v = Fail(ctx, kErrType, kSubArgument, "argument error: " + op + " on " + KindName(v.ValType()),
-           List{v});
+  v = Fail(ctx, kErrType, kSubArgument, Describe(Msg::ExprOperandKind, {op, KindName(v.ValType())}), List{v});
   return v.IsLogical() && v.logical();
 }
 
@@ -136,14 +135,14 @@ int SetDecimals() {
   return d.IsNumber() ? std::clamp(ToInt(d.number()), 0, kMaxDecimals) : 2;
 }
 
-const char* KindName(char type) {
+std::string KindName(char type) {
   switch (type) {
-    case 'C': return "character";
-    case 'N': return "numeric";
-    case 'D': return "date";
-    case 'L': return "logical";
-    case 'U': return "no value";
-    default: return "other";
+    case 'C': return Describe(Msg::KindCharacter);
+    case 'N': return Describe(Msg::KindNumeric);
+    case 'D': return Describe(Msg::KindDate);
+    case 'L': return Describe(Msg::KindLogical);
+    case 'U': return Describe(Msg::KindNoValue);
+    default: return Describe(Msg::KindOther);
   }
 }
 
@@ -159,9 +158,8 @@ Item Arg(const Node& call, std::size_t i, char want, const EvalContext& ctx) {
   Item v = Evaluate(*call.args[i], ctx);
   if (want == '*' || v.value.ValType() == want) return v;
   return Fail(ctx, kErrType, kSubArgument,
-              std::string("argument error: ") + call.function->name + " argument " +
-                  std::to_string(i + 1) + " must be " + KindName(want) + ", not " +
-                  KindName(v.value.ValType()),
+              Describe(Msg::ExprArgumentKind, {call.function->name, std::to_string(i + 1), KindName(want),
+                                                KindName(v.value.ValType())}),
               List{v.value});
 }
 
@@ -200,7 +198,7 @@ Item Evaluate(const Node& node, const EvalContext& ctx) {
       Item v = Evaluate(*node.args[0], ctx);
       if (!v.value.IsNumber())
         return Fail(ctx, kErrType, kSubArgument,
-                    "argument error: unary " + node.op + " on " + KindName(v.value.ValType()),
+                    Describe(Msg::ExprUnaryKind, {node.op, KindName(v.value.ValType())}),
                     List{v.value});
       if (node.op == "-") {
         const double n = -v.value.number();

@@ -66,6 +66,6 @@ int CompareText(const std::string& a, const std::string& b, bool exact);
 int SetDecimals();
 
 // The name of a value's kind for failure texts.
-const char* KindName(char type);
+std::string KindName(char type);
 
 }  // namespace platform::expr

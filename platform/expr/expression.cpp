@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 #include "platform/expr/evaluator.h"
 #include "platform/expr/functions.h"
 #include "platform/expr/key_plan.h"
@@ -125,7 +126,7 @@ bool Expression::EvalCondition(const char* record, std::uint32_t recno) const {
   if (v.IsLogical()) return v.logical();
   EvalContext ctx{record, recno, &text_, false};
   v = Fail(ctx, kErrType, kSubArgument,
-           std::string("argument error: a condition must be logical, not ") + KindName(v.ValType()),
+           Describe(Msg::ExprConditionKind, {KindName(v.ValType())}),
            List{v});
   return v.IsLogical() && v.logical();
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 #include "platform/expr/number_text.h"
 #include "platform/expr/picture.h"
 #include "platform/settings/settings.h"
@@ -22,7 +23,7 @@ constexpr double kDescendDays = 5231808;
 
 Item TooLong(const Node& call, const EvalContext& ctx, double n) {
   Value v = Fail(ctx, kErrBound, kSubTooLong,
-                 std::string("string too long: ") + call.function->name + " of " + NumberToText(n),
+                 Describe(Msg::ExprStringTooLong, {call.function->name, NumberToText(n)}),
                  List{Value(n)});
   return v.IsText() ? v : Value("");
 }
@@ -258,7 +259,7 @@ Item FnMod(const Node&, Args& args, const EvalContext& ctx) {
   double p = a.value.number(), q = b.value.number();
   if (q == 0) {
     if (ctx.probe) return Item::Number(0, 0);
-    Value answer = Fail(ctx, kErrZeroDiv, kSubZeroDiv, "zero divisor", List{a.value, b.value});
+    Value answer = Fail(ctx, kErrZeroDiv, kSubZeroDiv, Describe(Msg::ExprZeroDivisor), List{a.value, b.value});
     return answer.IsNumber() ? Item(answer) : Item::Number(0, 0);
   }
   double r = std::fmod(p, q);
@@ -299,8 +300,7 @@ Item FnMinMax(const Node& call, Args& args, const EvalContext& ctx) {
   if (x.IsNumber() && y.IsNumber()) return (Max ? x.number() >= y.number() : x.number() <= y.number()) ? a : b;
   if (x.IsDate() && y.IsDate()) return (Max ? x.date() >= y.date() : x.date() <= y.date()) ? a : b;
   return Fail(ctx, kErrType, kSubArgument,
-              std::string("argument error: ") + call.function->name + " on " + KindName(x.ValType()) +
-                  " and " + KindName(y.ValType()),
+              Describe(Msg::ExprOperandsKind, {call.function->name, KindName(x.ValType()), KindName(y.ValType())}),
               List{x, y});
 }
 
@@ -318,7 +318,7 @@ Item FnDescend(const Node&, Args& args, const EvalContext& ctx) {
   if (x.IsDate()) return Item::Number(kDescendDays - x.date().julian, 0);
   if (x.IsLogical()) return Value(!x.logical());
   return Fail(ctx, kErrType, kSubArgument,
-              std::string("argument error: DESCEND on ") + KindName(x.ValType()), List{x});
+              Describe(Msg::ExprOperandKind, {"DESCEND", KindName(x.ValType())}), List{x});
 }
 
 Item FnTransform(const Node&, Args& args, const EvalContext& ctx) {
@@ -326,7 +326,7 @@ Item FnTransform(const Node&, Args& args, const EvalContext& ctx) {
   const Item& p = args[1];
   if (!(v.value.IsText() || v.value.IsNumber() || v.value.IsDate() || v.value.IsLogical()))
     return Fail(ctx, kErrType, kSubArgument,
-                std::string("argument error: TRANSFORM on ") + KindName(v.value.ValType()), List{v.value});
+                Describe(Msg::ExprOperandKind, {"TRANSFORM", KindName(v.value.ValType())}), List{v.value});
   return Value(Transform(v, p.value.text()));
 }
 

@@ -1,5 +1,6 @@
 #include "platform/expr/lexer.h"
 
+#include "platform/error/messages.h"
 #include "platform/value/value.h"
 
 namespace platform::expr {
@@ -62,7 +63,7 @@ bool Tokenize(std::string_view text, std::vector<Token>& tokens, std::string& er
       char close = c == '[' ? ']' : c;
       std::size_t end = text.find(close, i + 1);
       if (end == std::string_view::npos) {
-        error = "unterminated string";
+        error = Describe(Msg::ExprUnterminatedString);
         errorPos = i;
         return false;
       }
@@ -99,7 +100,7 @@ bool Tokenize(std::string_view text, std::vector<Token>& tokens, std::string& er
         tok.text = std::string(1, c);
         ++i;
       } else {
-        error = std::string("unexpected character '") + c + "'";
+        error = Describe(Msg::ExprUnexpectedCharacter, {std::string(1, c)});
         errorPos = i;
         return false;
       }

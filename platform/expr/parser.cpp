@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 #include "platform/expr/evaluator.h"
 #include "platform/expr/functions.h"
 #include "platform/expr/lexer.h"
@@ -24,7 +25,7 @@ class Parser {
 
   std::unique_ptr<Node> Whole() {
     auto node = OrLevel();
-    if (Peek().kind != Token::Kind::End) Syntax("unexpected " + Describe(Peek()));
+    if (Peek().kind != Token::Kind::End) Syntax(platform::Describe(Msg::ExprUnexpected, {Describe(Peek())}));
     return node;
   }
 
@@ -37,8 +38,8 @@ class Parser {
 
   static std::string Describe(const Token& t) {
     switch (t.kind) {
-      case Token::Kind::End: return "end of expression";
-      case Token::Kind::String: return "string \"" + t.text + "\"";
+      case Token::Kind::End: return platform::Describe(Msg::ExprEndToken);
+      case Token::Kind::String: return platform::Describe(Msg::ExprStringToken, {t.text});
       case Token::Kind::LParen: return "'('";
       case Token::Kind::RParen: return "')'";
       case Token::Kind::Comma: return "','";
@@ -55,16 +56,16 @@ class Parser {
   }
   [[noreturn]] void Syntax(const std::string& what) {
     Fail(kErrExpression, kSubSyntax,
-         "syntax error at position " + std::to_string(Peek().pos + 1) + ": " + what);
+         platform::Describe(Msg::ExprSyntaxAt, {std::to_string(Peek().pos + 1), what}));
   }
   // Operands of a kind the operator does not take. Where the operation may
   // never be evaluated (the right operand of .AND. and .OR., the branches of
   // IIF) the mismatch is left to evaluation, as xBase leaves it.
   void WrongKind(const std::string& what, char a, char b = 0) {
     if (conditional_ > 0) return;
-    std::string s = std::string("argument error: ") + what + " on " + KindName(a);
-    if (b) s += std::string(" and ") + KindName(b);
-    Fail(kErrType, kSubArgument, s);
+    Fail(kErrType, kSubArgument,
+         b ? platform::Describe(Msg::ExprOperandsKind, {what, KindName(a), KindName(b)})
+           : platform::Describe(Msg::ExprOperandKind, {what, KindName(a)}));
   }
 
   static std::unique_ptr<Node> Make(Node::Kind kind, char type) {
@@ -244,14 +245,14 @@ class Parser {
       case Token::Kind::LParen: {
         Next();
         auto n = OrLevel();
-        if (Peek().kind != Token::Kind::RParen) Syntax("expected ')' instead of " + Describe(Peek()));
+        if (Peek().kind != Token::Kind::RParen) Syntax(platform::Describe(Msg::ExprExpectedParen, {Describe(Peek())}));
         Next();
         return n;
       }
       case Token::Kind::Name:
         return NameUse();
       default:
-        Syntax("unexpected " + Describe(t));
+        Syntax(platform::Describe(Msg::ExprUnexpected, {Describe(t)}));
     }
   }
 
@@ -261,8 +262,8 @@ class Parser {
     if (Peek().kind == Token::Kind::Alias) {
       Next();
       if (name != "FIELD" && name != "_FIELD" && (alias_.empty() || name != alias_))
-        Fail(kErrExpression, kSubUnknownAlias, "alias " + name + " is not that of this table");
-      if (Peek().kind != Token::Kind::Name) Syntax("expected a field name after '->'");
+        Fail(kErrExpression, kSubUnknownAlias, platform::Describe(Msg::ExprForeignAlias, {name}));
+      if (Peek().kind != Token::Kind::Name) Syntax(platform::Describe(Msg::ExprExpectedFieldAfterAlias));
       name = Next().text;
     }
     return FieldUse(name);
@@ -277,12 +278,12 @@ class Parser {
         fieldsRead_.push_back(name);
       return n;
     }
-    Fail(kErrExpression, kSubUnknownField, "unknown field " + name);
+    Fail(kErrExpression, kSubUnknownField, platform::Describe(Msg::ExprUnknownField, {name}));
   }
 
   std::unique_ptr<Node> Call(const std::string& name) {
     const Function* f = FindFunction(name);
-    if (!f) Fail(kErrExpression, kSubUnknownFunction, "unknown function " + name + "()");
+    if (!f) Fail(kErrExpression, kSubUnknownFunction, platform::Describe(Msg::ExprUnknownFunction, {name}));
     Next();  // (
     auto n = Make(Node::Kind::Call, f->result);
     n->function = f;
@@ -296,22 +297,24 @@ class Parser {
       }
     }
     if (branches && n->args.size() > 1) --conditional_;
-    if (Peek().kind != Token::Kind::RParen) Syntax("expected ')' instead of " + Describe(Peek()));
+    if (Peek().kind != Token::Kind::RParen) Syntax(platform::Describe(Msg::ExprExpectedParen, {Describe(Peek())}));
     Next();
     int count = static_cast<int>(n->args.size());
     if (count < f->minArgs || count > f->maxArgs)
       Fail(kErrExpression, kSubArgCount,
-           "wrong number of arguments: " + name + "() takes " +
-               (f->minArgs == f->maxArgs ? std::to_string(f->minArgs)
-                                         : std::to_string(f->minArgs) + " to " + std::to_string(f->maxArgs)) +
-               ", got " + std::to_string(count));
+           platform::Describe(Msg::ExprArgCount,
+                              {name,
+                               f->minArgs == f->maxArgs
+                                   ? std::to_string(f->minArgs)
+                                   : platform::Describe(Msg::ExprArgRange,
+                                                        {std::to_string(f->minArgs), std::to_string(f->maxArgs)}),
+                               std::to_string(count)}));
     for (int i = 0; i < count; ++i) {
       char want = f->params[i];
       char got = n->args[i]->type;
       if (want != '*' && got != 'U' && got != want && conditional_ == 0)
         Fail(kErrType, kSubArgument,
-             "argument error: " + name + " argument " + std::to_string(i + 1) + " must be " +
-                 KindName(want) + ", not " + KindName(got));
+             platform::Describe(Msg::ExprArgumentKind, {name, std::to_string(i + 1), KindName(want), KindName(got)}));
     }
     if (f->result == 'S') n->type = SameKind(name, *n);
     if (f->result == 'U') n->type = DescendKind(*n->args[0]);
@@ -372,13 +375,13 @@ std::unique_ptr<Node> Parse(std::string_view text, const std::vector<dbf::FieldD
   if (!Tokenize(text, tokens, error, errorPos)) {
     failure.genCode = kErrExpression;
     failure.subCode = kSubSyntax;
-    failure.description = "syntax error at position " + std::to_string(errorPos + 1) + ": " + error;
+    failure.description = platform::Describe(Msg::ExprSyntaxAt, {std::to_string(errorPos + 1), error});
     return nullptr;
   }
   if (tokens.size() == 1) {
     failure.genCode = kErrExpression;
     failure.subCode = kSubSyntax;
-    failure.description = "syntax error: empty expression";
+    failure.description = platform::Describe(Msg::ExprEmpty);
     return nullptr;
   }
   try {

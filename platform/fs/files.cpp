@@ -4,8 +4,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 #include "platform/fs/fs.h"
 
 namespace platform {
@@ -40,7 +42,7 @@ fs::FileKind KindOf(std::string_view path, const std::string& host) {
   if (fs::CurrentVfs().Stat(host, true, &info, &code)) return info.kind;
   // A name that cannot be looked at is not a missing one: answering "no"
   // would pass over what is there (a company folder, say) in silence.
-  RaiseError(MakeError(kErrOpen, "BASE", 1001, "cannot tell whether the file exists: " + std::string(path), "File",
+  RaiseError(MakeError(kErrOpen, "BASE", 1001, Describe(Msg::FileExistenceUnknown, {path}), "File",
                        std::string(path), code));
   return fs::FileKind::Missing;
 }
@@ -62,24 +64,24 @@ bool FileInFolder(std::string_view folder, std::string_view file) {
   fs::FileInfo info;
   int code = 0;
   if (!vfs.Stat(hostFolder, false, &info, &code)) {
-    RaiseError(MakeError(kErrOpen, "BASE", 1001, "cannot tell whether the folder exists: " + std::string(folder),
+    RaiseError(MakeError(kErrOpen, "BASE", 1001, Describe(Msg::FolderExistenceUnknown, {folder}),
                          "File", std::string(folder), code));
     return false;
   }
-  std::string what;
+  std::optional<Msg> what;
   if (info.kind == fs::FileKind::Link) {
     if (!vfs.Stat(hostFolder, true, &info, &code)) {
-      RaiseError(MakeError(kErrOpen, "BASE", 1001, "cannot tell where the link leads: " + std::string(folder),
+      RaiseError(MakeError(kErrOpen, "BASE", 1001, Describe(Msg::LinkTargetUnknown, {folder}),
                            "File", std::string(folder), code));
       return false;
     }
-    if (info.kind == fs::FileKind::Missing) what = "a link that leads nowhere";
-    else if (info.kind != fs::FileKind::Folder) what = "a link that does not lead to a folder";
+    if (info.kind == fs::FileKind::Missing) what = Msg::FolderNameIsDanglingLink;
+    else if (info.kind != fs::FileKind::Folder) what = Msg::FolderNameIsLinkToFile;
   } else if (info.kind != fs::FileKind::Missing && info.kind != fs::FileKind::Folder) {
-    what = "not a folder";
+    what = Msg::FolderNameIsNotFolder;
   }
-  if (!what.empty()) {
-    auto e = MakeError(kErrOpen, "BASE", 1004, "the name of the folder is " + what + ": " + std::string(folder),
+  if (what) {
+    auto e = MakeError(kErrOpen, "BASE", 1004, Describe(*what, {folder}),
                        "File", std::string(folder), kOsPathNotFound);
     e->Args = List{Value(std::string(folder)), Value(std::string(file))};
     RaiseError(e);
@@ -118,7 +120,7 @@ bool ReadWholeFile(std::string_view path, std::string& text) {
   }
   if (ok) return true;
   text.clear();
-  auto e = MakeError(kErrRead, "BASE", 1000 + kErrRead, "the file cannot be read", "ReadWholeFile", std::string(path), code);
+  auto e = MakeError(kErrRead, "BASE", 1000 + kErrRead, Describe(Msg::FileUnreadable), "ReadWholeFile", std::string(path), code);
   e->Args = List{Value(std::string(path))};
   RaiseError(e);
   return false;

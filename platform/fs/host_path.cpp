@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
 #include "platform/text/cp852.h"
@@ -58,7 +59,7 @@ std::string MatchInFolder(fs::Vfs& vfs, const std::string& folder, const std::st
     // A folder that is not there holds no entry; one that cannot be read is
     // a failure, not a folder without the name.
     if (code != kOsFileNotFound && code != kOsPathNotFound)
-      RaiseError(MakeError(kErrOpen, "BASE", 1002, "the folder cannot be read: " + systemFolder, "HostPath",
+      RaiseError(MakeError(kErrOpen, "BASE", 1002, Describe(Msg::FolderUnreadable, {systemFolder}), "HostPath",
                            systemFolder, code));
     return {};
   }
@@ -77,7 +78,7 @@ std::string MatchInFolder(fs::Vfs& vfs, const std::string& folder, const std::st
       args.push_back(Value(systemFolder + text));
     }
     auto e = MakeError(kErrOpen, "BASE", 1003,
-                       "the name " + systemFolder + name + " matches names that differ only in case: " + names,
+                       Describe(Msg::NameDiffersInCaseOnly, {systemFolder + name, names}),
                        "HostPath", systemFolder + name, kOsBadName);
     e->Args = args;
     RaiseError(e);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/bytes/byte_order.h"
+#include "platform/error/messages.h"
 #include "platform/index/cdx.h"
 
 namespace platform::index::cdx {
@@ -24,17 +25,17 @@ class Reader {
  public:
   explicit Reader(std::string_view file)
       : bytes_(reinterpret_cast<const std::uint8_t*>(file.data())), used_(file.size() / kNodeSize) {
-    if (file.size() < static_cast<std::size_t>(kHeaderSize)) Fail("file shorter than its header");
+    if (file.size() < static_cast<std::size_t>(kHeaderSize)) Fail(Describe(Msg::CdxShort));
   }
 
   // The directory and every tag's header, in the file's tag order.
   std::vector<TagPlace> ReadTags() {
     Claim(0, 2);
     const std::uint8_t* h = bytes_;
-    if ((h[kOptions] & (kCompact | kCompound)) != (kCompact | kCompound)) Fail("not a compound compact index");
+    if ((h[kOptions] & (kCompact | kCompound)) != (kCompact | kCompound)) Fail(Describe(Msg::CdxNotCompound));
     CheckHeaderSizes(h);
     const int nameLen = bytes::Le16(h + kKeyLen);
-    if (nameLen < 1 || nameLen > kMaxKeySize) Fail("directory key length out of range");
+    if (nameLen < 1 || nameLen > kMaxKeySize) Fail(Describe(Msg::CdxDirectoryKeyLength));
 
     std::vector<TagPlace> tags;
     std::vector<std::uint8_t> names;
@@ -47,7 +48,7 @@ class Reader {
     for (std::size_t i = 0; i < offsets.size(); ++i) {
       std::string name(reinterpret_cast<const char*>(names.data() + i * nameLen), nameLen);
       while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
-      if (name.empty()) Fail("tag without a name");
+      if (name.empty()) Fail(Describe(Msg::CdxTagWithoutName));
       tags.push_back(ReadHeader(offsets[i], std::move(name)));
     }
     std::sort(tags.begin(), tags.end(), [](const TagPlace& a, const TagPlace& b) { return a.header < b.header; });
@@ -67,28 +68,28 @@ class Reader {
   }
 
  private:
-  [[noreturn]] static void Fail(const std::string& why) { throw FormatError("damaged CDX file: " + why); }
+  [[noreturn]] static void Fail(const std::string& why) { throw FormatError(Describe(Msg::CdxDamaged, {why})); }
 
   void CheckHeaderSizes(const std::uint8_t* h) {
     const unsigned headerLen = bytes::Le16(h + kHeaderLen), nodeLen = bytes::Le16(h + kNodeLen);
-    if (headerLen != 0 && headerLen != static_cast<unsigned>(kHeaderSize)) Fail("unsupported header size");
-    if (nodeLen != 0 && nodeLen != static_cast<unsigned>(kNodeSize)) Fail("unsupported node size");
+    if (headerLen != 0 && headerLen != static_cast<unsigned>(kHeaderSize)) Fail(Describe(Msg::CdxHeaderSize));
+    if (nodeLen != 0 && nodeLen != static_cast<unsigned>(kNodeSize)) Fail(Describe(Msg::CdxNodeSize));
   }
 
   // Marks `pages` nodes from offset as read; each node belongs to one place.
   void Claim(std::uint32_t offset, std::size_t pages) {
-    if (offset % kNodeSize != 0) Fail("offset off a node boundary");
+    if (offset % kNodeSize != 0) Fail(Describe(Msg::CdxOffsetOffNode));
     const std::size_t first = offset / kNodeSize;
-    if (first + pages > used_.size()) Fail("offset past the end of the file");
+    if (first + pages > used_.size()) Fail(Describe(Msg::CdxOffsetPastEnd));
     for (std::size_t p = first; p < first + pages; ++p) {
-      if (used_[p]) Fail("node reached twice");
+      if (used_[p]) Fail(Describe(Msg::CdxNodeTwice));
       used_[p] = true;
     }
   }
 
   std::string Expression(const std::uint8_t* h, int posField, int lenField) {
     const unsigned pos = bytes::Le16(h + posField), len = bytes::Le16(h + lenField);
-    if (pos + len > static_cast<unsigned>(kExpressionArea)) Fail("expression outside its area");
+    if (pos + len > static_cast<unsigned>(kExpressionArea)) Fail(Describe(Msg::CdxExpressionOutside));
     const char* text = reinterpret_cast<const char*>(h + kExpressions + pos);
     return std::string(text, strnlen(text, len));
   }
@@ -102,18 +103,18 @@ class Reader {
     TagInfo& info = tag.info;
     info.name = std::move(name);
     const std::uint8_t options = h[kOptions];
-    if (!(options & kCompact)) Fail("tag " + info.name + " is not compact");
+    if (!(options & kCompact)) Fail(Describe(Msg::CdxTagNotCompact, {info.name}));
     CheckHeaderSizes(h);
     info.keyLen = bytes::Le16(h + kKeyLen);
-    if (info.keyLen < 1 || info.keyLen > kMaxKeySize) Fail("key length of tag " + info.name + " out of range");
+    if (info.keyLen < 1 || info.keyLen > kMaxKeySize) Fail(Describe(Msg::CdxTagKeyLength, {info.name}));
     info.keyType = info.keyLen == 8 ? 'N' : 'C';
     info.unique = (options & kUnique) != 0;
     const unsigned descending = bytes::Le16(h + kDescending);
-    if (descending > 1) Fail("bad order flag in tag " + info.name);
+    if (descending > 1) Fail(Describe(Msg::CdxTagOrderFlag, {info.name}));
     info.descending = descending == 1;
     info.keyExpr = Expression(h, kKeyPos, kKeyExprLen);
     info.forExpr = Expression(h, kForPos, kForLen);
-    if (info.keyExpr.empty()) Fail("tag " + info.name + " without a key expression");
+    if (info.keyExpr.empty()) Fail(Describe(Msg::CdxTagWithoutKey, {info.name}));
     return tag;
   }
 
@@ -130,11 +131,11 @@ class Reader {
       for (std::uint32_t node : level) {
         const std::uint8_t* p = bytes_ + node;
         const unsigned attributes = bytes::Le16(p + kAttributes);
-        if (attributes > (kLeafNode | kRootNode)) Fail("bad node attributes");
-        if (static_cast<bool>(attributes & kLeafNode) != leaves) Fail("leaves at different depths");
+        if (attributes > (kLeafNode | kRootNode)) Fail(Describe(Msg::CdxNodeAttributes));
+        if (static_cast<bool>(attributes & kLeafNode) != leaves) Fail(Describe(Msg::CdxLeavesDepth));
         if (leaves) continue;
         const int count = bytes::Le16(p + kKeyCount);
-        if (count < 1 || count * (keyLen + 8) > kInteriorSpace) Fail("bad key count in an interior node");
+        if (count < 1 || count * (keyLen + 8) > kInteriorSpace) Fail(Describe(Msg::CdxInteriorKeyCount));
         for (int i = 0; i < count; ++i) {
           const std::uint32_t child = bytes::Be32(p + kInteriorEntries + i * (keyLen + 8) + keyLen + 4);
           Claim(child, 1);
@@ -150,11 +151,11 @@ class Reader {
       const std::uint8_t* p = bytes_ + level[j];
       const std::uint32_t left = j > 0 ? level[j - 1] : kNone;
       const std::uint32_t right = j + 1 < level.size() ? level[j + 1] : kNone;
-      if (bytes::Le32(p + kLeft) != left || bytes::Le32(p + kRight) != right) Fail("broken chain of leaves");
+      if (bytes::Le32(p + kLeft) != left || bytes::Le32(p + kRight) != right) Fail(Describe(Msg::CdxLeafChain));
       const int bytes = p[kEntryBytes];
-      if (bytes < 1 || bytes > 8) Fail("bad entry size in a leaf");
+      if (bytes < 1 || bytes > 8) Fail(Describe(Msg::CdxLeafEntrySize));
       const int count = bytes::Le16(p + kKeyCount);
-      if (count * bytes > kLeafSpace) Fail("key count overflows a leaf");
+      if (count * bytes > kLeafSpace) Fail(Describe(Msg::CdxLeafKeyCount));
       total += static_cast<std::size_t>(count);
     }
     auto [keys, recnos] = alloc(total);
@@ -168,10 +169,10 @@ class Reader {
     const int bytes = p[kEntryBytes];
     const int recBits = p[kRecBits], dupBits = p[kDupBits], trailBits = p[kTrailBits];
     if (recBits < 1 || recBits > 32 || dupBits > 16 || trailBits > 16 || recBits + dupBits + trailBits > bytes * 8)
-      Fail("bit widths that do not fit a leaf entry");
+      Fail(Describe(Msg::CdxLeafBitWidths));
     if (bytes::Le32(p + kRecMask) != Mask(recBits) || p[kDupMask] != (Mask(dupBits) & 0xFF) ||
         p[kTrailMask] != (Mask(trailBits) & 0xFF))
-      Fail("leaf masks do not match their bit widths");
+      Fail(Describe(Msg::CdxLeafMasks));
     const int entriesEnd = kLeafEntries + count * bytes;
     int keyEnd = kNodeSize;
     const std::uint8_t* prev = nullptr;
@@ -182,11 +183,11 @@ class Reader {
       const std::uint32_t recno = static_cast<std::uint32_t>(entry & Mask(recBits));
       const int dup = static_cast<int>((entry >> recBits) & Mask(dupBits));
       const int trail = static_cast<int>((entry >> (recBits + dupBits)) & Mask(trailBits));
-      if (recno == 0) Fail("record number 0 in a leaf");
-      if (dup + trail > keyLen || (i == 0 && dup > 0)) Fail("bad duplicate or trail count");
+      if (recno == 0) Fail(Describe(Msg::CdxLeafRecordZero));
+      if (dup + trail > keyLen || (i == 0 && dup > 0)) Fail(Describe(Msg::CdxLeafDupTrail));
       const int stored = keyLen - dup - trail;
       keyEnd -= stored;
-      if (keyEnd < entriesEnd) Fail("keys overflow a leaf");
+      if (keyEnd < entriesEnd) Fail(Describe(Msg::CdxLeafKeysOverflow));
       std::uint8_t* key = keys + at * keyLen;
       if (dup > 0) std::memcpy(key, prev, static_cast<std::size_t>(dup));
       std::memcpy(key + dup, p + keyEnd, static_cast<std::size_t>(stored));
@@ -214,10 +215,10 @@ void ApplyKeyType(TagInfo& info, const KeyTypeOf& keyTypeOf) {
   const char type = keyTypeOf(info);
   if (type == 0) return;
   if (type != 'C' && type != 'N' && type != 'D' && type != 'L')
-    throw std::invalid_argument(std::string("unknown key type ") + type);
+    throw std::invalid_argument(Describe(Msg::CdxUnknownKeyType, {std::string(1, type)}));
   if ((type == 'N' || type == 'D') && info.keyLen != 8)
-    throw FormatError("CDX tag " + info.name + ": a numeric or date key needs 8 bytes");
-  if (type == 'L' && info.keyLen != 1) throw FormatError("CDX tag " + info.name + ": a logical key needs 1 byte");
+    throw FormatError(Describe(Msg::CdxKeyEightBytes, {info.name}));
+  if (type == 'L' && info.keyLen != 1) throw FormatError(Describe(Msg::CdxKeyOneByte, {info.name}));
   info.keyType = type;
 }
 
@@ -260,7 +261,7 @@ TagData ParseTag(std::string_view fileBytes, std::string_view name, const KeyTyp
     tag.info = std::move(place.info);
     return tag;
   }
-  throw FormatError("damaged CDX file: no tag " + std::string(name));
+  throw FormatError(Describe(Msg::CdxDamaged, {Describe(Msg::CdxNoTag, {name})}));
 }
 
 }  // namespace platform::index::cdx

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/bytes/byte_order.h"
+#include "platform/error/messages.h"
 #include "platform/index/cdx.h"
 
 namespace platform::index::cdx {
@@ -256,32 +257,32 @@ std::string StoredName(const std::string& name) {
 }
 
 [[noreturn]] void TagFails(const std::string& name, const std::string& why) {
-  throw std::invalid_argument("CDX tag " + name + ": " + why);
+  throw std::invalid_argument(Describe(Msg::CdxTagRefused, {name, why}));
 }
 
 void CheckInfo(const TagInfo& info, const std::string& name) {
   auto fail = [&](const std::string& why) { TagFails(name, why); };
-  if (name.empty() || name.size() > static_cast<std::size_t>(kMaxNameSize)) fail("name must have 1 to 10 characters");
+  if (name.empty() || name.size() > static_cast<std::size_t>(kMaxNameSize)) fail(Describe(Msg::CdxNameLength));
   for (char c : name)
-    if (static_cast<unsigned char>(c) <= 0x20) fail("name holds a blank or a control character");
-  if (info.keyLen < 1 || info.keyLen > kMaxKeySize) fail("key length outside 1..240");
-  if ((info.keyType == 'N' || info.keyType == 'D') && info.keyLen != 8) fail("numeric and date keys have 8 bytes");
-  if (info.keyType == 'L' && info.keyLen != 1) fail("logical keys have 1 byte");
+    if (static_cast<unsigned char>(c) <= 0x20) fail(Describe(Msg::CdxNameBlank));
+  if (info.keyLen < 1 || info.keyLen > kMaxKeySize) fail(Describe(Msg::CdxKeyLengthRange));
+  if ((info.keyType == 'N' || info.keyType == 'D') && info.keyLen != 8) fail(Describe(Msg::CdxNumericDateKeyBytes));
+  if (info.keyType == 'L' && info.keyLen != 1) fail(Describe(Msg::CdxLogicalKeyBytes));
   if (info.keyType != 'C' && info.keyType != 'N' && info.keyType != 'D' && info.keyType != 'L')
-    fail("unknown key type");
-  if (info.keyExpr.empty()) fail("empty key expression");
+    fail(Describe(Msg::CdxKeyTypeUnknown));
+  if (info.keyExpr.empty()) fail(Describe(Msg::CdxEmptyKey));
   if (info.keyExpr.find('\0') != std::string::npos || info.forExpr.find('\0') != std::string::npos)
-    fail("expression holds a zero byte");
+    fail(Describe(Msg::CdxZeroByte));
   if (info.keyExpr.size() + 1 + info.forExpr.size() + 1 > static_cast<std::size_t>(kExpressionArea))
-    fail("expressions longer than the expression area");
+    fail(Describe(Msg::CdxExpressionsLong));
 }
 
 void CheckKeys(const TagData& tag, const std::string& name) {
   const TagInfo& info = tag.info;
   if (tag.keys.keyLen != info.keyLen || tag.keys.keys.size() != tag.keys.recnos.size() * info.keyLen)
-    TagFails(name, "key list does not match the key length");
+    TagFails(name, Describe(Msg::CdxKeyListLength));
   for (std::uint32_t r : tag.keys.recnos)
-    if (r == 0) TagFails(name, "record number 0");
+    if (r == 0) TagFails(name, Describe(Msg::CdxRecordNumberZero));
 }
 
 }  // namespace
@@ -301,7 +302,7 @@ void FileWriter::Add(const TagData& tag) {
   CheckInfo(tag.info, name);
   CheckKeys(tag, name);
   for (const std::string& other : names_)
-    if (other == name) throw std::invalid_argument("CDX tag " + name + " given twice");
+    if (other == name) throw std::invalid_argument(Describe(Msg::CdxTagTwice, {name}));
 
   const TagInfo& info = tag.info;
   std::string chunk;
@@ -359,7 +360,7 @@ std::string Serialize(const std::vector<TagData>& tags) {
   }
   for (std::size_t i = 0; i < names.size(); ++i)
     for (std::size_t j = i + 1; j < names.size(); ++j)
-      if (names[i] == names[j]) throw std::invalid_argument("CDX tag " + names[i] + " given twice");
+      if (names[i] == names[j]) throw std::invalid_argument(Describe(Msg::CdxTagTwice, {names[i]}));
 
   std::size_t estimate = 2 * kHeaderSize + kNodeSize;
   for (const TagData& tag : tags) estimate += kHeaderSize + tag.keys.keys.size() + 4 * tag.keys.size() + kNodeSize;

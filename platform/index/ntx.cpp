@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/bytes/byte_order.h"
+#include "platform/error/messages.h"
 
 namespace platform::index::ntx {
 namespace {
@@ -16,7 +17,7 @@ std::string ZeroTerminated(const std::uint8_t* p, std::size_t field) {
   return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-[[noreturn]] void Damaged(const std::string& what) { throw FormatError("NTX: " + what); }
+[[noreturn]] void Damaged(const std::string& what) { throw FormatError(Describe(Msg::NtxIndex, {what})); }
 
 struct Header {
   TagInfo info;
@@ -27,25 +28,25 @@ struct Header {
 };
 
 Header ReadHeaderFields(std::string_view file) {
-  if (file.size() < static_cast<std::size_t>(kPageSize)) Damaged("file is shorter than its header");
+  if (file.size() < static_cast<std::size_t>(kPageSize)) Damaged(Describe(Msg::NtxShort));
   auto* h = reinterpret_cast<const std::uint8_t*>(file.data());
   std::uint16_t signature = bytes::Le16(h + layout::kSignature);
   // Known flag bits only; files whose offsets count pages, or that hold
   // several orders, are another layout.
   if ((signature & 0x0002) == 0 || (signature & ~0x003F) != 0)
-    Damaged("not an NTX index (signature " + std::to_string(signature) + ")");
+    Damaged(Describe(Msg::NtxSignature, {std::to_string(signature)}));
   Header hd;
   hd.root = bytes::Le32(h + layout::kRoot);
   hd.itemSize = bytes::Le16(h + layout::kItemSize);
   hd.keySize = bytes::Le16(h + layout::kKeySize);
   hd.maxItems = bytes::Le16(h + layout::kMaxItems);
-  if (hd.keySize < 1 || hd.keySize > kMaxKeySize) Damaged("key size " + std::to_string(hd.keySize));
-  if (hd.itemSize != hd.keySize + 8) Damaged("item size does not match the key size");
+  if (hd.keySize < 1 || hd.keySize > kMaxKeySize) Damaged(Describe(Msg::NtxKeySize, {std::to_string(hd.keySize)}));
+  if (hd.itemSize != hd.keySize + 8) Damaged(Describe(Msg::NtxItemSize));
   if (hd.maxItems < 1 || 2 + (hd.maxItems + 1) * (hd.itemSize + 2) > kPageSize)
-    Damaged("items a page " + std::to_string(hd.maxItems) + " do not fit a page");
+    Damaged(Describe(Msg::NtxItemsPerPage, {std::to_string(hd.maxItems)}));
   if (hd.root < static_cast<std::uint32_t>(kPageSize) || hd.root % kPageSize != 0 ||
       hd.root > file.size() - kPageSize)
-    Damaged("root page offset " + std::to_string(hd.root) + " is outside the file");
+    Damaged(Describe(Msg::NtxRootOutside, {std::to_string(hd.root)}));
   TagInfo& info = hd.info;
   info.name = ZeroTerminated(h + layout::kName, layout::kNameField);
   info.keyExpr = ZeroTerminated(h + layout::kKeyExpr, kMaxExpressionSize + 1);
@@ -108,36 +109,36 @@ class TreeReader {
   Frame Open(std::uint32_t offset, int depth) {
     if (offset < static_cast<std::uint32_t>(kPageSize) || offset % kPageSize != 0 ||
         offset > file_.size() - kPageSize)
-      Damaged("page offset " + std::to_string(offset) + " is outside the file");
+      Damaged(Describe(Msg::NtxPageOutside, {std::to_string(offset)}));
     std::size_t number = offset / kPageSize;
-    if (visited_[number]) Damaged("page " + std::to_string(offset) + " is reached twice (a loop)");
+    if (visited_[number]) Damaged(Describe(Msg::NtxPageTwice, {std::to_string(offset)}));
     visited_[number] = true;
     Frame f{};
     f.page = reinterpret_cast<const std::uint8_t*>(file_.data()) + offset;
     f.count = bytes::Le16(f.page);
     f.depth = depth;
     if (f.count > hd_.maxItems)
-      Damaged("page " + std::to_string(offset) + " holds " + std::to_string(f.count) + " items");
+      Damaged(Describe(Msg::NtxPageCount, {std::to_string(offset), std::to_string(f.count)}));
     const int firstItem = 2 + 2 * (hd_.maxItems + 1);
     for (int s = 0; s <= f.count; ++s) {
       int at = bytes::Le16(f.page + 2 + 2 * s);
       if (at < firstItem || at + hd_.itemSize > kPageSize)
-        Damaged("item offset " + std::to_string(at) + " of page " + std::to_string(offset) + " is outside it");
+        Damaged(Describe(Msg::NtxItemOutside, {std::to_string(at), std::to_string(offset)}));
     }
     f.leaf = bytes::Le32(Item(f, 0)) == 0;
     for (int s = 1; s <= f.count; ++s)
       if ((bytes::Le32(Item(f, s)) == 0) != f.leaf)
-        Damaged("page " + std::to_string(offset) + " mixes leaf and branch items");
+        Damaged(Describe(Msg::NtxPageMixed, {std::to_string(offset)}));
     if (f.leaf) {
       if (leafDepth_ < 0) leafDepth_ = depth;
-      else if (leafDepth_ != depth) Damaged("leaf pages at different depths");
+      else if (leafDepth_ != depth) Damaged(Describe(Msg::NtxLeafDepth));
     }
     return f;
   }
 
   void Emit(const std::uint8_t* item) {
     std::uint32_t recno = bytes::Le32(item + 4);
-    if (recno == 0) Damaged("record number 0 in a key");
+    if (recno == 0) Damaged(Describe(Msg::NtxRecordZero));
     std::size_t at = out_.keys.size();
     out_.keys.resize(at + static_cast<std::size_t>(out_.keyLen));
     TextToKey(keyType_, item + 8, hd_.keySize, out_.keys.data() + at);
@@ -167,12 +168,12 @@ TagData Parse(std::string_view fileBytes, char keyType) {
       tag.info.keyLen = 8;
       break;
     case 'D':
-      if (hd.keySize != 8) Damaged("a date order with key size " + std::to_string(hd.keySize));
+      if (hd.keySize != 8) Damaged(Describe(Msg::NtxDateKeySize, {std::to_string(hd.keySize)}));
       tag.info.keyLen = 8;
       tag.info.textDec = 0;
       break;
     case 'L':
-      if (hd.keySize != 1) Damaged("a logical order with key size " + std::to_string(hd.keySize));
+      if (hd.keySize != 1) Damaged(Describe(Msg::NtxLogicalKeySize, {std::to_string(hd.keySize)}));
       tag.info.keyLen = 1;
       tag.info.textLen = 0;
       tag.info.textDec = 0;

@@ -2,6 +2,7 @@
 // table; no structural index.
 #include <stdexcept>
 
+#include "platform/error/messages.h"
 #include "platform/fs/system_path.h"
 #include "platform/index/ntx.h"
 #include "platform/index/order_driver.h"
@@ -9,7 +10,7 @@
 namespace platform::index {
 namespace {
 
-[[noreturn]] void Unwritable(const std::string& what) { throw std::invalid_argument("NTX: " + what); }
+[[noreturn]] void Unwritable(const std::string& what) { throw std::invalid_argument(Describe(Msg::NtxIndex, {what})); }
 
 class NtxOrderDriver final : public OrderDriver {
  public:
@@ -37,8 +38,7 @@ class NtxOrderDriver final : public OrderDriver {
 
   TagData ReadOrder(std::string_view fileBytes, std::string_view name, const KeyTypeOf& keyTypeOf) const override {
     TagData tag = std::move(ReadAll(fileBytes, keyTypeOf).front());
-    if (tag.info.name != name) throw ntx::FormatError("NTX: the file holds order " + tag.info.name + ", not " +
-                                                      std::string(name));
+    if (tag.info.name != name) throw ntx::FormatError(Describe(Msg::NtxIndex, {Describe(Msg::NtxOtherOrder, {tag.info.name, name})}));
     return tag;
   }
 
@@ -50,13 +50,13 @@ class NtxOrderDriver final : public OrderDriver {
       case 'N': stored = info.textLen; break;
       case 'D': stored = 8; break;
       case 'L': stored = 1; break;
-      default: Unwritable(std::string("unknown key type '") + info.keyType + "'");
+      default: Unwritable(Describe(Msg::NtxUnknownKeyType, {std::string(1, info.keyType)}));
     }
     if (stored < 1 || stored > ntx::kMaxKeySize)
-      Unwritable("key size " + std::to_string(stored) + " is outside 1.." + std::to_string(ntx::kMaxKeySize));
+      Unwritable(Describe(Msg::NtxKeySizeRange, {std::to_string(stored), std::to_string(ntx::kMaxKeySize)}));
     const auto limit = static_cast<std::size_t>(ntx::kMaxExpressionSize);
-    if (info.keyExpr.size() > limit) Unwritable("key expression is longer than " + std::to_string(limit) + " bytes");
-    if (info.forExpr.size() > limit) Unwritable("FOR expression is longer than " + std::to_string(limit) + " bytes");
+    if (info.keyExpr.size() > limit) Unwritable(Describe(Msg::NtxKeyExpressionLong, {std::to_string(limit)}));
+    if (info.forExpr.size() > limit) Unwritable(Describe(Msg::NtxForExpressionLong, {std::to_string(limit)}));
   }
 
   std::string Serialize(const std::vector<TagData>& tags) const override {
@@ -64,7 +64,7 @@ class NtxOrderDriver final : public OrderDriver {
   }
 
   void Stream(const std::vector<TagInfo>& infos, const Build& build, FileSink& sink) const override {
-    if (infos.size() > 1) Unwritable("a file holds one order, not " + std::to_string(infos.size()));
+    if (infos.size() > 1) Unwritable(Describe(Msg::NtxOneOrder, {std::to_string(infos.size())}));
     if (!infos.empty() && sink.Ok()) sink.Append(ntx::Serialize(build(0)));
   }
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/error/messages.h"
 #include "platform/index/ntx.h"
 #include "platform/value/value.h"
 
@@ -16,7 +17,7 @@ constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 constexpr unsigned char kNegativeDigitBase = 44;  // digit d of a negative number is 44-d
 
-[[noreturn]] void Unwritable(const std::string& what) { throw std::invalid_argument("NTX: " + what); }
+[[noreturn]] void Unwritable(const std::string& what) { throw std::invalid_argument(Describe(Msg::NtxIndex, {what})); }
 
 // Str(n, width, decimals) as the platform writes it, into out[0..width):
 // right-aligned, a negative sign before the digits. False when it does not fit.
@@ -58,11 +59,10 @@ bool FormatNumber(double n, int width, int decimals, char* out) {
 
 void WriteNumberText(double n, int width, int decimals, std::uint8_t* out) {
   if (width < 1 || width > kMaxKeySize || decimals < 0 || (decimals > 0 && decimals + 2 > width))
-    Unwritable("numeric key width " + std::to_string(width) + "," + std::to_string(decimals) +
-               " is not a key width");
+    Unwritable(Describe(Msg::NtxNumericWidth, {std::to_string(width), std::to_string(decimals)}));
   char* text = reinterpret_cast<char*>(out);
   if (!FormatNumber(n, width, decimals, text))
-    Unwritable("the number " + platform::NumberToText(n) + " does not fit a key of width " + std::to_string(width));
+    Unwritable(Describe(Msg::NtxNumberTooWide, {platform::NumberToText(n), std::to_string(width)}));
   int i = 0;
   while (i < width && text[i] == ' ') text[i++] = '0';
   if (i < width && text[i] == '-') {
@@ -73,9 +73,9 @@ void WriteNumberText(double n, int width, int decimals, std::uint8_t* out) {
   }
 }
 
-[[noreturn]] void Unreadable(const char* what, const std::uint8_t* text, int size) {
+[[noreturn]] void Unreadable(Msg what, const std::uint8_t* text, int size) {
   std::string shown(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
-  throw FormatError(std::string("NTX: ") + what + " \"" + shown + "\"");
+  throw FormatError(Describe(Msg::NtxIndex, {Describe(what, {shown})}));
 }
 
 double TextToNumber(const std::uint8_t* text, int size) {
@@ -101,27 +101,27 @@ double TextToNumber(const std::uint8_t* text, int size) {
     } else if (c == '-' && !digit && !negative) {
       negative = true;
     } else {
-      Unreadable("numeric key is not a number:", text, size);
+      Unreadable(Msg::NtxNumericKeyNotNumber, text, size);
     }
   }
-  if (!digit || (changed && plain)) Unreadable("numeric key is not a number:", text, size);
+  if (!digit || (changed && plain)) Unreadable(Msg::NtxNumericKeyNotNumber, text, size);
   double value = 0;
   auto [end, ec] = std::from_chars(buf, buf + len, value);
-  if (ec != std::errc() || end != buf + len) Unreadable("numeric key is not a number:", text, size);
+  if (ec != std::errc() || end != buf + len) Unreadable(Msg::NtxNumericKeyNotNumber, text, size);
   return negative ? -value : value;
 }
 
 int TwoDigits(const std::uint8_t* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
 std::int32_t TextToJulian(const std::uint8_t* text, int size) {
-  if (size != 8) Unreadable("date key is not 8 bytes:", text, size);
+  if (size != 8) Unreadable(Msg::NtxDateKeyNotEightBytes, text, size);
   if (std::memcmp(text, "        ", 8) == 0) return 0;
   for (int i = 0; i < 8; ++i)
-    if (text[i] < '0' || text[i] > '9') Unreadable("date key is not a date:", text, size);
+    if (text[i] < '0' || text[i] > '9') Unreadable(Msg::NtxDateKeyNotDate, text, size);
   int year = TwoDigits(text) * 100 + TwoDigits(text + 2);
   int month = TwoDigits(text + 4), day = TwoDigits(text + 6);
   if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31)
-    Unreadable("date key is not a date:", text, size);
+    Unreadable(Msg::NtxDateKeyNotDate, text, size);
   return Date::FromYmd(year, month, day).julian;
 }
 
@@ -131,7 +131,7 @@ void JulianToText(double julian, std::uint8_t* out) {
     return;
   }
   if (julian != std::floor(julian) || julian < 1721426 || julian > 5373484)  // 0001-01-01 .. 9999-12-31
-    Unwritable("date key outside the years 1..9999");
+    Unwritable(Describe(Msg::NtxDateKeyYears));
   int year, month, day;
   Date{static_cast<std::int32_t>(julian)}.ToYmd(year, month, day);
   const int parts[4] = {year / 100, year % 100, month, day};
@@ -148,11 +148,11 @@ void KeyToText(const TagInfo& info, const std::uint8_t* key, std::uint8_t* out) 
     case 'N': WriteNumberText(DecodeNumberKey(key), info.textLen, info.textDec, out); return;
     case 'D': JulianToText(DecodeNumberKey(key), out); return;
     case 'L':
-      if (key[0] != 'T' && key[0] != 'F') Unwritable("logical key is neither T nor F");
+      if (key[0] != 'T' && key[0] != 'F') Unwritable(Describe(Msg::NtxLogicalKeyValue));
       out[0] = key[0];
       return;
     case 'C': std::memcpy(out, key, static_cast<std::size_t>(info.keyLen)); return;
-    default: Unwritable(std::string("unknown key type '") + info.keyType + "'");
+    default: Unwritable(Describe(Msg::NtxUnknownKeyType, {std::string(1, info.keyType)}));
   }
 }
 
@@ -161,7 +161,7 @@ void TextToKey(char keyType, const std::uint8_t* text, int size, std::uint8_t* o
     case 'N': EncodeNumberKey(TextToNumber(text, size), out); return;
     case 'D': EncodeNumberKey(static_cast<double>(TextToJulian(text, size)), out); return;
     case 'L':
-      if (size != 1 || (text[0] != 'T' && text[0] != 'F')) Unreadable("logical key is not T or F:", text, size);
+      if (size != 1 || (text[0] != 'T' && text[0] != 'F')) Unreadable(Msg::NtxLogicalKeyText, text, size);
       out[0] = text[0];
       return;
     default: std::memcpy(out, text, static_cast<std::size_t>(size)); return;

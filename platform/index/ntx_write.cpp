@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "platform/bytes/byte_order.h"
+#include "platform/error/messages.h"
 #include "platform/index/ntx.h"
 #include "platform/value/value.h"
 
 namespace platform::index::ntx {
 namespace {
 
-[[noreturn]] void Unwritable(const std::string& what) { throw std::invalid_argument("NTX: " + what); }
+[[noreturn]] void Unwritable(const std::string& what) { throw std::invalid_argument(Describe(Msg::NtxIndex, {what})); }
 
 using PageBytes = std::array<std::uint8_t, kPageSize>;
 
@@ -167,16 +168,15 @@ int StoredKeySize(const TagData& tag) {
     case 'N': memoryLen = 8; stored = info.textLen; break;
     case 'D': memoryLen = 8; stored = 8; break;
     case 'L': memoryLen = 1; stored = 1; break;
-    default: Unwritable(std::string("unknown key type '") + info.keyType + "'");
+    default: Unwritable(Describe(Msg::NtxUnknownKeyType, {std::string(1, info.keyType)}));
   }
   if (stored < 1 || stored > kMaxKeySize)
-    Unwritable("key size " + std::to_string(stored) + " is outside 1.." + std::to_string(kMaxKeySize));
+    Unwritable(Describe(Msg::NtxKeySizeRange, {std::to_string(stored), std::to_string(kMaxKeySize)}));
   if (tag.keys.keyLen != memoryLen || (info.keyType != 'C' && info.keyLen != 0 && info.keyLen != memoryLen))
-    Unwritable("key list of " + std::to_string(tag.keys.keyLen) + "-byte keys for a '" + info.keyType +
-               "' order of " + std::to_string(memoryLen) + "-byte keys");
+    Unwritable(Describe(Msg::NtxKeyListWidth, {std::to_string(tag.keys.keyLen), std::string(1, info.keyType),
+                                               std::to_string(memoryLen)}));
   if (tag.keys.keys.size() != tag.keys.size() * static_cast<std::size_t>(memoryLen))
-    Unwritable("key list holds " + std::to_string(tag.keys.keys.size()) + " key bytes for " +
-               std::to_string(tag.keys.size()) + " keys");
+    Unwritable(Describe(Msg::NtxKeyListBytes, {std::to_string(tag.keys.keys.size()), std::to_string(tag.keys.size())}));
   return stored;
 }
 
@@ -193,7 +193,7 @@ std::string Serialize(const TagData& tag) {
   const std::size_t perPage = static_cast<std::size_t>(tree.maxItems());
   out.reserve((n / perPage + n / (perPage * perPage / 2) + 16) * kPageSize);
   for (std::size_t i = 0; i < n; ++i) {
-    if (tag.keys.recnos[i] == 0) Unwritable("record number 0");
+    if (tag.keys.recnos[i] == 0) Unwritable(Describe(Msg::NtxRecordNumberZero));
     tree.AddKey(tag.keys.key(i), tag.keys.recnos[i]);
   }
   const std::uint32_t root = tree.Finish();

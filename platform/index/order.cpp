@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/error/messages.h"
+
 namespace platform::index {
 
 int CompareKeys(char keyType, const Weights& weights, const std::uint8_t* a, const std::uint8_t* b,
@@ -22,12 +24,12 @@ std::string CheckReadKeys(const TagData& tag, std::uint32_t recCount) {
   const Weights& weights = CurrentWeights();
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (keys.recnos[i] < 1 || keys.recnos[i] > recCount)
-      return "order " + tag.info.name + ": record number " + std::to_string(keys.recnos[i]) +
-             " beyond the table's " + std::to_string(recCount);
+      return Describe(Msg::OrderRecordBeyond,
+                      {tag.info.name, std::to_string(keys.recnos[i]), std::to_string(recCount)});
     if (i == 0) continue;
     int c = CompareKeys(tag.info.keyType, weights, keys.key(i - 1), keys.key(i), n);
     if (tag.info.descending ? c < 0 : c > 0)
-      return "order " + tag.info.name + ": key " + std::to_string(i + 1) + " out of order";
+      return Describe(Msg::OrderKeyOutOfOrder, {tag.info.name, std::to_string(i + 1)});
   }
   return {};
 }

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 
 namespace platform {
 
@@ -70,7 +71,7 @@ Value EvalCall(std::string_view expression) {
   auto it = name.empty() ? S().functions.end() : S().functions.find(Key(name));
   if (it == S().functions.end()) {
     auto e = MakeError(kErrExpression, "BASE", 1449,
-                       name.empty() ? "Syntax error" : "Undefined function", "&");
+                       Describe(name.empty() ? Msg::SyntaxError : Msg::UndefinedFunction), "&");
     e->Args = List{Value(std::string(expression))};
     return RaiseError(e);
   }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 #include "platform/fs/system_path.h"
 #include "platform/settings/settings.h"
 #include "platform/stats/op_stats.h"
@@ -68,11 +69,11 @@ std::vector<char> BlankRecord(const dbf::Table& t) {
 void FailRefused(const std::string& alias, const Refusal& r, const char* operation) {
   std::string description;
   if (r.osCode == kOsSharingViolation)
-    description = "the table " + r.table + " (alias " + alias + ") is in use by another process";
+    description = Describe(Msg::AreaTableInUse, {r.table, alias});
   else
-    description = "the table " + r.table + " (alias " + alias + ") was not opened";
-  if (r.file != r.table) description += ": file " + r.file;
-  auto error = MakeError(kErrNoAlias, "DBFDBE", 1000 + kErrNoAlias, description, operation, r.file, r.osCode);
+    description = Describe(Msg::AreaTableNotOpened, {r.table, alias});
+  if (r.file != r.table) description = Describe(Msg::AreaRefusedFile, {description, r.file});
+  auto error = MakeTableError(kErrNoAlias, description, operation, r.file, r.osCode);
   error->Args = List{Value(alias)};
   RaiseError(error);
 }
@@ -128,8 +129,7 @@ bool IsOpen(const WorkArea* a) {
 
 Value Fail(int genCode, std::string description, const char* operation, std::string fileName,
            int osCode) {
-  auto error = MakeError(genCode, "DBFDBE", 1000 + genCode, std::move(description), operation,
-                         std::move(fileName), osCode);
+  auto error = MakeTableError(genCode, std::move(description), operation, std::move(fileName), osCode);
   return RaiseError(error);
 }
 
@@ -140,7 +140,7 @@ WorkArea* CurrentOrRaise(const char* operation) {
     FailRefused(refused->alias, *refused, operation);
     return nullptr;
   }
-  Fail(kErrNoAlias, std::string("the work area is not in use"), operation);
+  Fail(kErrNoAlias, Describe(Msg::AreaNotInUse), operation);
   return nullptr;
 }
 
@@ -152,7 +152,7 @@ WorkArea* FindOrRaise(std::string_view alias, const char* operation) {
     FailRefused(name, refused->second, operation);
     return nullptr;
   }
-  Fail(kErrNoAlias, "no work area under the alias " + std::string(alias), operation);
+  Fail(kErrNoAlias, Describe(Msg::NoAlias, {alias}), operation);
   return nullptr;
 }
 
@@ -209,7 +209,7 @@ namespace {
 bool UseArea(std::string_view path, std::string_view alias, std::string_view engine, bool look, Here here) {
   auto found = dbe::Find(engine);
   if (!found) {
-    Fail(kErrEngine, "no such table engine: " + std::string(engine.empty() ? "(the default)" : engine),
+    Fail(kErrEngine, Describe(Msg::NoEngine, {engine.empty() ? Describe(Msg::DefaultEngine) : std::string(engine)}),
          "DbUseArea", std::string(path));
     return false;
   }
@@ -217,7 +217,7 @@ bool UseArea(std::string_view path, std::string_view alias, std::string_view eng
   if (!HasExtension(systemPath)) systemPath += ".dbf";
   std::string name = alias.empty() ? DefaultAlias(systemPath) : Upper(AllTrim(alias));
   if (Find(name)) {
-    Fail(kErrArgument, "the alias is in use already: " + name, "DbUseArea", systemPath);
+    Fail(kErrArgument, Describe(Msg::AliasInUse, {name}), "DbUseArea", systemPath);
     return false;
   }
   auto& s = State();

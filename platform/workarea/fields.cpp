@@ -2,6 +2,7 @@
 // deletion flag. Every change is reported to the area's orders, so that they
 // follow the data.
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 #include "platform/stats/op_stats.h"
 #include "platform/text/cp852.h"
 #include "platform/workarea/area.h"
@@ -22,7 +23,7 @@ int FieldOrRaise(WorkArea& a, std::string_view field, const char* operation) {
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   int i = a.table->FieldIndex(name);  // trailing blanks are its business
   if (i < 0)
-    Fail(kErrNoField, "the table has no field " + Upper(field), operation,
+    Fail(kErrNoField, Describe(Msg::NoField, {Upper(field)}), operation,
          a.table->SystemPath());
   else {
     WorkArea::NamedField& slot = a.namedFields[a.nextNamedField];

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 #include "platform/fs/fs.h"
 #include "platform/index/order_driver.h"
 #include "platform/text/cp852.h"
@@ -26,13 +27,13 @@ bool ReadWhole(const std::string& hostPath, const fs::OsFile* held, std::string&
   }
   const fs::OsFile& file = *held;
   if (!file.IsOpen()) {
-    Fail(kErrOpen, std::string("the index file cannot be opened"), "OrdListAdd", SystemName(hostPath), osCode);
+    Fail(kErrOpen, Describe(Msg::IndexCannotOpen), "OrdListAdd", SystemName(hostPath), osCode);
     return false;
   }
   std::int64_t size = file.Size();
   bytes.resize(static_cast<std::size_t>(size < 0 ? 0 : size));
   if (size < 0 || file.ReadAt(0, bytes.data(), bytes.size()) != static_cast<long long>(bytes.size())) {
-    Fail(kErrRead, std::string("the index file cannot be read"), "OrdListAdd", SystemName(hostPath),
+    Fail(kErrRead, Describe(Msg::IndexUnreadable), "OrdListAdd", SystemName(hostPath),
          file.LastOsCode());
     return false;
   }
@@ -51,7 +52,7 @@ namespace {
 
 // A file the driver cannot read, or whose keys do not check.
 bool Damaged(const std::string& hostPath, const std::exception& e) {
-  Fail(kErrCorrupt, std::string("damaged index file: ") + e.what(), "OrdListAdd", SystemName(hostPath));
+  Fail(kErrCorrupt, Describe(Msg::IndexDamaged, {e.what()}), "OrdListAdd", SystemName(hostPath));
   return false;
 }
 
@@ -104,10 +105,8 @@ bool HoldIndexFile(const std::string& hostPath, fs::OsFile& held, const char* op
   // A file that is not there yet is written, and held then, by its writer.
   if (held.IsOpen() || os == kOsFileNotFound || os == kOsPathNotFound) return true;
   if (osCode) *osCode = os;
-  auto e = MakeError(kErrOpen, "DBFDBE", 1000 + kErrOpen,
-                     os == kOsSharingViolation ? std::string("the index file is in use by another process")
-                                               : std::string("the index file cannot be opened"),
-                     operation, SystemName(hostPath), os);
+  auto e = MakeTableError(kErrOpen, Describe(os == kOsSharingViolation ? Msg::IndexInUse : Msg::IndexCannotOpen),
+                          operation, SystemName(hostPath), os);
   e->canDefault = os == kOsSharingViolation && refusalMayDefault;
   e->Args = List{Value(SystemName(hostPath))};
   RaiseError(e);
@@ -122,10 +121,10 @@ bool NotReplaced(const std::string& hostPath, const index::WriteResult& r) {
     case index::WriteOutcome::Written:
       return true;
     case index::WriteOutcome::Unwritable:
-      Fail(kErrCreate, std::string("the index cannot be written: ") + r.what, "OrdCreate", SystemName(hostPath));
+      Fail(kErrCreate, Describe(Msg::IndexNotBuilt, {r.what}), "OrdCreate", SystemName(hostPath));
       break;
     case index::WriteOutcome::NotWritten:
-      Fail(kErrWrite, std::string("the index file cannot be written"), "OrdCreate", SystemName(hostPath), r.osCode);
+      Fail(kErrWrite, Describe(Msg::IndexUnwritable), "OrdCreate", SystemName(hostPath), r.osCode);
       break;
     case index::WriteOutcome::Refused:
       break;  // the hold's refusal went to the handler

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 #include "platform/expr/evaluator.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/system_path.h"
@@ -73,10 +74,9 @@ void RefuseUnevaluable(const WorkArea& a, const AreaOrder& o, const char* operat
   const index::TagInfo& info = o.order.Info();
   std::string expression = info.keyExpr;
   if (!info.forExpr.empty()) expression += " FOR " + info.forExpr;
-  std::string description("the index expression cannot be evaluated: file ");
-  description += SystemName(FileOf(a, o)) + ", tag " + info.name;
-  description += ", expression " + expression + " (" + o.unevaluable + ")";
-  Fail(kErrExpression, description, operation, SystemName(FileOf(a, o)));
+  Fail(kErrExpression,
+       Describe(Msg::IndexExpressionUnevaluable, {SystemName(FileOf(a, o)), info.name, expression, o.unevaluable}),
+       operation, SystemName(FileOf(a, o)));
 }
 
 std::string TableName(const WorkArea& a) { return a.table->SystemPath(); }
@@ -102,18 +102,16 @@ bool KeysFitTable(const WorkArea& a, const index::TagData& tag, const std::strin
   const bool everyRecord = tag.info.forExpr.empty() && !tag.info.unique;
   std::string problem;
   if (everyRecord ? keys != records : keys > records) {
-    problem = "tag " + tag.info.name + " has " + std::to_string(keys) + " keys, the table " +
-              std::to_string(records) + " records";
+    problem = Describe(Msg::IndexKeyCount, {tag.info.name, std::to_string(keys), std::to_string(records)});
   } else {
     for (std::uint32_t r : tag.keys.recnos)
       if (r > records) {
-        problem = "tag " + tag.info.name + " points at record " + std::to_string(r) + ", the table has " +
-                  std::to_string(records) + " records";
+        problem = Describe(Msg::IndexPointsPastEnd, {tag.info.name, std::to_string(r), std::to_string(records)});
         break;
       }
   }
   if (problem.empty()) return true;
-  Fail(kErrCorrupt, "the index does not fit the table " + TableName(a) + ": " + problem, "OrdListAdd",
+  Fail(kErrCorrupt, Describe(Msg::IndexOfOtherTable, {TableName(a), problem}), "OrdListAdd",
        SystemName(indexPath));
   return false;
 }
@@ -244,8 +242,7 @@ int AddIndexFile(WorkArea& a, const std::string& hostPath, const index::OrderDri
     if (!o.Evaluable() && failure.subCode == expr::kSubUnknownField) {
       const std::string& text = o.key ? tag.info.forExpr : tag.info.keyExpr;
       Fail(kErrCorrupt,
-           "the index does not fit the table " + TableName(a) + ": tag " + tag.info.name + " (" +
-               text + "): " + failure.description,
+           Describe(Msg::IndexTagOfOtherTable, {TableName(a), tag.info.name, text, failure.description}),
            "OrdListAdd", SystemName(hostPath));
       return -1;
     }
@@ -501,10 +498,8 @@ bool OpenStructuralIndex(WorkArea& a, std::string_view tableSystemPath, std::str
   if (source.empty() && a.table->Exclusive() && !a.table->ReadOnly() &&
       !fs::Replaceable(HostPath(systemPath), &protectedCode)) {
     if (osCode) *osCode = protectedCode;
-    auto e = MakeError(kErrOpen, "DBFDBE", 1000 + kErrOpen,
-                       protectedCode == kOsAccessDenied ? "the index file is read-only"
-                                                        : "the index file cannot be looked at",
-                       "DbUseArea", systemPath, protectedCode);
+    auto e = MakeTableError(kErrOpen, Describe(protectedCode == kOsAccessDenied ? Msg::IndexReadOnly : Msg::IndexUnseen),
+                            "DbUseArea", systemPath, protectedCode);
     e->Args = List{Value(systemPath)};
     RaiseError(e);
     return false;
@@ -647,7 +642,7 @@ bool OrdListAdd(std::string_view file, Here here) {
   const std::string old = HostPath(OldIndexOf(systemFile));
   const bool fromOld = mend && !File(systemFile) && HostFileExists(old);
   if (!File(systemFile) && !fromOld) {
-    Fail(kErrOpen, std::string("the index file does not exist"), "OrdListAdd", systemFile, kOsFileNotFound);
+    Fail(kErrOpen, Describe(Msg::IndexMissing), "OrdListAdd", systemFile, kOsFileNotFound);
     return false;
   }
   std::string hostPath = HostPath(systemFile);
@@ -704,14 +699,14 @@ bool DbSeek(const Value& key, bool softSeek, bool last, Here here) {
   if (!a) return false;
   AreaOrder* o = a->Focus();
   if (!o) {
-    Fail(kErrNoOrder, std::string("no order is active"), "DbSeek", a->table->SystemPath());
+    Fail(kErrNoOrder, Describe(Msg::NoActiveOrder), "DbSeek", a->table->SystemPath());
     return false;
   }
   RefreshFocus(*a);
   const index::Order& order = o->order;
   std::vector<std::uint8_t> sought;
   if (!SeekKey(key, order.Info(), sought)) {
-    Fail(kErrType, std::string("the key is not of the order's type"), "DbSeek", a->table->SystemPath());
+    Fail(kErrType, Describe(Msg::KeyOfOtherType), "DbSeek", a->table->SystemPath());
     return false;
   }
   const std::uint8_t* k = sought.data();

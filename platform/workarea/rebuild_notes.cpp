@@ -16,6 +16,7 @@
 // goes once the new one is in place, then the note. The next exclusive open
 // that finds the note and no index takes the orders from the old file.
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/system_path.h"
 #include "platform/text/cp852.h"
@@ -48,7 +49,7 @@ bool WriteRebuildNote(const std::string& indexSystemPath, std::string_view table
   int osCode = 0;
   if (fs::ReplaceFile(HostPath(note), std::string(tableSystemPath) + "\r\n" + indexSystemPath + "\r\n", &osCode))
     return true;
-  Fail(kErrCreate, "the file " + note + " cannot be written", "DbPack", note, osCode);
+  Fail(kErrCreate, Describe(Msg::FileUnwritable, {note}), "DbPack", note, osCode);
   return false;
 }
 
@@ -58,7 +59,7 @@ bool SetIndexAside(const WorkArea& a, const std::string& indexSystemPath, const 
   if (!a.table->Exclusive() || a.table->ReadOnly() || !File(indexSystemPath)) return true;
   int osCode = 0;
   if (fs::RenameDurably(HostPath(indexSystemPath), HostPath(OldIndexOf(indexSystemPath)), &osCode)) return true;
-  Fail(kErrWrite, "the index " + indexSystemPath + " cannot be set aside before its table changes", operation,
+  Fail(kErrWrite, Describe(Msg::IndexNotSetAside, {indexSystemPath}), operation,
        indexSystemPath, osCode);
   return false;
 }
@@ -85,13 +86,13 @@ bool NoteIndexFile(const WorkArea& a, IndexFile& f, const char* operation) {
   const std::string note = f.hostPath + std::string(kRebuildNote);
   int osCode = 0;
   if (!fs::ReplaceFile(note, a.table->SystemPath() + "\r\n" + f.hostPath + "\r\n", &osCode)) {
-    Fail(kErrCreate, "the file " + note + " cannot be written", operation, note, osCode);
+    Fail(kErrCreate, Describe(Msg::FileUnwritable, {note}), operation, note, osCode);
     return false;
   }
   f.noted = true;
   if (!HostFileExists(f.hostPath)) return true;
   if (fs::RenameDurably(f.hostPath, f.hostPath + std::string(kOldIndex), &osCode)) return true;
-  Fail(kErrWrite, "the index " + f.hostPath + " cannot be set aside before its table changes", operation, f.hostPath,
+  Fail(kErrWrite, Describe(Msg::IndexNotSetAside, {f.hostPath}), operation, f.hostPath,
        osCode);
   return false;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/dbf/archive.h"
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 #include "platform/expr/evaluator.h"
 #include "platform/fs/fs.h"
 #include "platform/memory/memory.h"
@@ -90,7 +91,7 @@ void RebuildStructuralIndex(std::string_view tableWithoutExt,
   OpTimer timer("RebuildStructuralIndex");
   auto engine = dbe::Find({});
   if (!engine) {
-    Fail(kErrEngine, std::string("there is no default table engine"), "RebuildStructuralIndex",
+    Fail(kErrEngine, Describe(Msg::NoDefaultEngine), "RebuildStructuralIndex",
          std::string(tableWithoutExt));
     return;
   }

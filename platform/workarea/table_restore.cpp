@@ -6,6 +6,7 @@
 #include "platform/dbf/archive.h"
 #include "platform/dbe/dbe.h"
 #include "platform/error/error.h"
+#include "platform/error/messages.h"
 #include "platform/fs/fs.h"
 #include "platform/stats/op_stats.h"
 #include "platform/workarea/area.h"
@@ -21,7 +22,7 @@ long RestoreFromArchive(std::string_view tableWithoutExt, std::string_view archi
   OpTimer timer("DbRestore");
   auto engine = dbe::Find({});
   if (!engine) {
-    Fail(kErrEngine, std::string("there is no default table engine"), "DbRestore", std::string(tableWithoutExt));
+    Fail(kErrEngine, Describe(Msg::NoDefaultEngine), "DbRestore", std::string(tableWithoutExt));
     return -1;
   }
   // Held from its open to the end, like a table whose index is rebuilt; the

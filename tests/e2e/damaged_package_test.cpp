@@ -96,7 +96,7 @@ struct Damage {
   const char* name;
   const char* file;  // under the package's root, with "/"
   std::function<void(std::string& bytes, const fs::path& root)> spoil;
-  const char* says;  // a part of the description of what is wrong
+  const char* says;  // a part of the description of what is wrong, in UTF-8
   const char* follows = nullptr;  // not yet refused: why the row waits
   const char* named = nullptr;    // the file the failure names when not the damaged one
 };
@@ -112,58 +112,58 @@ std::string PathField(const std::string& path) {
 
 const Damage kDamage[] = {
     {"table cut inside its header", "firma1/v_p.dbf", [](std::string& b, const fs::path&) { b.resize(20); },
-     "shorter than a table header"},
+     "krótszy niż nagłówek tabeli"},
     {"table cut inside a field descriptor", "firma1/v_p.dbf",
-     [](std::string& b, const fs::path&) { b.resize(32 + 32 + 20); }, "end of the file"},
+     [](std::string& b, const fs::path&) { b.resize(32 + 32 + 20); }, "poza koniec pliku"},
     {"table cut inside a record", "firma1/v_p.dbf",
      [](std::string& b, const fs::path&) {
        Dbf d(b);
        b.resize(d.Record(d.count) + d.recordLength / 2);
      },
-     "ends inside record"},
+     "kończy się wewnątrz rekordu"},
     {"base table cut inside a record", "baza.dbf",
-     [](std::string& b, const fs::path&) { b.resize(Dbf(b).Record(1) + 5); }, "ends inside record 1"},
+     [](std::string& b, const fs::path&) { b.resize(Dbf(b).Record(1) + 5); }, "kończy się wewnątrz rekordu 1"},
     {"header counting more records than the file holds", "firma1/v_z.dbf",
-     [](std::string& b, const fs::path&) { PutLe32(b, 4, Dbf(b).count + 3); }, "counts"},
+     [](std::string& b, const fs::path&) { PutLe32(b, 4, Dbf(b).count + 3); }, "nagłówek podaje"},
     {"header counting two records fewer than the file holds", "firma1/v_p.dbf",
-     [](std::string& b, const fs::path&) { PutLe32(b, 4, Dbf(b).count - 2); }, "counts only"},
+     [](std::string& b, const fs::path&) { PutLe32(b, 4, Dbf(b).count - 2); }, "nagłówek podaje tylko"},
     {"counter table counting a record it does not hold", "firma1/v_data.dbf",
-     [](std::string& b, const fs::path&) { PutLe32(b, 4, 2); }, "counts 2 records but the file holds only 1"},
+     [](std::string& b, const fs::path&) { PutLe32(b, 4, 2); }, "nagłówek podaje 2 rekordów, a plik zawiera tylko 1"},
     {"header length past the end of the file", "firma1/v_p.dbf",
      [](std::string& b, const fs::path&) { PutLe16(b, 8, static_cast<std::uint16_t>(b.size() + 64)); },
-     "end of the file"},
+     "poza koniec pliku"},
     {"field descriptor of length 0", "firma1/v_p.dbf",
-     [](std::string& b, const fs::path&) { b[Dbf(b).field("KOR_FISK").descriptor + 16] = 0; }, "KOR_FISK has length 0"},
+     [](std::string& b, const fs::path&) { b[Dbf(b).field("KOR_FISK").descriptor + 16] = 0; }, "KOR_FISK ma długość 0"},
     {"record length other than the fields'", "firma1/v_z.dbf",
      [](std::string& b, const fs::path&) { PutLe16(b, 10, static_cast<std::uint16_t>(Dbf(b).recordLength + 1)); },
-     "does not match the fields"},
+     "nie zgadza się z polami"},
     {"no header terminator", "firma1/ks_dok.dbf",
      [](std::string& b, const fs::path&) {
        Dbf d(b);
        b[d.fields.back().descriptor + 32] = ' ';
      },
-     "no terminator"},
+     "nie ma znacznika końca"},
     // Found by its structural index, whose orders read the field: the failure
     // names the index and says what the table lacks.
     {"register without its lpp field", "firma1/v_p.dbf",
      [](std::string& b, const fs::path&) { b[Dbf(b).field("LPP").descriptor + 2] = 'X'; },
-     "v_p.dbf: tag LPP (lpp): unknown field LPP", nullptr, "v_p.cdx"},
+     "v_p.dbf: znacznik LPP (lpp): nieznane pole LPP", nullptr, "v_p.cdx"},
     {"memo pointer past the memo file", "firma1/ks_dok.dbf",
      [](std::string& b, const fs::path&) { Overwrite(b, Dbf(b).At(2, "UWAGI"), "        40"); },
-     "record 2: field UWAGI points to block 40"},
+     "rekord 2: pole UWAGI wskazuje blok 40"},
     {"compound index of another register", "firma1/v_p.cdx",
      [](std::string& b, const fs::path& root) { b = testsupport::ReadFile(root / "firma1" / "v_z.cdx"); },
-     "tag DAT (rmc+dtos(data)+str(lpp,10,0)): unknown field RMC"},
+     "znacznik DAT (rmc+dtos(data)+str(lpp,10,0)): nieznane pole RMC"},
     {"compound index of another company's document book", "firma1/ks_dok.cdx",
      [](std::string& b, const fs::path& root) { b = testsupport::ReadFile(root / "firma2" / "ks_dok.cdx"); },
-     "tag LPP has 40 keys, the table 300"},
+     "znacznik LPP ma 40 kluczy, a tabela 300"},
     {"compound index with a broken sibling link", "firma1/ks_dok.cdx",
      [](std::string& b, const fs::path&) {
        const std::size_t leaf = FirstLeaf(b);
        ASSERT_NE(Le32(b, leaf + 8), 0xFFFFFFFFu) << "the sample's order needs several leaves";
        PutBe32(b, leaf + 8, 0);
      },
-     "chain of leaves"},
+     "łańcuch liści"},
     {"base path naming no folder", "baza.dbf",
      [](std::string& b, const fs::path&) { Overwrite(b, Dbf(b).At(1, "PATH"), PathField(".\\nie_ma\\")); },
      "nie_ma", nullptr, "nie_ma"},
@@ -196,7 +196,7 @@ TEST_P(DamagedPackage, IsAReportedFailureThatLeavesTheFileAsItWas) {
   const std::string named = d.named ? d.named : name;
   EXPECT_NE(log.substr(fileLine, log.find("\r\n", fileLine) - fileLine).find(named), std::string::npos) << log;
   EXPECT_NE(log.find("description       : "), std::string::npos) << log;
-  EXPECT_NE(log.find(d.says), std::string::npos) << log;
+  EXPECT_NE(log.find(platform::cp852::FromUtf8(d.says)), std::string::npos) << log;
 
   EXPECT_TRUE(testsupport::ReadFile(file) == bytes) << d.file << " was written";
   EXPECT_FALSE(fs::exists(dir / "temp" / "raport.txt"));

@@ -77,7 +77,7 @@ TEST(ProgramFailure, AMissingPurchaseRegisterIsShownLoggedAndEndsTheRun) {
       "canRetry          : .F.",
       "canSubstitute     : .F.",
       "cargo             : NIL",
-      "description       : the table cannot be opened",
+      "description       : Nie można otworzyć tabeli",
       "filename          : " + folder + "v_z.dbf",
       "cargo             : NIL",
       "genCode           : 71",
@@ -138,7 +138,7 @@ TEST(ProgramFailure, AFailureOverTheTemporaryFolderIsReportedOnce) {
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(Count(r.out, "[ ESC ]"), 1) << r.out;
     EXPECT_EQ(Count(r.out, platform::cp852::ToUtf8("Czy wysłać komunikat o błędzie do Dravona?"_cp)), 1) << r.out;
-    EXPECT_EQ(Count(r.out, "Opis       : the index file cannot be written"), 1) << r.out;
+    EXPECT_EQ(Count(r.out, "Opis       : Nie można zapisać pliku indeksu"), 1) << r.out;
     EXPECT_EQ(r.err.find("nested failure"), std::string::npos) << r.err;
 
     if (!c.tempIsAFile) {
@@ -149,7 +149,7 @@ TEST(ProgramFailure, AFailureOverTheTemporaryFolderIsReportedOnce) {
       EXPECT_NE(log.find("\r\nfilename          : .\\temp\\av_p.ntx\r\n"), std::string::npos) << log;
       // Closing the tables wrote no order into the folder the log made.
       EXPECT_FALSE(std::filesystem::exists(dir / "temp" / "av_p.ntx"));
-      EXPECT_NE(log.find("the index file cannot be written\r\n"), std::string::npos) << log;
+      EXPECT_NE(log.find(std::string("Nie można zapisać pliku indeksu"_cp) + "\r\n"), std::string::npos) << log;
     } else {
       // Nowhere to write the log: standard error says so, with the reason.
       EXPECT_TRUE(std::filesystem::is_regular_file(dir / "temp"));

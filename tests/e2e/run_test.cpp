@@ -138,11 +138,11 @@ TEST(Program, ARegisterHeldByAnotherProgramIsNamedInTheFailure) {
 
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.out.find(".\\firma1\\v_p.dbf"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("is in use by another process"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("the work area is not in use"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("jest używana przez inny program"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Obszar roboczy nie jest używany"), std::string::npos) << r.out;
   EXPECT_EQ(testsupport::ReadFile(dir / "firma1" / "v_p.dbf"), before);
   const std::string log = testsupport::ReadFile(dir / "temp" / "error.log");
-  EXPECT_NE(log.find("is in use by another process"), std::string::npos) << log;
+  EXPECT_NE(log.find(platform::cp852::FromUtf8("jest używana przez inny program")), std::string::npos) << log;
   EXPECT_NE(log.find(std::string("Użytkownik"_cp)), std::string::npos) << "the log in code page 852";
 }
 

@@ -167,8 +167,8 @@ TEST_F(DbfRecordCheck, TheLastRecordOfALargeTableIsChecked) {
   dbftest::CaptureErrors errors;
   EXPECT_EQ(Table::Open(Path("duza.dbf"), false), nullptr);
   ASSERT_EQ(errors.errors.size(), 1u);
-  EXPECT_NE(errors.errors[0]->description.text().find("record 40000: field UWAGI points to block 5"), std::string::npos)
-      << errors.errors[0]->description.text();
+  EXPECT_NE(errors.Description().find("rekord 40000: pole UWAGI wskazuje blok 5"), std::string::npos)
+      << errors.Description();
 }
 
 TEST_F(DbfRecordCheck, ARecordBeyondTheCountIsReadAndCountedWhenTheTableIsWritten) {
@@ -209,11 +209,11 @@ TEST_F(DbfRecordCheck, MemoPointersLieInsideTheMemoFile) {
   };
   const Case cases[] = {
       {"memo_dbt", "memo.dbt", "         6", nullptr},  // a block inside the 3585-byte file
-      {"memo_dbt", "memo.dbt", "         8", "points to block 8, past the end of the memo file memo.dbt (3585 bytes)"},
-      {"memo_dbt", "memo.dbt", "    7x    ", "holds \"    7x    \" where a block number belongs"},
+      {"memo_dbt", "memo.dbt", "         8", "wskazuje blok 8, poza końcem pliku memo memo.dbt (3585 bajtów)"},
+      {"memo_dbt", "memo.dbt", "    7x    ", "zawiera \"    7x    \" w miejscu numeru bloku"},
       {"memo_fpt", "memo.fpt", "        47", nullptr},
-      {"memo_fpt", "memo.fpt", "        48", "points to block 48, past the end of the memo file memo.fpt (3072 bytes)"},
-      {"memo_fpt", nullptr, "        16", "points to block 16, but the memo file memo.fpt does not exist"},
+      {"memo_fpt", "memo.fpt", "        48", "wskazuje blok 48, poza końcem pliku memo memo.fpt (3072 bajtów)"},
+      {"memo_fpt", nullptr, "        16", "wskazuje blok 16, a plik memo memo.fpt nie istnieje"},
       {"memo_fpt", nullptr, "          ", nullptr},  // no pointer, no memo file needed
   };
   for (const Case& c : cases) {
@@ -240,9 +240,9 @@ TEST_F(DbfRecordCheck, MemoPointersLieInsideTheMemoFile) {
     }
     EXPECT_EQ(t, nullptr);
     ASSERT_EQ(errors.errors.size(), 1u);
-    EXPECT_NE(errors.errors[0]->description.text().find(std::string("record 2: ")), std::string::npos);
-    EXPECT_NE(errors.errors[0]->description.text().find(c.refusal), std::string::npos)
-        << errors.errors[0]->description.text();
+    EXPECT_NE(errors.Description().find("rekord 2: "), std::string::npos);
+    EXPECT_NE(errors.Description().find(c.refusal), std::string::npos)
+        << errors.Description();
     EXPECT_EQ(testsupport::ReadFile(path), bytes);
   }
 }

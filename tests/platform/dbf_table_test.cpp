@@ -331,8 +331,8 @@ TEST_F(DbfTable, InconsistentHeaderIsRefusedAndTheFileLeftUntouched) {
   const std::string sound = testsupport::ReadFile(MakeRegister("wzor.dbf", 20));
   const unsigned headerLength = Le16(sound, 8), recordLength = Le16(sound, 10);
   const Damage cases[] = {
-      {"record length larger than the fields", [&](std::string& s) { SetLe(s, 10, recordLength + 1, 2); }, "record length"},
-      {"record length smaller than the fields", [&](std::string& s) { SetLe(s, 10, recordLength - 1, 2); }, "record length"},
+      {"record length larger than the fields", [&](std::string& s) { SetLe(s, 10, recordLength + 1, 2); }, "długość rekordu"},
+      {"record length smaller than the fields", [&](std::string& s) { SetLe(s, 10, recordLength - 1, 2); }, "długość rekordu"},
       {"no field terminator",
        [&](std::string& s) {
          // The header ends just after the last descriptor, where the terminator was.
@@ -340,20 +340,20 @@ TEST_F(DbfTable, InconsistentHeaderIsRefusedAndTheFileLeftUntouched) {
          SetLe(s, 8, headerLength - 1, 2);
          s.erase(headerLength - 1, 1);
        },
-       "terminator"},
-      {"header length beyond the file", [&](std::string& s) { SetLe(s, 8, static_cast<unsigned>(s.size()) + 10, 2); }, "header length"},
-      {"header length too small", [&](std::string& s) { SetLe(s, 8, 20, 2); }, "header length"},
-      {"header counts a record the file lacks", [&](std::string& s) { SetLe(s, 4, 21, 4); }, "records"},
-      {"file holds two records the header does not count", [&](std::string& s) { SetLe(s, 4, 18, 4); }, "records"},
+       "znacznika końca"},
+      {"header length beyond the file", [&](std::string& s) { SetLe(s, 8, static_cast<unsigned>(s.size()) + 10, 2); }, "długość nagłówka"},
+      {"header length too small", [&](std::string& s) { SetLe(s, 8, 20, 2); }, "długość nagłówka"},
+      {"header counts a record the file lacks", [&](std::string& s) { SetLe(s, 4, 21, 4); }, "rekordów"},
+      {"file holds two records the header does not count", [&](std::string& s) { SetLe(s, 4, 18, 4); }, "rekordów"},
       {"file holds a record and part of another the header does not count",
        [&](std::string& s) {
          SetLe(s, 4, 19, 4);
          s.insert(s.size() - 1, "  ");
        },
-       "records"},
-      {"last record cut short", [&](std::string& s) { s.resize(s.size() - 2); }, "records"},
-      {"file shorter than a header", [&](std::string& s) { s.resize(20); }, "shorter"},
-      {"field of length 0", [&](std::string& s) { s[32 + 16] = 0; }, "length 0"},
+       "rekordów"},
+      {"last record cut short", [&](std::string& s) { s.resize(s.size() - 2); }, "rekordów"},
+      {"file shorter than a header", [&](std::string& s) { s.resize(20); }, "krótszy"},
+      {"field of length 0", [&](std::string& s) { s[32 + 16] = 0; }, "długość 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -366,8 +366,7 @@ TEST_F(DbfTable, InconsistentHeaderIsRefusedAndTheFileLeftUntouched) {
     ASSERT_EQ(errors.errors.size(), 1u);
     EXPECT_EQ(errors.GenCode(), platform::kErrCorrupt);
     EXPECT_EQ(errors.errors[0]->fileName.text(), path);
-    EXPECT_NE(errors.errors[0]->description.text().find(c.mentions), std::string::npos)
-        << errors.errors[0]->description.text();
+    EXPECT_NE(errors.Description().find(c.mentions), std::string::npos) << errors.Description();
     EXPECT_EQ(testsupport::ReadFile(path), damaged);
   }
 }

@@ -221,20 +221,20 @@ struct Failure {
 
 TEST_F(ExprEval, ExpressionsThatCannotBeCompiledAreReportedWithTheirText) {
   const Failure cases[] = {
-      {"lpp +", platform::kErrExpression, "syntax error"},
-      {"(lpp", platform::kErrExpression, "expected ')'"},
-      {"lpp lpp", platform::kErrExpression, "syntax error"},
-      {"'abc", platform::kErrExpression, "unterminated"},
-      {"lpp ; 1", platform::kErrExpression, "unexpected character"},
-      {"", platform::kErrExpression, "empty"},
-      {"nieznane + 1", platform::kErrExpression, "unknown field NIEZNANE"},
-      {"foo(lpp)", platform::kErrExpression, "unknown function FOO"},
+      {"lpp +", platform::kErrExpression, "błąd składni"},
+      {"(lpp", platform::kErrExpression, "oczekiwano ')'"},
+      {"lpp lpp", platform::kErrExpression, "nieoczekiwany element 'LPP'"},
+      {"'abc", platform::kErrExpression, "niezamknięty"},
+      {"lpp ; 1", platform::kErrExpression, "nieoczekiwany znak"},
+      {"", platform::kErrExpression, "puste"},
+      {"nieznane + 1", platform::kErrExpression, "nieznane pole NIEZNANE"},
+      {"foo(lpp)", platform::kErrExpression, "nieznana funkcja FOO"},
       {"vz->lpp", platform::kErrExpression, "alias VZ"},
-      {"str()", platform::kErrExpression, "wrong number of arguments"},
-      {"substr(nazwa)", platform::kErrExpression, "wrong number of arguments"},
-      {"lpp + nazwa", platform::kErrType, "numeric and character"},
-      {"upper(lpp)", platform::kErrType, "UPPER argument 1"},
-      {"lpp = 'a'", platform::kErrType, "argument error"},
+      {"str()", platform::kErrExpression, "zła liczba argumentów"},
+      {"substr(nazwa)", platform::kErrExpression, "zła liczba argumentów"},
+      {"lpp + nazwa", platform::kErrType, "typu numerycznego i typu znakowego"},
+      {"upper(lpp)", platform::kErrType, "UPPER, argument 1"},
+      {"lpp = 'a'", platform::kErrType, "błąd argumentu"},
       {"nazwa .and. flag", platform::kErrType, ".AND."},
       {"dtos(nazwa)", platform::kErrType, "DTOS"},
   };
@@ -246,8 +246,8 @@ TEST_F(ExprEval, ExpressionsThatCannotBeCompiledAreReportedWithTheirText) {
     const auto& e = *r.errors[0];
     EXPECT_EQ(e.genCode.number(), c.genCode) << c.text;
     EXPECT_EQ(e.operation.text(), c.text);
-    EXPECT_NE(e.description.text().find(c.described), std::string::npos)
-        << c.text << ": " << e.description.text();
+    const std::string described = platform::cp852::ToUtf8(e.description.text());
+    EXPECT_NE(described.find(c.described), std::string::npos) << c.text << ": " << described;
   }
 }
 

@@ -137,11 +137,11 @@ TEST_F(FsPaths, FileInFolderReportsAFolderNameThatIsNoFolder) {
       {".\\FIRMA1\\", true, nullptr},
       {".\\TEMP\\", false, nullptr},  // a folder without the file
       {".\\brak\\", false, nullptr},  // no such name
-      {".\\plik\\", false, "the name of the folder is not a folder"},
+      {".\\plik\\", false, "Nazwa katalogu nie wskazuje katalogu: "},
 #ifndef _WIN32
       {".\\do_firmy\\", true, nullptr},
-      {".\\donikad\\", false, "the name of the folder is a link that leads nowhere"},
-      {".\\do_pliku\\", false, "the name of the folder is a link that does not lead to a folder"},
+      {".\\donikad\\", false, "Nazwa katalogu jest dowiązaniem, które nigdzie nie prowadzi: "},
+      {".\\do_pliku\\", false, "Nazwa katalogu jest dowiązaniem, które nie prowadzi do katalogu: "},
 #endif
   };
   for (const auto& c : cases) {
@@ -154,7 +154,7 @@ TEST_F(FsPaths, FileInFolderReportsAFolderNameThatIsNoFolder) {
     }
     ASSERT_EQ(errors.errors.size(), 1u);
     EXPECT_EQ(errors.errors[0]->fileName.text(), c.folder);
-    EXPECT_EQ(errors.errors[0]->description.text(), std::string(c.failure) + ": " + c.folder);
+    EXPECT_EQ(errors.Description(), std::string(c.failure) + c.folder);
   }
 }
 

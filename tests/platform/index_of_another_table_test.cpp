@@ -60,10 +60,10 @@ TEST_F(IndexOfAnotherTable, KeysThatDoNotFitTheRecordsAreReportedWhenRead) {
     const char* says;
   };
   const Case cases[] = {
-      {"fewer keys than records", 12, "", "has 12 keys, the table 15"},
-      {"more keys than records", 18, "", "record number 18 beyond the table's 15"},
+      {"fewer keys than records", 12, "", "ma 12 kluczy, a tabela 15"},
+      {"more keys than records", 18, "", "numer rekordu 18 poza 15 rekordami tabeli"},
       // An order with a condition holds fewer keys, but none of a record the table lacks.
-      {"a key of a record the table lacks", 18, "recno() > 15", "beyond the table's 15"},
+      {"a key of a record the table lacks", 18, "recno() > 15", "poza 15 rekordami tabeli"},
   };
   wa_test::MakeTable(Path("t.dbf"), {{"A", 'N', 8, 0}, {"B", 'N', 8, 0}}, Rows(15));
   for (const Case& c : cases) {
@@ -87,7 +87,7 @@ TEST_F(IndexOfAnotherTable, KeysThatDoNotFitTheRecordsAreReportedWhenRead) {
     ASSERT_EQ(errors.errors.size(), 1u);
     EXPECT_EQ(errors.GenCode(), kErrCorrupt);
     EXPECT_EQ(errors.errors[0]->fileName.text(), SystemName(HostPath(Path("t.cdx"))));
-    EXPECT_NE(errors.errors[0]->description.text().find(c.says), std::string::npos)
+    EXPECT_NE(errors.Description().find(c.says), std::string::npos)
         << errors.errors[0]->description.text();
     // With the handler letting the run go on, the order is built from this table.
     EXPECT_EQ(walked.size(), *c.condition ? 0u : 15u);
@@ -104,7 +104,7 @@ TEST_F(IndexOfAnotherTable, AnNtxFileOfAnotherTableIsRefusedWhenAdded) {
     const char* key;
     const char* says;
   };
-  const Case cases[] = {{"a", "has 10 keys, the table 15"}, {"c", "tag"}};
+  const Case cases[] = {{"a", "ma 10 kluczy, a tabela 15"}, {"c", "znacznik"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     ASSERT_TRUE(DbUseArea(Path("o.dbf"), "o"));
@@ -118,7 +118,7 @@ TEST_F(IndexOfAnotherTable, AnNtxFileOfAnotherTableIsRefusedWhenAdded) {
     ASSERT_EQ(errors.errors.size(), 1u);
     EXPECT_EQ(errors.GenCode(), kErrCorrupt);
     EXPECT_EQ(errors.errors[0]->fileName.text(), SystemName(HostPath(Path("o.ntx"))));
-    EXPECT_NE(errors.errors[0]->description.text().find(c.says), std::string::npos)
+    EXPECT_NE(errors.Description().find(c.says), std::string::npos)
         << errors.errors[0]->description.text();
     EXPECT_EQ(OrdSetFocus(), "") << "no order of the file was added";
     DbCloseArea();

@@ -14,6 +14,7 @@
 
 #include "support/forwarding_vfs.h"
 #include "platform/dbf/record_cache.h"
+#include "platform/text/cp852.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
 #include "support/testsupport.h"
@@ -354,7 +355,7 @@ TEST_F(RecordCacheTest, AFailedWriteLeavesEveryChangeInTheCache) {
          t.Load(5);
          t.Change('a');
        },
-       [](RecordCache& c) { return c.Load(6); }, "record 5 cannot be written", "DbCommit"},
+       [](RecordCache& c) { return c.Load(6); }, "Nie można zapisać rekordu 5", "DbCommit"},
       {"the window moved on", true, 5,
        [](RecordCacheTest& t) {
          for (std::uint32_t r = 1; r <= kWindow; ++r) t.Load(r);
@@ -363,7 +364,7 @@ TEST_F(RecordCacheTest, AFailedWriteLeavesEveryChangeInTheCache) {
          t.Change('c');
          t.Load(kWindow);
        },
-       [](RecordCache& c) { return c.Load(kWindow + 1); }, "records from 1 on cannot be written", "DbCommit"},
+       [](RecordCache& c) { return c.Load(kWindow + 1); }, "Nie można zapisać rekordów od 1", "DbCommit"},
       {"the appended records flushed", true, 112,
        [](RecordCacheTest& t) {
          t.Append('d');
@@ -371,7 +372,7 @@ TEST_F(RecordCacheTest, AFailedWriteLeavesEveryChangeInTheCache) {
          t.Load(kRecords + 1);
          t.Change('f');
        },
-       [](RecordCache& c) { return c.Flush(); }, "appended records cannot be written", "DbAppend"},
+       [](RecordCache& c) { return c.Flush(); }, "Nie można zapisać dopisanych rekordów", "DbAppend"},
       {"a read-ahead after a change", true, 5,
        [](RecordCacheTest& t) {
          t.Load(1);
@@ -382,7 +383,7 @@ TEST_F(RecordCacheTest, AFailedWriteLeavesEveryChangeInTheCache) {
          const std::uint32_t wanted[] = {100, 200};
          return c.ReadAhead(wanted, 2);
        },
-       "records from 1 on cannot be written", "DbCommit"},
+       "Nie można zapisać rekordów od 1", "DbCommit"},
   };
   for (const FailedWriteCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -397,7 +398,7 @@ TEST_F(RecordCacheTest, AFailedWriteLeavesEveryChangeInTheCache) {
     EXPECT_FALSE(c.refused(cache_));
     EXPECT_EQ(cache_.LastFailure().genCode, platform::kErrWrite);
     EXPECT_EQ(cache_.LastFailure().osCode, c.osCode);
-    EXPECT_EQ(cache_.LastFailure().description, c.description);
+    EXPECT_EQ(platform::cp852::ToUtf8(cache_.LastFailure().description), c.description);
     EXPECT_STREQ(cache_.LastFailure().operation, c.operation);
     // Tried again, the write fails the same way; the current record and
     // the count stay as they were.

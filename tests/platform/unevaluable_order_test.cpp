@@ -100,7 +100,7 @@ TEST_F(UnevaluableOrder, ChangesTheTagWouldFollowAreRefusedBeforeAnythingIsWritt
       EXPECT_EQ(failures.codes[0], kErrExpression);
       const std::string& d = failures.descriptions[0];
       EXPECT_NE(d.find("t.cdx"), std::string::npos) << d;
-      EXPECT_NE(d.find(std::string("tag ") + c.tag), std::string::npos) << d;
+      EXPECT_NE(d.find(std::string("znacznik ") + c.tag), std::string::npos) << d;
       EXPECT_NE(d.find(c.patchTo), std::string::npos) << d;
       DbCloseAll();
       EXPECT_EQ(failures.codes.size(), 1u);

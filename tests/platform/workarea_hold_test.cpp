@@ -151,7 +151,7 @@ TEST_F(WorkAreaHold, TheNextOperationOnARefusedAliasNamesTheTableAndWhoHoldsIt) 
     EXPECT_FALSE(e.canDefault.logical());
     const std::string d = e.description.text();
     EXPECT_NE(d.find(Path("v_p.dbf")), std::string::npos) << cp852::ToUtf8(d);
-    EXPECT_NE(d.find("is in use by another process"), std::string::npos) << cp852::ToUtf8(d);
+    EXPECT_NE(d.find("jest używana przez inny program"_cp), std::string::npos) << cp852::ToUtf8(d);
     EXPECT_NE(e.fileName.text().find(c.held), std::string::npos) << e.fileName.text();
   }
   // Once the table opens, the alias is an ordinary one again.
@@ -160,7 +160,7 @@ TEST_F(WorkAreaHold, TheNextOperationOnARefusedAliasNamesTheTableAndWhoHoldsIt) 
   dbftest::CaptureErrors errors;
   DbSelectArea("vp");
   ASSERT_EQ(errors.errors.size(), 1u);
-  EXPECT_EQ(errors.errors[0]->description.text(), "no work area under the alias vp");
+  EXPECT_EQ(errors.errors[0]->description.text(), "Brak obszaru roboczego o aliasie vp"_cp);
 }
 
 }  // namespace

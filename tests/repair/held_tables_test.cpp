@@ -57,7 +57,7 @@ TEST_F(HeldTables, ARunEndsNamingTheHeldFileAndNoRegisterLosesAnEntry) {
     const auto& e = *reported_[0];
     EXPECT_EQ(e.osCode.number(), platform::kOsSharingViolation);
     EXPECT_NE(e.fileName.text().find(c.file), std::string::npos) << e.fileName.text();
-    EXPECT_NE(e.description.text().find("by another process"), std::string::npos)
+    EXPECT_NE(e.description.text().find("przez inny program"_cp), std::string::npos)
         << platform::cp852::ToUtf8(e.description.text());
     EXPECT_FALSE(std::filesystem::exists(root() / "temp" / "raport.txt"));
     if (c.registersIntact) {

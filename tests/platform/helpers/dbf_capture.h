@@ -2,9 +2,11 @@
 // answers false.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/error/error.h"
+#include "platform/text/cp852.h"
 
 namespace dbftest {
 
@@ -22,6 +24,8 @@ class CaptureErrors {
 
   int GenCode(std::size_t i = 0) const { return static_cast<int>(errors.at(i)->genCode.number()); }
   int OsCode(std::size_t i = 0) const { return static_cast<int>(errors.at(i)->osCode.number()); }
+  // The description in UTF-8, as a test writes the Polish it expects.
+  std::string Description(std::size_t i = 0) const { return platform::cp852::ToUtf8(errors.at(i)->description.text()); }
 
   std::vector<platform::ErrorPtr> errors;
 
