@@ -7,6 +7,7 @@
 #include <set>
 
 #include "dbesys/dbesys.h"
+#include "platform/dbf/table.h"
 #include "platform/error/error.h"
 #include "platform/text/cp852.h"
 #include "platform/workarea/workarea.h"
@@ -50,6 +51,13 @@ std::map<std::string, std::string> Snapshot(const stdfs::path& root) {
 
 class Restore : public repairtest::RepairRun {
  protected:
+  // The repair, letting go of the base table it holds to the process's end.
+  int Repair() {
+    const int status = Run();
+    platform::dbf::Table::ReleaseKeptHolds();
+    return status;
+  }
+
   // The undo's routine in the package's root, as the program runs it.
   int RunRestore(int company) {
     testsupport::ChangeDir cd(dir_.path());
@@ -63,6 +71,9 @@ class Restore : public repairtest::RepairRun {
       status = 1;
     }
     platform::DbCloseAll();
+    // The undo holds the base table to the process's end, as the run does;
+    // the test reads every file afterwards.
+    platform::dbf::Table::ReleaseKeptHolds();
     return status;
   }
 
@@ -126,7 +137,7 @@ TEST_F(Restore, ARepairThenARestoreGiveBackEveryEntryAndEveryDocumentMarker) {
   for (int n : {3, 12, 20})
     for (const char* t : {"v_p", "v_z", "ks_dok"}) before[std::to_string(n) + t] = repairtest::ReadRaw(Register(n, t));
 
-  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(Repair(), 0);
   ASSERT_LT(repairtest::ReadRaw(Register(12, "v_p")).size(), before["12v_p"].size()) << "the repair removed entries";
   ASSERT_NE(repairtest::ReadRaw(Register(12, "ks_dok")), before["12ks_dok"]) << "and marked documents";
   std::map<std::string, std::vector<RawRecord>> repaired;
@@ -161,7 +172,7 @@ TEST_F(Restore, ARepairThenARestoreGiveBackEveryEntryAndEveryDocumentMarker) {
 
   // The next repair removes the restored duplicates again.
   const std::string listBefore = testsupport::ReadFile(root() / "temp" / "usun" / "usuniete.csv");
-  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(Repair(), 0);
   for (int n : {3, 12, 20})
     for (const char* t : {"v_p", "v_z"})
       EXPECT_EQ(repairtest::ReadRaw(Register(n, t)), repaired[std::to_string(n) + t]) << n << t;
@@ -191,7 +202,7 @@ TEST_F(Restore, ARepairThenARestoreGiveBackEveryEntryAndEveryDocumentMarker) {
 TEST_F(Restore, ACompanyNumberRestoresThatCompanyOnly) {
   Build(ThreeCompanies());
   const auto sales12 = repairtest::ReadRaw(Register(12, "v_p"));
-  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(Repair(), 0);
   const auto twenty = Snapshot(Company(20));
   const auto archive20 = testsupport::ReadFile(root() / "temp" / "usun" / "firma20_v_p.dbf");
 
@@ -203,7 +214,7 @@ TEST_F(Restore, ACompanyNumberRestoresThatCompanyOnly) {
 
 TEST_F(Restore, NothingIsRestoredWhileThePackageIsInUse) {
   Build(ThreeCompanies());
-  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(Repair(), 0);
   // The run holds the base table to the process's end.
   testsupport::ResetPlatform();
   InstallHandler();
