@@ -1,5 +1,5 @@
 // What the check tells: plain lines for a person, or one JSON object a line
-// for scripts (see the README's "Checking first (--check)"). Texts come in
+// for scripts (see docs/check.md). Texts come in
 // code page 852 and go out as UTF-8.
 #pragma once
 

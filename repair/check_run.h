@@ -1,6 +1,6 @@
 // The check: what a repair run would do in the package, found by reading
 // alone. It walks the companies and registers as the run does, with the same
-// rules, and writes nothing (see the README's "Checking first (--check)").
+// rules, and writes nothing (see docs/check.md).
 #pragma once
 
 #include <iosfwd>
