@@ -11,6 +11,10 @@ namespace repair {
 // The last company number the walk tries.
 inline constexpr int kLastCompany = 1000;
 
+// Exit status after the message that someone is working in the package (the
+// base table did not open), for the run and the undo alike.
+inline constexpr int kExitBaseTableBusy = 2;
+
 // The folder of company it: the base path, "firma", the number, "\".
 std::string CompanyFolder(const std::string& b_path, int it);
 

@@ -20,11 +20,6 @@ using namespace platform::literals;
 
 namespace repair {
 
-namespace {
-// Exit status after the message that someone is working in the package.
-constexpr int kExitBaseTableBusy = 2;
-}  // namespace
-
 // The counter table stands on its record: one without a record on which the
 // counters could be raised is a failure naming it (one that did not open
 // fails here too, naming why).

@@ -23,7 +23,6 @@ using namespace platform::literals;
 namespace repair {
 
 namespace {
-constexpr int kExitBaseTableBusy = 2;
 
 // Which archived records come back flagged for deletion: those that were
 // flagged before the repair. A duplicate that the repair removed carries the
