@@ -2,8 +2,10 @@
 
 #include "orvel_lib/orvel_lib.h"
 #include "platform/error/error.h"
+#include "platform/fs/fs.h"
 #include "platform/fs/system_path.h"
 #include "platform/text/cp852.h"
+#include "platform/workarea/workarea.h"
 
 using namespace platform::literals;
 
@@ -15,6 +17,10 @@ std::string NameLead(const std::string& b_path) {
   return std::string(platform::path::BaseName(b_path));
 }
 }  // namespace
+
+std::string BasePathIn(const char* alias) {
+  return platform::AllTrim(platform::FieldGet(alias, "path").text());
+}
 
 std::string CompanyFolder(const std::string& b_path, int it) {
   return b_path + "firma" + orvel::SL(it, 0) + "\\";
@@ -32,6 +38,10 @@ void BasePathNamesNothing(const std::string& b_path, platform::Here here) {
                                "main", b_path, platform::kOsPathNotFound);
   e->Args = platform::List{platform::Value(b_path)};
   platform::RaiseError(e);
+}
+
+void RequireBaseFolder(const std::string& b_path, platform::Here here) {
+  if (!platform::File(BaseFolder(b_path))) BasePathNamesNothing(b_path, here);
 }
 
 void NoCompanyFound(const std::string& b_path, platform::Here here) {

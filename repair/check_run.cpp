@@ -15,6 +15,7 @@
 #include "repair/check_look.h"
 #include "repair/check_register.h"
 #include "repair/check_report.h"
+#include "repair/company_walk.h"
 #include "repair/qsys.h"
 #include "repair/register_pass.h"
 #include "repair/run_environment.h"
@@ -83,20 +84,15 @@ int Check(bool json, std::ostream& out) {
   // The base table, read even while someone works in the package.
   report.Start(platform::HeldElsewhere("baza.dbf"));
   platform::DbUseAreaReadOnly(".\\baza.dbf", "baza");
-  const std::string b_path = platform::AllTrim(platform::FieldGet("baza", "path").text());
+  const std::string b_path = BasePathIn("baza");
   platform::DbCloseArea("baza");
   report.BasePath(b_path);
-  if (!platform::File(BaseFolder(b_path))) BasePathNamesNothing(b_path);
+  RequireBaseFolder(b_path);
 
   Qsys(2) = ".\\temp\\";
-  int companies = 0;
-  for (int it = 1; it <= kLastCompany; ++it) {
-    const std::string folder = CompanyFolder(b_path, it);
-    Qsys(1) = folder;
-    if (!platform::FileInFolder(folder, "firma.dbf")) continue;
-    ++companies;
+  const int companies = WalkCompanies(b_path, 1, kLastCompany, [&report](int it, const std::string& folder) {
     LookAtCompany(report, it, folder);
-  }
+  });
   if (companies == 0) NoCompanyFound(b_path);
   LookAtTemporaryFolder(report);
   report.Summary();

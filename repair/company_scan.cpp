@@ -9,6 +9,7 @@
 #include "platform/text/cp852.h"
 #include "platform/workarea/workarea.h"
 #include "repair/base_path.h"
+#include "repair/company_walk.h"
 #include "repair/qsys.h"
 #include "repair/register_pass.h"
 #include "repair/removed_list.h"
@@ -32,6 +33,38 @@ void RequireCounterRecord(const std::string& table, platform::Here here = {}) {
   platform::RaiseError(e);
 }
 
+// Steps 8 to 12 for one company that exists: the document book, the
+// progress line, the two register passes and the counters.
+void RepairCompany(RunState& s, const std::string& folder) {
+  // The document book's current record loses its mark.
+  orvel::OTWORZ(folder, "ks_dok.dbf", "dok");
+  platform::FieldPut("dok", "z", "");
+  orvel::ZAMKNIJ("dok");
+
+  // The progress line; it replaces the previous one when that company's
+  // purchase register needed no repair.
+  if (s.ok) platform::SetPos(s.x, 0);
+  s.ok = true;
+  platform::QOut(" - Firma nr:" + platform::PadL(orvel::SL(s.it, 0), 3) + ":");
+  s.x = platform::Row() - 1;
+
+  // Sales register.
+  s.maxP = RegisterPass(SalesRegister(), s);
+
+  // Purchase register.
+  s.ok = true;
+  s.maxZ = RegisterPass(PurchaseRegister(), s);
+
+  // The next-number counters.
+  orvel::OTWORZ(folder, "v_data.dbf", "vdat");
+  RequireCounterRecord(folder + "v_data.dbf");
+  if (platform::FieldGet("vdat", "P_lpp").number() < s.maxP + 100)
+    platform::FieldPut("vdat", "p_lpp", s.maxP + 1000);
+  if (platform::FieldGet("vdat", "z_lpp").number() < s.maxZ + 100)
+    platform::FieldPut("vdat", "z_lpp", s.maxZ + 1000);
+  orvel::ZAMKNIJ("vdat");
+}
+
 void main() {
   ROUTINE("MAIN");
   RunState s;
@@ -40,23 +73,9 @@ void main() {
   // The run's date and time, for the list of removed entries.
   s.stamp = RunStamp();
 
-  // The base table; it does not open while someone works in the package.
-  if (!orvel::OTWORZ(".\\", "baza.dbf", "baza")) {
-    platform::QOut("Ktoś pracuje w programie!!!!. Naciśnij jakis klawisz"_cp);
-    orvel::INKEY1();
-    platform::ErrorLevel(kExitBaseTableBusy);
-    platform::Quit();
-  }
-
-  // The base path.
-  const std::string b_path = platform::AllTrim(platform::FieldGet("baza", "path").text());
-  // The base table stays held by the run to its end, closed or not: a second
-  // start, or the package itself, finds someone working in the package.
-  platform::DbKeepHeldAfterClose("baza");
-  orvel::ZAMKNIJ("baza");
-  // A base path whose folder does not exist is reported, not walked; an
-  // empty one names the current folder.
-  if (!platform::File(BaseFolder(b_path))) BasePathNamesNothing(b_path);
+  // The base table and its base path; the program ends here while someone
+  // works in the package.
+  const std::string b_path = OpenBaseTable();
 
   // The temporary folder.
   Qsys(2) = ".\\temp\\";
@@ -66,46 +85,12 @@ void main() {
   s.st = "";
   s.x = 0;
   s.ok = true;
-  int companies = 0;
 
   // Every company number, each once.
-  for (s.it = 1; s.it <= kLastCompany; ++s.it) {
-    // The company's folder; the error log names it if this company fails.
-    const std::string folder = CompanyFolder(b_path, s.it);
-    Qsys(1) = folder;
-
-    // A company exists when its folder holds firma.dbf.
-    if (!platform::FileInFolder(folder, "firma.dbf")) continue;
-    ++companies;
-
-    // The document book's current record loses its mark.
-    orvel::OTWORZ(folder, "ks_dok.dbf", "dok");
-    platform::FieldPut("dok", "z", "");
-    orvel::ZAMKNIJ("dok");
-
-    // The progress line; it replaces the previous one when that company's
-    // purchase register needed no repair.
-    if (s.ok) platform::SetPos(s.x, 0);
-    s.ok = true;
-    platform::QOut(" - Firma nr:" + platform::PadL(orvel::SL(s.it, 0), 3) + ":");
-    s.x = platform::Row() - 1;
-
-    // Sales register.
-    s.maxP = RegisterPass(SalesRegister(), s);
-
-    // Purchase register.
-    s.ok = true;
-    s.maxZ = RegisterPass(PurchaseRegister(), s);
-
-    // The next-number counters.
-    orvel::OTWORZ(folder, "v_data.dbf", "vdat");
-    RequireCounterRecord(folder + "v_data.dbf");
-    if (platform::FieldGet("vdat", "P_lpp").number() < s.maxP + 100)
-      platform::FieldPut("vdat", "p_lpp", s.maxP + 1000);
-    if (platform::FieldGet("vdat", "z_lpp").number() < s.maxZ + 100)
-      platform::FieldPut("vdat", "z_lpp", s.maxZ + 1000);
-    orvel::ZAMKNIJ("vdat");
-  }
+  const int companies = WalkCompanies(b_path, 1, kLastCompany, [&s](int it, const std::string& folder) {
+    s.it = it;
+    RepairCompany(s, folder);
+  });
 
   // The report, when the walk found something to report on.
   if (companies == 0) NoCompanyFound(b_path);

@@ -12,6 +12,7 @@
 #include "platform/text/cp852.h"
 #include "platform/workarea/workarea.h"
 #include "repair/base_path.h"
+#include "repair/company_walk.h"
 #include "repair/qsys.h"
 #include "repair/register_pass.h"
 #include "repair/removal_record.h"
@@ -85,18 +86,9 @@ int RestoreRun(int company) {
   OpenRunEnvironment();
   const std::string stamp = RunStamp();
 
-  // The base table; nothing is restored while someone works in the package.
-  if (!orvel::OTWORZ(".\\", "baza.dbf", "baza")) {
-    platform::QOut("Ktoś pracuje w programie!!!!. Naciśnij jakis klawisz"_cp);
-    orvel::INKEY1();
-    platform::ErrorLevel(kExitBaseTableBusy);
-    platform::Quit();
-  }
-  const std::string b_path = platform::AllTrim(platform::FieldGet("baza", "path").text());
-  // Held to the end, as by the run: the package cannot start under a restore.
-  platform::DbKeepHeldAfterClose("baza");
-  orvel::ZAMKNIJ("baza");
-  if (!platform::File(BaseFolder(b_path))) BasePathNamesNothing(b_path);
+  // The base table, held to the end as by the run: the package cannot start
+  // under a restore, and nothing is restored while someone works in it.
+  const std::string b_path = OpenBaseTable();
 
   Qsys(2) = ".\\temp\\";
   platform::Set(platform::kSetConsole, "ON");
@@ -104,16 +96,13 @@ int RestoreRun(int company) {
   long total = 0;
   const int first = company > 0 ? company : 1;
   const int last = company > 0 ? company : kLastCompany;
-  for (int it = first; it <= last; ++it) {
-    const std::string folder = CompanyFolder(b_path, it);
-    Qsys(1) = folder;
-    if (!platform::FileInFolder(folder, "firma.dbf")) continue;
+  WalkCompanies(b_path, first, last, [&](int it, const std::string&) {
     total += RestoreRegister(SalesRegister(), "S", it, stamp);
     total += RestoreRegister(PurchaseRegister(), "Z", it, stamp);
     // Once both registers hold their entries again, their documents lose
     // the markers the repairs set.
     RestoreDocuments(it);
-  }
+  });
 
   if (total == 0) platform::QOut("Nie było czego przywracać: w temp\\usun\\ nie ma usuniętych rekordów"_cp);
   else platform::QOut(std::string("Przywrócono razem rekordów: "_cp) + orvel::SL(total, 0));

@@ -130,11 +130,7 @@ AtomicFileWriter::~AtomicFileWriter() {
 bool AtomicFileWriter::FlushBuffer() {
   if (!ok_) return false;
   if (buffer_.empty()) return true;
-  if (!file_.WriteAt(written_, buffer_.data(), buffer_.size())) {
-    osCode_ = file_.LastOsCode();
-    ok_ = false;
-    return false;
-  }
+  if (!file_.WriteAt(written_, buffer_.data(), buffer_.size())) return Fail(file_.LastOsCode());
   written_ += static_cast<std::int64_t>(buffer_.size());
   buffer_.clear();
   return true;
@@ -145,11 +141,7 @@ bool AtomicFileWriter::Write(std::string_view bytes) {
   if (buffer_.size() + bytes.size() > kBufferSize) {
     if (!FlushBuffer()) return false;
     if (bytes.size() >= kBufferSize) {
-      if (!file_.WriteAt(written_, bytes.data(), bytes.size())) {
-        osCode_ = file_.LastOsCode();
-        ok_ = false;
-        return false;
-      }
+      if (!file_.WriteAt(written_, bytes.data(), bytes.size())) return Fail(file_.LastOsCode());
       written_ += static_cast<std::int64_t>(bytes.size());
       return true;
     }
@@ -160,11 +152,7 @@ bool AtomicFileWriter::Write(std::string_view bytes) {
 
 bool AtomicFileWriter::WriteAt(std::int64_t offset, std::string_view bytes) {
   if (!FlushBuffer() || committed_) return false;
-  if (!file_.WriteAt(offset, bytes.data(), bytes.size())) {
-    osCode_ = file_.LastOsCode();
-    ok_ = false;
-    return false;
-  }
+  if (!file_.WriteAt(offset, bytes.data(), bytes.size())) return Fail(file_.LastOsCode());
   if (offset + static_cast<std::int64_t>(bytes.size()) > written_)
     written_ = offset + static_cast<std::int64_t>(bytes.size());
   return true;
@@ -173,55 +161,45 @@ bool AtomicFileWriter::WriteAt(std::int64_t offset, std::string_view bytes) {
 bool AtomicFileWriter::LockNew(OsFile::Lock lock) {
   if (!ok_) return false;
   int code = 0;
-  if (!file_.TakeLock(lock, &code)) {
-    osCode_ = code;
-    ok_ = false;
-    return false;
-  }
+  if (!file_.TakeLock(lock, &code)) return Fail(code);
   return true;
 }
 
-bool AtomicFileWriter::Sync() {
+// The buffer and the temporary's data on disk.
+bool AtomicFileWriter::SyncData() {
   if (!FlushBuffer() || committed_) return false;
-  if (!file_.Sync()) {
-    osCode_ = file_.LastOsCode();
-    ok_ = false;
-    return false;
-  }
-  // The temporary's name too, so that a note may name it.
+  if (!file_.Sync()) return Fail(file_.LastOsCode());
+  return true;
+}
+
+// The folder entry of name on disk, where the host needs it.
+bool AtomicFileWriter::SyncFolderOf(const std::string& name, int* osCode) {
   Vfs& vfs = *vfs_;
-  if (vfs.Host().folderSync) {
-    int code = 0;
-    if (!vfs.SyncFolder(path::FolderToVisit(temp_, path::SeparatorsOf(vfs.Host().separator)), &code)) {
-      osCode_ = code;
-      ok_ = false;
-      return false;
-    }
-  }
+  if (!vfs.Host().folderSync) return true;
+  return vfs.SyncFolder(path::FolderToVisit(name, path::SeparatorsOf(vfs.Host().separator)), osCode);
+}
+
+bool AtomicFileWriter::Fail(int osCode) {
+  osCode_ = osCode;
+  ok_ = false;
+  return false;
+}
+
+bool AtomicFileWriter::Sync() {
+  if (!SyncData()) return false;
+  // The temporary's name too, so that a note may name it.
+  int code = 0;
+  if (!SyncFolderOf(temp_, &code)) return Fail(code);
   return true;
 }
 
 bool AtomicFileWriter::Commit() {
-  if (!FlushBuffer() || committed_) return false;
-  if (!file_.Sync()) {
-    osCode_ = file_.LastOsCode();
-    ok_ = false;
-    return false;
-  }
-  Vfs& vfs = *vfs_;
+  if (!SyncData()) return false;
   int code = 0;
-  if (!vfs.Rename(temp_, target_, &code)) {
-    osCode_ = code;
-    ok_ = false;
-    return false;
-  }
+  if (!vfs_->Rename(temp_, target_, &code)) return Fail(code);
   committed_ = true;
-  if (vfs.Host().folderSync) {
-    if (!vfs.SyncFolder(path::FolderToVisit(target_, path::SeparatorsOf(vfs.Host().separator)), &code)) {
-      // The new file is in place; only the folder entry may not be on disk yet.
-      osCode_ = code;
-    }
-  }
+  // The new file is in place; only the folder entry may not be on disk yet.
+  if (!SyncFolderOf(target_, &code)) osCode_ = code;
   return true;
 }
 

@@ -179,6 +179,10 @@ class AtomicFileWriter {
 
  private:
   bool FlushBuffer();
+  bool SyncData();
+  bool SyncFolderOf(const std::string& name, int* osCode);
+  // Records why the writer failed; answers false.
+  bool Fail(int osCode);
 
   Vfs* vfs_;
   std::string target_;
