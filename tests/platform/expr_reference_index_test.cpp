@@ -121,8 +121,21 @@ class ExprReferenceIndex : public wa_test::AreaTest {
     ASSERT_EQ(sidecar.size(), 8u);
   }
 
+  // Once the work areas are closed without a failure: the table's records
+  // and the file's tags as stored, one for each tag the sidecar lists.
+  void ReadBack(const wa_test::Failures& failures) {
+    DbCloseAll();
+    EXPECT_TRUE(failures.codes.empty()) << failures.descriptions.front();
+    table = exprref::ReadRecords(Path("expr.dbf"));
+    ASSERT_NE(table.table, nullptr);
+    tags = ReadFile(cdxPath, table);
+    ASSERT_EQ(tags.size(), sidecar.size());
+  }
+
   std::string cdxPath;
   std::vector<SidecarTag> sidecar;
+  exprref::Records table;
+  std::vector<index::TagData> tags;
 };
 
 TEST_F(ExprReferenceIndex, EveryTagReadsAndRebuildsAsTheSidecarLists) {
@@ -133,13 +146,7 @@ TEST_F(ExprReferenceIndex, EveryTagReadsAndRebuildsAsTheSidecarLists) {
     ASSERT_TRUE(OrdSetFocus(tag.name));
     EXPECT_EQ(wa_test::Walk(), tag.recnos);
   }
-  DbCloseAll();
-  EXPECT_TRUE(failures.codes.empty()) << failures.descriptions.front();
-
-  auto table = exprref::ReadRecords(Path("expr.dbf"));
-  ASSERT_NE(table.table, nullptr);
-  const auto tags = ReadFile(cdxPath, table);
-  ASSERT_EQ(tags.size(), sidecar.size());
+  ASSERT_NO_FATAL_FAILURE(ReadBack(failures));
   for (std::size_t t = 0; t < tags.size(); ++t) {
     const SidecarTag& want = sidecar[t];
     SCOPED_TRACE("tag " + want.name);
@@ -172,13 +179,7 @@ TEST_F(ExprReferenceIndex, AfterWritesTheFileHoldsWhatARebuildGives) {
   DbDelete();  // DEL leaves it out
   OrdSetFocus("UPN");
   EXPECT_EQ(wa_test::Walk().size(), 8u);
-  DbCloseAll();
-  EXPECT_TRUE(failures.codes.empty()) << failures.descriptions.front();
-
-  auto table = exprref::ReadRecords(Path("expr.dbf"));
-  ASSERT_NE(table.table, nullptr);
-  const auto tags = ReadFile(cdxPath, table);
-  ASSERT_EQ(tags.size(), sidecar.size());
+  ASSERT_NO_FATAL_FAILURE(ReadBack(failures));
   for (std::size_t t = 0; t < tags.size(); ++t) {
     SCOPED_TRACE("tag " + sidecar[t].name);
     EXPECT_EQ(tags[t].info.name, sidecar[t].name);
