@@ -153,8 +153,9 @@ TEST_F(ExprReferenceIndex, EveryTagReadsAndRebuildsAsTheSidecarLists) {
     EXPECT_EQ(tags[t].info.keyExpr, want.key);
     EXPECT_EQ(tags[t].info.forExpr, want.forExpr);
     EXPECT_EQ(tags[t].info.keyType, want.keyType);
+    const index::KeyList& read = tags[t].keys;
     const index::KeyList built = Rebuild(table, tags[t].info);
-    for (const index::KeyList* keys : {&tags[t].keys, &built}) {
+    for (const index::KeyList* keys : {&read, &built}) {
       ASSERT_EQ(keys->recnos, want.recnos);
       for (std::size_t i = 0; i < want.keys.size(); ++i)
         EXPECT_EQ(KeyAt(*keys, i), want.keys[i]) << (keys == &built ? "built" : "read") << ", entry " << i;
