@@ -1,7 +1,5 @@
 #include "repair/check_failures.h"
 
-#include <ostream>
-
 #include "errorsys/errorsys.h"
 #include "platform/text/cp852.h"
 
@@ -24,16 +22,15 @@ std::string Lines(const platform::ErrorPtr& e, std::string_view separator) {
 }
 }  // namespace
 
-CheckFailures::CheckFailures(std::ostream& err)
-    : previous_(platform::ErrorBlock([&err](const platform::ErrorPtr& e) -> platform::Value {
+CheckFailures::CheckFailures(CheckOutput& output)
+    : previous_(platform::ErrorBlock([&output](const platform::ErrorPtr& e) -> platform::Value {
         // The run's handler answers a division by zero quietly too.
         if (IsNumber(e->genCode, platform::kErrZeroDiv)) return platform::Value(0);
         if (keeping) {
           if (keeping->text_.empty()) keeping->text_ = Lines(e, "; ");
           return platform::Value(false);
         }
-        err << platform::cp852::ToUtf8(Lines(e, "\n")) << '\n';
-        err.flush();
+        output.Failure(Lines(e, "\n") + "\n");
         platform::Break(platform::Value(std::shared_ptr<platform::Object>(e)));
       })) {}
 

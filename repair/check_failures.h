@@ -6,10 +6,10 @@
 // instead, and the read answers its default.
 #pragma once
 
-#include <iosfwd>
 #include <string>
 
 #include "platform/error/error.h"
+#include "repair/check_output.h"
 
 namespace repair {
 
@@ -17,7 +17,7 @@ class CheckFailures {
  public:
   // Registers the check's handler until destruction (the previous one is
   // registered again then).
-  explicit CheckFailures(std::ostream& err);
+  explicit CheckFailures(CheckOutput& output);
   ~CheckFailures();
   CheckFailures(const CheckFailures&) = delete;
   CheckFailures& operator=(const CheckFailures&) = delete;

@@ -1,7 +1,5 @@
 #include "repair/check_report.h"
 
-#include <ostream>
-
 #include "orvel_lib/orvel_lib.h"
 #include "platform/text/cp852.h"
 #include "platform/text/json_line.h"
@@ -43,15 +41,13 @@ std::string IsoDate(platform::Date d) {
 
 }  // namespace
 
-CheckReport::CheckReport(bool json, std::ostream& out) : json_(json), out_(out) {}
+CheckReport::CheckReport(bool json, CheckOutput& out) : json_(json), out_(out) {}
 
-void CheckReport::Line(const std::string& cp852) {
-  out_ << (json_ ? cp852 : platform::cp852::ToUtf8(cp852)) << '\n';
-}
+void CheckReport::Line(const std::string& cp852) { out_.Line(cp852); }
 
 void CheckReport::Start(bool inUse) {
   if (json_) {
-    Line(platform::JsonLine().Text("kind", "start").Bool("in_use", inUse).str());
+    Line(platform::JsonLine().Text("kind", "start").Bool("in_use", inUse).cp852());
     return;
   }
   if (inUse)
@@ -60,13 +56,13 @@ void CheckReport::Start(bool inUse) {
 }
 
 void CheckReport::BasePath(const std::string& b_path) {
-  if (json_) Line(platform::JsonLine().Text("kind", "base").Text("path", b_path).str());
+  if (json_) Line(platform::JsonLine().Text("kind", "base").Text("path", b_path).cp852());
   else Line(std::string("Ścieżka bazy: "_cp) + b_path);
 }
 
 void CheckReport::Company(int it, const std::string& folder) {
   ++companies_;
-  if (json_) Line(platform::JsonLine().Text("kind", "company").Number("company", it).Text("folder", folder).str());
+  if (json_) Line(platform::JsonLine().Text("kind", "company").Number("company", it).Text("folder", folder).cp852());
   else Line("Firma nr " + Number(it) + ": " + folder);
 }
 
@@ -81,7 +77,7 @@ void CheckReport::Register(int it, const std::string& table, const std::string& 
              .Text("register", mark)
              .Number("groups", static_cast<double>(groups))
              .Number("entries", static_cast<double>(entries))
-             .str());
+             .cp852());
     return;
   }
   const std::string head = "  " + mark + " " + table + ": ";
@@ -106,7 +102,7 @@ void CheckReport::Duplicate(int it, const std::string& table, const CheckEntry& 
     if (e.netto.IsNumber()) j.Number("netto", e.netto.number());
     else j.Null("netto");
     j.Number("lpp_ks", e.lpp_ks);
-    Line(j.str());
+    Line(j.cp852());
     return;
   }
   const std::string netto = e.netto.IsNumber() ? platform::Str(e.netto.number(), static_cast<int>(kNetto), 2) : std::string();
@@ -128,7 +124,7 @@ void CheckReport::Flagged(int it, const std::string& table, const std::vector<st
                            .Number("company", it)
                            .Text("table", table)
                            .Number("records", static_cast<double>(recnos.size()))
-                           .str();
+                           .cp852();
     line.pop_back();
     Line(line + ",\"recnos\":" + list + "}");
     return;
@@ -148,7 +144,7 @@ void CheckReport::Marks(int it, const std::string& table, std::size_t count) {
              .Number("company", it)
              .Text("table", table)
              .Number("records", static_cast<double>(count))
-             .str());
+             .cp852());
   else
     Line("  " + table + std::string(": znaczniki w polu z do wyczyszczenia: "_cp) + Number(static_cast<double>(count)));
 }
@@ -162,7 +158,7 @@ void CheckReport::Counter(int it, const std::string& field, double from, double 
              .Text("field", field)
              .Number("from", from)
              .Number("to", to)
-             .str());
+             .cp852());
   else
     Line("  licznik " + field + " (v_data.dbf): " + Number(from) + " -> " + Number(to));
 }
@@ -175,7 +171,7 @@ void CheckReport::Problem(int it, CheckProblem kind, const std::string& hostFile
     j.Text("kind", "problem");
     if (it > 0) j.Number("company", it);
     else j.Null("company");
-    Line(j.Text("problem", KindName(kind)).Text("file", file).Text("text", text).str());
+    Line(j.Text("problem", KindName(kind)).Text("file", file).Text("text", text).cp852());
     return;
   }
   Line(std::string(it > 0 ? "  " : "") + "problem: " + file + ": " + text);
@@ -192,7 +188,7 @@ void CheckReport::Summary() {
              .Number("counters", static_cast<double>(counters_))
              .Number("problems", static_cast<double>(problems_))
              .Number("status", Status())
-             .str());
+             .cp852());
     return;
   }
   Line(std::string("Podsumowanie: firm sprawdzonych: "_cp) + Number(companies_) +

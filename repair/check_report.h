@@ -1,14 +1,14 @@
 // What the check tells: plain lines for a person, or one JSON object a line
-// for scripts (see docs/check.md). Texts come in
-// code page 852 and go out as UTF-8.
+// for scripts (see docs/check.md), in code page 852; the output converts
+// them at the platform's edge.
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "platform/value/value.h"
+#include "repair/check_output.h"
 
 namespace repair {
 
@@ -37,7 +37,7 @@ enum class CheckProblem {
 
 class CheckReport {
  public:
-  CheckReport(bool json, std::ostream& out);
+  CheckReport(bool json, CheckOutput& out);
 
   void Start(bool inUse);
   void BasePath(const std::string& b_path);
@@ -63,7 +63,7 @@ class CheckReport {
  private:
   void Line(const std::string& cp852);
   bool json_;
-  std::ostream& out_;
+  CheckOutput& out_;
   int companies_ = 0;
   std::size_t removed_ = 0;
   std::size_t flagged_ = 0;

@@ -1,7 +1,5 @@
 #include "repair/check_run.h"
 
-#include <iostream>
-
 #include "orvel_lib/orvel_lib.h"
 #include "platform/callstack/callstack.h"
 #include "platform/error/error.h"
@@ -13,6 +11,7 @@
 #include "repair/base_path.h"
 #include "repair/check_failures.h"
 #include "repair/check_look.h"
+#include "repair/check_output.h"
 #include "repair/check_register.h"
 #include "repair/check_report.h"
 #include "repair/company_walk.h"
@@ -71,8 +70,8 @@ void LookAtTemporaryFolder(CheckReport& report) {
     ReportTemporaries(report, 0, temp + name);
 }
 
-int Check(bool json, std::ostream& out) {
-  CheckReport report(json, out);
+int Check(bool json, CheckOutput& output) {
+  CheckReport report(json, output);
 
   // The run's settings and public lists; the console is not used.
   platform::PublicSet("Qdrk", platform::List(40));
@@ -99,22 +98,30 @@ int Check(bool json, std::ostream& out) {
   return report.Status();
 }
 
-}  // namespace
-
-int CheckRun(bool json) { return CheckRun(json, std::cout, std::cerr); }
-
-int CheckRun(bool json, std::ostream& out, std::ostream& err) {
+int Run(bool json, CheckOutput& output) {
   ROUTINE("CHECKRUN");
-  CheckFailures failures(err);
+  CheckFailures failures(output);
   int status = 1;
   try {
-    status = Check(json, out);
+    status = Check(json, output);
   } catch (const platform::BreakException&) {
     status = 1;
   }
-  out.flush();
+  output.Flush();
   platform::DbCloseAll();
   return status;
+}
+
+}  // namespace
+
+int CheckRun(bool json) {
+  CheckOutput output;
+  return Run(json, output);
+}
+
+int CheckRun(bool json, std::ostream& out, std::ostream& err) {
+  CheckOutput output(out, err);
+  return Run(json, output);
 }
 
 }  // namespace repair

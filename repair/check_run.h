@@ -8,7 +8,9 @@
 namespace repair {
 
 // Runs the check in the current folder (the package's root): the report on
-// out (plain lines, or one JSON object a line), a failure on err. Answers the
+// standard output (plain lines, or one JSON object a line), a failure on
+// standard error, both through the platform; or, for a caller that reads
+// them, on out and err as UTF-8. Answers the
 // exit status: 0 when a repair would change nothing and nothing is damaged,
 // 3 when it would or something is, 1 after a failure.
 int CheckRun(bool json);

@@ -4,7 +4,6 @@
 #include "platform/callstack/callstack.h"
 #include "platform/console/console.h"
 #include "platform/error/error.h"
-#include "platform/fs/fs.h"
 #include "platform/settings/settings.h"
 #include "platform/text/cp852.h"
 #include "platform/workarea/workarea.h"

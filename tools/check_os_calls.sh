@@ -2,7 +2,10 @@
 # Fails, listing them, when code of the platform or of the system reaches the
 # operating system other than through a back end (the posix/ and win32/
 # folders): OS headers, raw file and process calls, and the standard library's
-# own file access, which would go round the platform's file interface.
+# own file access, which would go round the platform's file interface. The
+# system's code (everything but platform/) does not write the standard
+# streams itself either: its texts for the user go through the platform's
+# console, which converts them from code page 852 at its edge.
 # Lines that are wholly comments may name them.
 #
 # Usage: tools/check_os_calls.sh [source root]
@@ -25,11 +28,30 @@ pattern+="|(^|[^[:alnum:]_])(f?opendir|readdir|closedir|fopen|freopen|fdopen|loc
 pattern+="|std::(filesystem|ifstream|ofstream|fstream|FILE)\b|\bFILE[[:space:]]*\*"
 pattern+="|\b(CreateFile[AW]?|MoveFileExW?|FlushFileBuffers|DeleteFile[AW]?|FindFirstFile[AW]?)\b"
 
-found=$(grep -rnE --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' "$pattern" "${folders[@]}" \
-          | grep -vE '^[^:]*/(posix|win32)/' | grep -vE '^[^:]*:[0-9]+:[[:space:]]*(//|/?\*)' || true)
+sources=(--include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc')
+comment='^[^:]*:[0-9]+:[[:space:]]*(//|/?\*)'
+found=$(grep -rnE "${sources[@]}" "$pattern" "${folders[@]}" \
+          | grep -vE '^[^:]*/(posix|win32)/' | grep -vE "$comment" || true)
+
+streams='std::(cout|cerr|clog)\b|#[[:space:]]*include[[:space:]]*<iostream>|\b(stdout|stderr)\b'
+streams+='|\b(printf|puts|fputs|fprintf|fwrite|putchar)[[:space:]]*\('
+system=()
+for f in "${folders[@]}"; do [[ "$f" != platform ]] && system+=("$f"); done
+written=""
+if [[ ${#system[@]} -gt 0 ]]; then
+  written=$(grep -rnE "${sources[@]}" "$streams" "${system[@]}" | grep -vE "$comment" || true)
+fi
+
+status=0
 if [[ -n "$found" ]]; then
   echo "OS calls outside the back ends (move them into a posix/ or win32/ back end):"
   echo "$found"
-  exit 1
+  status=1
 fi
-echo "No OS calls outside the back ends."
+if [[ -n "$written" ]]; then
+  echo "Standard streams written by the system's code (write through platform/console/standard_text.h):"
+  echo "$written"
+  status=1
+fi
+[[ $status -eq 0 ]] && echo "No OS calls outside the back ends."
+exit $status

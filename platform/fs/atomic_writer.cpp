@@ -219,23 +219,6 @@ OsFile AtomicFileWriter::TakeFile() {
   return std::move(file_);
 }
 
-int RemoveLeftoverTemporaries(const std::string& hostPath) {
-  Vfs& vfs = CurrentVfs();
-  const std::string_view seps = path::SeparatorsOf(vfs.Host().separator);
-  std::string target = hostPath;
-  int code = 0;
-  if (!ResolveLinks(vfs, target, &code)) return 0;
-  const std::string_view base = path::BaseName(target, seps);
-  std::vector<std::string> names;
-  if (!vfs.ListFolder(path::FolderToVisit(target, seps), &names, &code)) return 0;
-  int removed = 0;
-  for (const auto& name : names) {
-    if (!IsTempNameOf(name, base)) continue;
-    if (vfs.Remove(std::string(path::FolderOf(target, seps)) + name, &code)) ++removed;
-  }
-  return removed;
-}
-
 std::vector<std::string> LeftoverTemporaries(const std::string& hostPath) {
   Vfs& vfs = CurrentVfs();
   const std::string_view seps = path::SeparatorsOf(vfs.Host().separator);
@@ -249,6 +232,15 @@ std::vector<std::string> LeftoverTemporaries(const std::string& hostPath) {
   for (const auto& name : names)
     if (IsTempNameOf(name, base)) found.push_back(std::string(path::FolderOf(target, seps)) + name);
   return found;
+}
+
+int RemoveLeftoverTemporaries(const std::string& hostPath) {
+  Vfs& vfs = CurrentVfs();
+  int removed = 0;
+  int code = 0;
+  for (const std::string& name : LeftoverTemporaries(hostPath))
+    if (vfs.Remove(name, &code)) ++removed;
+  return removed;
 }
 
 bool Replaceable(const std::string& hostPath, int* osCode) {

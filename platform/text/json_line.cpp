@@ -8,10 +8,12 @@
 
 namespace platform {
 
-std::string JsonString(std::string_view cp852) {
-  const std::string utf8 = cp852::ToUtf8(cp852);
+namespace {
+// The escapes are ASCII and every byte they replace is below 0x80, where code
+// page 852 and UTF-8 agree: escaping before the conversion gives the same line.
+std::string Cp852JsonString(std::string_view cp852) {
   std::string out = "\"";
-  for (char c : utf8) {
+  for (char c : cp852) {
     const auto u = static_cast<unsigned char>(c);
     switch (c) {
       case '"': out += "\\\""; break;
@@ -31,16 +33,21 @@ std::string JsonString(std::string_view cp852) {
   }
   return out + "\"";
 }
+}  // namespace
+
+std::string JsonString(std::string_view cp852) { return cp852::ToUtf8(Cp852JsonString(cp852)); }
+
+std::string JsonLine::str() const { return cp852::ToUtf8(cp852()); }
 
 void JsonLine::Key(std::string_view key) {
   if (body_.size() > 1) body_ += ',';
-  body_ += JsonString(key);
+  body_ += Cp852JsonString(key);
   body_ += ':';
 }
 
 JsonLine& JsonLine::Text(std::string_view key, std::string_view cp852) {
   Key(key);
-  body_ += JsonString(cp852);
+  body_ += Cp852JsonString(cp852);
   return *this;
 }
 

@@ -4,20 +4,7 @@
 # catalogue's text and comments pass.
 set -uo pipefail
 check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
-status=0
-
-expect() {  # expect pass|fail folder text
-  local want="$1" folder="$2" text="$3" got
-  rm -rf "${tree:?}"/* && mkdir -p "$tree/$folder"
-  printf '%s\n' "$text" >"$tree/$folder/planted.cpp"
-  if "$check" "$tree" >/dev/null; then got=pass; else got=fail; fi
-  if [[ "$got" != "$want" ]]; then
-    echo "expected $want, got $got: $folder: $text"
-    status=1
-  fi
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../support/planted_lines.sh"
 
 fails=(
   'Fail(kErrOpen, os, "the table cannot be opened", "DbUseArea");'

@@ -1,23 +1,11 @@
 #!/usr/bin/env bash
 # The OS call check: each planted line outside a back end is found, the same
 # lines inside posix/ and win32/ folders pass, and ordinary standard-library
-# code passes.
+# code passes. The system's code writing a standard stream itself is found;
+# the platform's console may.
 set -uo pipefail
 check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
-status=0
-
-expect() {  # expect pass|fail folder line
-  local want="$1" folder="$2" line="$3" got
-  rm -rf "${tree:?}"/* && mkdir -p "$tree/$folder"
-  printf '%s\n' "$line" >"$tree/$folder/planted.cpp"
-  if "$check" "$tree" >/dev/null; then got=pass; else got=fail; fi
-  if [[ "$got" != "$want" ]]; then
-    echo "expected $want, got $got: $folder: $line"
-    status=1
-  fi
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../support/planted_lines.sh"
 
 planted=(
   '#include <unistd.h>'
@@ -57,4 +45,22 @@ ordinary=(
 for line in "${ordinary[@]}"; do
   expect pass platform/fs "$line"
 done
+
+streams=(
+  '#include <iostream>'
+  'std::cout << line << '"'\\n'"';'
+  '  std::cerr << text;'
+  'std::fwrite(s.data(), 1, s.size(), stdout);'
+  'std::fprintf(stderr, "%s\n", text);'
+  'std::fflush(stdout);'
+  'printf("%d", n);'
+  'std::puts(text);'
+)
+for line in "${streams[@]}"; do
+  expect fail repair "$line"
+  expect fail app "$line"
+  expect pass platform/console "$line"
+done
+expect pass repair '  // The report goes to standard output (not std::cout): the platform writes it.'
+expect pass repair 'platform::console::WriteStandardText(StandardStream::Output, text);'
 exit $status

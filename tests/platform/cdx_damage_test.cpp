@@ -125,33 +125,17 @@ TEST(CdxDamage, TheTagListIsCheckedWithoutReadingKeys) {
 TEST(CdxDamage, KeysOutOfOrderOrPastTheTableAreRefused) {
   testsupport::TempDir dir;
   auto letters = [](std::vector<std::pair<char, std::uint32_t>> entries, bool descending = false) {
-    std::vector<TagData> tags(1);
-    tags[0].info = {"NAZ", "nazwa", "", 'C', 4, 0, 0, false, descending};
-    tags[0].keys.keyLen = 4;
-    for (auto [letter, recno] : entries) {
-      std::string k(4, letter);
-      tags[0].keys.push(reinterpret_cast<const std::uint8_t*>(k.data()), recno);
-    }
-    return cdx::Serialize(tags);
+    return cdx::Serialize({dbftest::LetterTag(entries, descending)});
   };
-  struct Case {
-    const char* what;
-    std::string file;
-    bool accepted;
-  };
-  const std::vector<Case> cases = {
-      {"keys in order", letters({{'A', 1}, {'B', 2}, {'B', 3}, {'C', 4}}), true},
-      {"descending keys", letters({{'C', 4}, {'B', 3}, {'B', 2}, {'A', 1}}, true), true},
-      {"a key before the one it follows", letters({{'A', 1}, {'C', 2}, {'B', 3}, {'D', 4}}), false},
-      {"an ascending run in a descending tag", letters({{'A', 1}, {'B', 2}}, true), false},
-      {"a record past the table", letters({{'A', 1}, {'B', 2}, {'C', 5}}), false},
-  };
-  for (const Case& c : cases) {
-    std::vector<TagData> tags;
-    EXPECT_EQ(dbftest::ReadAsWorkArea(dir / "t.cdx", c.file, platform::dbe::IndexFormat::Cdx, 'C', 4, tags),
-              c.accepted)
-        << c.what;
-  }
+  dbftest::ExpectReadOutcomes(
+      dir / "t.cdx", platform::dbe::IndexFormat::Cdx, 4,
+      {
+          {"keys in order", letters({{'A', 1}, {'B', 2}, {'B', 3}, {'C', 4}}), true},
+          {"descending keys", letters({{'C', 4}, {'B', 3}, {'B', 2}, {'A', 1}}, true), true},
+          {"a key before the one it follows", letters({{'A', 1}, {'C', 2}, {'B', 3}, {'D', 4}}), false},
+          {"an ascending run in a descending tag", letters({{'A', 1}, {'B', 2}}, true), false},
+          {"a record past the table", letters({{'A', 1}, {'B', 2}, {'C', 5}}), false},
+      });
 }
 
 // Any single byte changed anywhere: the work area refuses the file or gets

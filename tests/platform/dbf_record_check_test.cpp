@@ -45,6 +45,15 @@ class DbfRecordCheck : public testsupport::PlatformTest {
     return Path(name);
   }
 
+  // The bytes written as t.dbf and opened for changes; the open reports no
+  // failure to the caller's capture, which stays for what follows.
+  std::unique_ptr<Table> OpenWritten(const std::string& bytes, const dbftest::CaptureErrors& errors) {
+    testsupport::WriteFile(Path("t.dbf"), bytes);
+    auto t = Table::Open(Path("t.dbf"), true);
+    EXPECT_TRUE(errors.errors.empty());
+    return t;
+  }
+
   // Offset of a field of record recno in the file made by MakeTable.
   static std::size_t At(const std::string& file, int recno, int fieldOffset) {
     return Le16(file, 8) + static_cast<std::size_t>(recno - 1) * Le16(file, 10) + fieldOffset;
@@ -95,12 +104,10 @@ TEST_F(DbfRecordCheck, OddNumbersAndDatesOpenAndAreToldFromStoredForms) {
     std::string bytes = sound;
     bytes.replace(At(bytes, 2, f.field.offset), f.field.width, f.bytes);
     const std::string path = Path("t.dbf");
-    testsupport::WriteFile(path, bytes);
     dbftest::CaptureErrors errors;
     {
-      auto t = Table::Open(path, true);
+      auto t = OpenWritten(bytes, errors);
       ASSERT_NE(t, nullptr);
-      EXPECT_TRUE(errors.errors.empty());
       ASSERT_TRUE(t->Read(2));
       const FieldDef& def = t->Fields()[static_cast<std::size_t>(t->FieldIndex(f.field.name))];
       EXPECT_EQ(platform::dbf::HoldsExactValue(def, t->Buffer()), f.exact);
@@ -120,12 +127,10 @@ TEST_F(DbfRecordCheck, DeletionFlagsOtherThanStarArePresentAndKept) {
     std::string bytes = sound;
     bytes[At(bytes, 3, 0)] = flag;
     const std::string path = Path("t.dbf");
-    testsupport::WriteFile(path, bytes);
     dbftest::CaptureErrors errors;
     {
-      auto t = Table::Open(path, true);
+      auto t = OpenWritten(bytes, errors);
       ASSERT_NE(t, nullptr);
-      EXPECT_TRUE(errors.errors.empty());
       ASSERT_TRUE(t->Read(3));
       EXPECT_EQ(t->IsDeleted(), flag == '*');
       EXPECT_TRUE(t->Put(3, std::string("nowa")));

@@ -121,8 +121,21 @@ class ExprReferenceIndex : public wa_test::AreaTest {
     ASSERT_EQ(sidecar.size(), 8u);
   }
 
+  // Once the work areas are closed without a failure: the table's records
+  // and the file's tags as stored, one for each tag the sidecar lists.
+  void ReadBack(const wa_test::Failures& failures) {
+    DbCloseAll();
+    EXPECT_TRUE(failures.codes.empty()) << failures.descriptions.front();
+    table = exprref::ReadRecords(Path("expr.dbf"));
+    ASSERT_NE(table.table, nullptr);
+    tags = ReadFile(cdxPath, table);
+    ASSERT_EQ(tags.size(), sidecar.size());
+  }
+
   std::string cdxPath;
   std::vector<SidecarTag> sidecar;
+  exprref::Records table;
+  std::vector<index::TagData> tags;
 };
 
 TEST_F(ExprReferenceIndex, EveryTagReadsAndRebuildsAsTheSidecarLists) {
@@ -133,21 +146,16 @@ TEST_F(ExprReferenceIndex, EveryTagReadsAndRebuildsAsTheSidecarLists) {
     ASSERT_TRUE(OrdSetFocus(tag.name));
     EXPECT_EQ(wa_test::Walk(), tag.recnos);
   }
-  DbCloseAll();
-  EXPECT_TRUE(failures.codes.empty()) << failures.descriptions.front();
-
-  auto table = exprref::ReadRecords(Path("expr.dbf"));
-  ASSERT_NE(table.table, nullptr);
-  const auto tags = ReadFile(cdxPath, table);
-  ASSERT_EQ(tags.size(), sidecar.size());
+  ASSERT_NO_FATAL_FAILURE(ReadBack(failures));
   for (std::size_t t = 0; t < tags.size(); ++t) {
     const SidecarTag& want = sidecar[t];
     SCOPED_TRACE("tag " + want.name);
     EXPECT_EQ(tags[t].info.keyExpr, want.key);
     EXPECT_EQ(tags[t].info.forExpr, want.forExpr);
     EXPECT_EQ(tags[t].info.keyType, want.keyType);
+    const index::KeyList& read = tags[t].keys;
     const index::KeyList built = Rebuild(table, tags[t].info);
-    for (const index::KeyList* keys : {&tags[t].keys, &built}) {
+    for (const index::KeyList* keys : {&read, &built}) {
       ASSERT_EQ(keys->recnos, want.recnos);
       for (std::size_t i = 0; i < want.keys.size(); ++i)
         EXPECT_EQ(KeyAt(*keys, i), want.keys[i]) << (keys == &built ? "built" : "read") << ", entry " << i;
@@ -172,13 +180,7 @@ TEST_F(ExprReferenceIndex, AfterWritesTheFileHoldsWhatARebuildGives) {
   DbDelete();  // DEL leaves it out
   OrdSetFocus("UPN");
   EXPECT_EQ(wa_test::Walk().size(), 8u);
-  DbCloseAll();
-  EXPECT_TRUE(failures.codes.empty()) << failures.descriptions.front();
-
-  auto table = exprref::ReadRecords(Path("expr.dbf"));
-  ASSERT_NE(table.table, nullptr);
-  const auto tags = ReadFile(cdxPath, table);
-  ASSERT_EQ(tags.size(), sidecar.size());
+  ASSERT_NO_FATAL_FAILURE(ReadBack(failures));
   for (std::size_t t = 0; t < tags.size(); ++t) {
     SCOPED_TRACE("tag " + sidecar[t].name);
     EXPECT_EQ(tags[t].info.name, sidecar[t].name);

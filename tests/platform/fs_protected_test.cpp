@@ -15,12 +15,6 @@ namespace {
 using platform::fs::AtomicFileWriter;
 using platform::fs::OsFile;
 
-std::size_t Entries(const std::filesystem::path& dir) {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
-  return n;
-}
-
 TEST(FsProtected, AReadOnlyFileIsNeitherReplacedNorOpenedForWriting) {
   testsupport::TempDir dir;
   const auto path = dir / "v_p.cdx";
@@ -42,7 +36,7 @@ TEST(FsProtected, AReadOnlyFileIsNeitherReplacedNorOpenedForWriting) {
     EXPECT_EQ(w.OsCode(), platform::kOsAccessDenied);
     EXPECT_FALSE(w.Write("nowy"));
     EXPECT_FALSE(w.Commit());
-    EXPECT_EQ(Entries(dir.path()), 1u);
+    EXPECT_EQ(testsupport::EntryCount(dir.path()), 1u);
   }
 
   // Read as any file; written in place by nobody, the superuser included.
@@ -53,7 +47,7 @@ TEST(FsProtected, AReadOnlyFileIsNeitherReplacedNorOpenedForWriting) {
 
   EXPECT_EQ(testsupport::ReadFile(path), "stary");
   EXPECT_TRUE(testsupport::IsReadOnly(path)) << "the protection stays";
-  EXPECT_EQ(Entries(dir.path()), 1u) << "no temporary is left";
+  EXPECT_EQ(testsupport::EntryCount(dir.path()), 1u) << "no temporary is left";
 
   // Given its write permission back, it is an ordinary file again; a missing
   // file may always be written.
@@ -96,7 +90,7 @@ TEST(FsProtected, AFileAnotherProgramHoldsIsNotReplacedButOneThisProcessHoldsIs)
     EXPECT_EQ(os, platform::kOsSharingViolation);
   }
   EXPECT_EQ(testsupport::ReadFile(report), "stary");
-  EXPECT_EQ(Entries(dir.path()), 1u) << "no temporary is left";
+  EXPECT_EQ(testsupport::EntryCount(dir.path()), 1u) << "no temporary is left";
 
   // The process's own hold (a table it packs) is no other program's.
   const auto table = dir / "v_p.dbf";

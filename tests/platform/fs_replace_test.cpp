@@ -16,12 +16,6 @@ namespace {
 using platform::fs::AtomicFileWriter;
 using platform::fs::OsFile;
 
-std::size_t Entries(const std::filesystem::path& dir) {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
-  return n;
-}
-
 TEST(FsReplace, ReplacesNewAndExistingFilesKeepingPermissions) {
   testsupport::TempDir dir;
   const std::string path = (dir.path() / "raport.txt").string();
@@ -40,7 +34,7 @@ TEST(FsReplace, ReplacesNewAndExistingFilesKeepingPermissions) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 #endif
-  EXPECT_EQ(Entries(dir.path()), 1u);
+  EXPECT_EQ(testsupport::EntryCount(dir.path()), 1u);
 }
 
 TEST(FsReplace, StreamedFileAppearsWholeOnlyAtCommit) {
@@ -66,7 +60,7 @@ TEST(FsReplace, StreamedFileAppearsWholeOnlyAtCommit) {
     ASSERT_TRUE(w.Commit());
   }
   EXPECT_EQ(testsupport::ReadFile(path), expected);
-  EXPECT_EQ(Entries(dir.path()), 1u);
+  EXPECT_EQ(testsupport::EntryCount(dir.path()), 1u);
 }
 
 TEST(FsReplace, AbandonedWriterLeavesTheTargetAndNoTemporary) {
@@ -84,7 +78,7 @@ TEST(FsReplace, AbandonedWriterLeavesTheTargetAndNoTemporary) {
     EXPECT_FALSE(w.Commit());
   }
   EXPECT_EQ(testsupport::ReadFile(path), "stary");
-  EXPECT_EQ(Entries(dir.path()), 1u);
+  EXPECT_EQ(testsupport::EntryCount(dir.path()), 1u);
 }
 
 TEST(FsReplace, FailureIsReportedWithTheOsCode) {
@@ -96,7 +90,7 @@ TEST(FsReplace, FailureIsReportedWithTheOsCode) {
 #else
   EXPECT_EQ(os, platform::kOsFileNotFound);
 #endif
-  EXPECT_EQ(Entries(dir.path()), 0u);
+  EXPECT_EQ(testsupport::EntryCount(dir.path()), 0u);
 }
 
 TEST(FsReplace, LockTakenBeforeTheRenameIsHeldUnderTheTargetsName) {

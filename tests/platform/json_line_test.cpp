@@ -29,7 +29,13 @@ TEST(JsonLine, TextsAreUtf8WithEveryCharacterJsonNeedsEscaped) {
       // Box-drawing bytes of the code page are characters, not controls.
       {std::string("┌─┐"_cp), "\"┌─┐\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::JsonString(c.cp852), c.json) << c.json;
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::JsonString(c.cp852), c.json) << c.json;
+    // The line kept in code page 852 is the same line once converted.
+    const platform::JsonLine line = platform::JsonLine().Text("t", c.cp852);
+    EXPECT_EQ(line.str(), "{\"t\":" + c.json + "}") << c.json;
+    EXPECT_EQ(platform::cp852::ToUtf8(line.cp852()), line.str()) << c.json;
+  }
 }
 
 TEST(JsonLine, MembersInOrderAndNumbersThatReadBackTheSame) {

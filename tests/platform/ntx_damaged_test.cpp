@@ -88,33 +88,16 @@ TEST(NtxDamaged, RefusesKeysThatAreNotOfTheOrdersType) {
 TEST(NtxDamaged, KeysOutOfOrderOrPastTheTableAreRefused) {
   testsupport::TempDir dir;
   auto letters = [](std::vector<std::pair<char, std::uint32_t>> entries) {
-    TagData tag;
-    tag.info.name = "NAZ";
-    tag.info.keyExpr = "nazwa";
-    tag.info.keyLen = tag.keys.keyLen = 4;
-    for (auto [letter, recno] : entries) {
-      std::string k(4, letter);
-      tag.keys.push(reinterpret_cast<const std::uint8_t*>(k.data()), recno);
-    }
-    return ntx::Serialize(tag);
+    return ntx::Serialize(dbftest::LetterTag(entries));
   };
-  struct Case {
-    const char* what;
-    std::string file;
-    bool accepted;
-  };
-  const std::vector<Case> cases = {
-      {"keys in order", letters({{'A', 1}, {'B', 2}, {'B', 3}, {'C', 4}}), true},
-      {"equal keys in any record order", letters({{'A', 1}, {'B', 3}, {'B', 2}, {'C', 4}}), true},
-      {"a key before the one it follows", letters({{'A', 1}, {'C', 2}, {'B', 3}, {'D', 4}}), false},
-      {"a record past the table", letters({{'A', 1}, {'B', 2}, {'C', 5}}), false},
-  };
-  for (const Case& c : cases) {
-    std::vector<TagData> tags;
-    EXPECT_EQ(dbftest::ReadAsWorkArea(dir / "t.ntx", c.file, platform::dbe::IndexFormat::Ntx, 'C', 4, tags),
-              c.accepted)
-        << c.what;
-  }
+  dbftest::ExpectReadOutcomes(
+      dir / "t.ntx", platform::dbe::IndexFormat::Ntx, 4,
+      {
+          {"keys in order", letters({{'A', 1}, {'B', 2}, {'B', 3}, {'C', 4}}), true},
+          {"equal keys in any record order", letters({{'A', 1}, {'B', 3}, {'B', 2}, {'C', 4}}), true},
+          {"a key before the one it follows", letters({{'A', 1}, {'C', 2}, {'B', 3}, {'D', 4}}), false},
+          {"a record past the table", letters({{'A', 1}, {'B', 2}, {'C', 5}}), false},
+      });
 }
 
 // Random damage to a file of three levels: whatever the bytes, the work area

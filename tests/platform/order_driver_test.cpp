@@ -281,9 +281,7 @@ TEST(OrderDriver, ReplacesAFileCrashSafely) {
     EXPECT_EQ(r.what, "no memory") << c.label;
     EXPECT_TRUE(testsupport::ReadFile(path) == c.driver.Serialize({orders[1]})) << c.label;
     // Nothing left beside it.
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
-    EXPECT_EQ(files, 1u) << c.label;
+    EXPECT_EQ(testsupport::EntryCount(dir.path()), 1u) << c.label;
   }
 }
 

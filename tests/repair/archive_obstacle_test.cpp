@@ -17,6 +17,7 @@
 
 using namespace platform::literals;
 using repairtest::Doc;
+using repairtest::EntriesAsSuch;
 using repairtest::Entry;
 using repairtest::RawRecord;
 
@@ -24,26 +25,13 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr std::size_t kZ = 12;  // offset of the marker field in a register record
+constexpr std::size_t kZ = repairtest::kMarkerOffset;
 
 // The records as stored, deleted flag included, with the marker field
 // blanked: the pass may have marked them.
 std::vector<std::string> WithoutMarks(const std::vector<RawRecord>& records) {
   std::vector<std::string> out;
   for (const auto& r : records) out.push_back(r.bytes.substr(0, kZ) + ' ' + r.bytes.substr(kZ + 1));
-  return out;
-}
-
-// The entries as such, whatever a run did to their flags and marks, sorted.
-std::vector<std::string> Entries(const std::vector<RawRecord>& records) {
-  std::vector<std::string> out;
-  for (const auto& r : records) {
-    std::string b = r.bytes;
-    b[0] = ' ';
-    b[kZ] = ' ';
-    out.push_back(b);
-  }
-  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -228,7 +216,7 @@ TEST_F(ArchiveObstacle, TheFirstRunHidesNoEntryAndTheSecondCompletesTheRepair) {
     EXPECT_TRUE(reported_.empty());
     for (const auto& [table, before] : {std::pair{"v_p", &sales}, std::pair{"v_z", &purchase}}) {
       SCOPED_TRACE(table);
-      EXPECT_EQ(Entries(RegisterAndArchive(table)), Entries(*before)) << "every entry once, in one of the two";
+      EXPECT_EQ(EntriesAsSuch(RegisterAndArchive(table)), EntriesAsSuch(*before)) << "every entry once, in one of the two";
       for (const auto& r : repairtest::ReadRaw(Register(table))) EXPECT_FALSE(r.deleted) << "left only flagged";
       EXPECT_TRUE(stdfs::exists(Archive(table)));
       if (stdfs::exists(Archive(table))) {

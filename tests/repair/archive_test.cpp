@@ -13,12 +13,13 @@
 #include "support/memo_files.h"
 
 using repairtest::Doc;
+using repairtest::EntriesAsSuch;
 using repairtest::Entry;
 using repairtest::RawRecord;
 
 namespace {
 
-constexpr std::size_t kZ = 12;  // offset of the marker field in a register record
+constexpr std::size_t kZ = repairtest::kMarkerOffset;
 
 // What the pack of a repaired register removes, in physical order: the
 // entries flagged before the run as they were, and every entry of a duplicate
@@ -45,20 +46,6 @@ std::vector<RawRecord> Removed(const std::vector<pkgbuild::RegisterEntry>& entri
     }
     out.push_back(r);
   }
-  return out;
-}
-
-// The records with the deleted flag and the marker field blanked, sorted: the
-// entries as such, whatever the run did to their flags.
-std::vector<std::string> Entries(const std::vector<RawRecord>& records) {
-  std::vector<std::string> out;
-  for (const auto& r : records) {
-    std::string b = r.bytes;
-    b[0] = ' ';
-    b[kZ] = ' ';
-    out.push_back(b);
-  }
-  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -134,7 +121,7 @@ TEST_F(Archive, HoldsExactlyTheRemovedEntriesAndWithTheRegisterEveryEntryThatWas
     const auto archived = repairtest::ReadRaw(archive);
     EXPECT_EQ(archived, removed);
     const auto kept = repairtest::ReadRaw(Company(r.company) / (std::string(r.table) + ".dbf"));
-    EXPECT_EQ(Entries(Concat(kept, archived)), Entries(r.before)) << "nothing is lost";
+    EXPECT_EQ(EntriesAsSuch(Concat(kept, archived)), EntriesAsSuch(r.before)) << "nothing is lost";
     EXPECT_EQ(Structure(archive), Structure(Company(r.company) / (std::string(r.table) + ".dbf")))
         << "the archive has the register's structure";
     if (r.company == 12 && r.sales) firstRun = archived;

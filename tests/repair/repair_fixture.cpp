@@ -1,5 +1,8 @@
 #include "repair/repair_fixture.h"
 
+#include <algorithm>
+
+
 #include "platform/console/console.h"
 #include "platform/console/dialogs.h"
 #include "platform/dbf/table.h"
@@ -23,6 +26,18 @@ std::vector<RawRecord> ReadRaw(const std::filesystem::path& table) {
     out.push_back({t->IsDeleted(), std::string(t->Buffer(), t->RecordLength())});
   }
   t->Close();
+  return out;
+}
+
+std::vector<std::string> EntriesAsSuch(const std::vector<RawRecord>& records) {
+  std::vector<std::string> out;
+  for (const auto& r : records) {
+    std::string b = r.bytes;
+    b[0] = ' ';
+    b[kMarkerOffset] = ' ';
+    out.push_back(b);
+  }
+  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -21,6 +21,11 @@ struct RawRecord {
 };
 
 std::vector<RawRecord> ReadRaw(const std::filesystem::path& table);
+// Where the marker field z lies in a record of the builder's registers.
+inline constexpr std::size_t kMarkerOffset = 12;
+// The entries as such, whatever a run did to their flags and marks: each
+// record's bytes with the deleted flag and the marker field blanked, sorted.
+std::vector<std::string> EntriesAsSuch(const std::vector<RawRecord>& records);
 // Field values of every record, by field name.
 std::vector<std::map<std::string, platform::Value>> ReadRecords(const std::filesystem::path& table);
 // The same for a table named in the system's form (code page 852 text).

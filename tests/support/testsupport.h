@@ -55,6 +55,8 @@ bool IsReadOnly(const std::filesystem::path& p);
 
 std::string ReadFile(const std::filesystem::path& p);
 void WriteFile(const std::filesystem::path& p, std::string_view bytes);
+// How many names a folder holds (files, folders, links): what a writer left.
+std::size_t EntryCount(const std::filesystem::path& dir);
 
 // Resets the platform's process-wide state (settings, publics, collation,
 // error handler, open work areas where the work-area layer exists).

@@ -53,6 +53,37 @@ inline bool ReadAsWorkArea(const std::filesystem::path& file, const std::string&
   return ReadFileAsWorkArea(file.string(), format, keyType, recCount, tags);
 }
 
+// One character order "NAZ" (key nazwa, 4 bytes): each key its letter four
+// times, for the record given, in the order given.
+inline platform::index::TagData LetterTag(const std::vector<std::pair<char, std::uint32_t>>& entries,
+                                          bool descending = false) {
+  platform::index::TagData tag;
+  tag.info = {"NAZ", "nazwa", "", 'C', 4, 0, 0, false, descending};
+  tag.keys.keyLen = 4;
+  for (auto [letter, recno] : entries) {
+    const std::string k(4, letter);
+    tag.keys.push(reinterpret_cast<const std::uint8_t*>(k.data()), recno);
+  }
+  return tag;
+}
+
+// Index file bytes that the work area's read accepts or refuses.
+struct ReadCase {
+  const char* what;
+  std::string file;
+  bool accepted;
+};
+
+// Each case read as a work area reads it, through `file`, for a table of
+// recCount records of a character key.
+inline void ExpectReadOutcomes(const std::filesystem::path& file, platform::dbe::IndexFormat format,
+                               std::uint32_t recCount, const std::vector<ReadCase>& cases) {
+  for (const ReadCase& c : cases) {
+    std::vector<platform::index::TagData> tags;
+    EXPECT_EQ(ReadAsWorkArea(file, c.file, format, 'C', recCount, tags), c.accepted) << c.what;
+  }
+}
+
 // Keys in navigation order by the current collation, every record number
 // within the table.
 inline void ExpectSoundOrder(const platform::index::TagData& tag, std::uint32_t recCount, const std::string& label) {
