@@ -81,6 +81,10 @@ struct WorkArea {
   // and how many steps in a row went on from where the one before ended.
   std::size_t walkPos = static_cast<std::size_t>(-1);
   std::size_t walkSteps = 0;
+  // The positions of the controlling order whose records the walk read ahead
+  // last, from and up to: a hint, the table's store says what it holds.
+  std::size_t aheadFrom = 0;
+  std::size_t aheadTo = 0;
 
   std::vector<char> blank;  // the phantom record at the end
 

@@ -69,9 +69,14 @@ constexpr std::size_t kWalkBeforeReadAhead = 8;
 void ReadAheadOnWalk(WorkArea& a, const index::Order& order, std::size_t pos) {
   if (a.walkSteps < kWalkBeforeReadAhead || pos >= order.size()) return;
   dbf::Table& t = *a.table;
-  if (!t.Exclusive() || t.ReadAheadHolds(order.RecNoAt(pos))) return;
+  if (!t.Exclusive()) return;
+  // Past the records read ahead last the store is read anew without asking
+  // it first.
+  if (pos >= a.aheadFrom && pos < a.aheadTo && t.ReadAheadHolds(order.RecNoAt(pos))) return;
   const std::size_t count = std::min({t.ReadAheadCapacity(), 2 * a.walkSteps, order.size() - pos});
   t.ReadAhead(&order.Keys().recnos[pos], count);
+  a.aheadFrom = pos;
+  a.aheadTo = pos + count;
 }
 
 void StepForward(WorkArea& a) {
