@@ -137,6 +137,7 @@ bool AtomicFileWriter::FlushBuffer() {
   }
   written_ += static_cast<std::int64_t>(buffer_.size());
   buffer_.clear();
+  synced_ = false;
   return true;
 }
 
@@ -151,6 +152,7 @@ bool AtomicFileWriter::Write(std::string_view bytes) {
         return false;
       }
       written_ += static_cast<std::int64_t>(bytes.size());
+      synced_ = false;
       return true;
     }
   }
@@ -167,6 +169,7 @@ bool AtomicFileWriter::WriteAt(std::int64_t offset, std::string_view bytes) {
   }
   if (offset + static_cast<std::int64_t>(bytes.size()) > written_)
     written_ = offset + static_cast<std::int64_t>(bytes.size());
+  synced_ = false;
   return true;
 }
 
@@ -188,6 +191,7 @@ bool AtomicFileWriter::Sync() {
     ok_ = false;
     return false;
   }
+  synced_ = true;
   // The temporary's name too, so that a note may name it.
   Vfs& vfs = *vfs_;
   if (vfs.Host().folderSync) {
@@ -203,7 +207,8 @@ bool AtomicFileWriter::Sync() {
 
 bool AtomicFileWriter::Commit() {
   if (!FlushBuffer() || committed_) return false;
-  if (!file_.Sync()) {
+  // A file flushed by Sync and not written since is on disk as it is.
+  if (!synced_ && !file_.Sync()) {
     osCode_ = file_.LastOsCode();
     ok_ = false;
     return false;
