@@ -113,6 +113,14 @@ bool StepBack(WorkArea& a) {
 
 }  // namespace
 
+const std::uint8_t* PositionedKey(WorkArea& a, const expr::Expression& e) {
+  const AreaOrder* o = a.Focus();
+  if (!o || a.eof || !a.orderPosKnown || !o->keysBuilt || o->stale || !o->keysLoaded || !o->key) return nullptr;
+  if (a.orderPos >= o->order.size() || o->order.RecNoAt(a.orderPos) != a.recno) return nullptr;
+  if (!e.KeyIsValue() || o->key->Text() != e.Text() || o->order.Info().keyLen != e.KeyLen()) return nullptr;
+  return o->order.KeyAt(a.orderPos);
+}
+
 void GoTop(WorkArea& a) {
   RefreshFocus(a);
   if (AreaOrder* o = a.Focus()) AtOrderPos(a, VisibleFrom(a, o->order, 0));
