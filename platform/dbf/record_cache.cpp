@@ -297,7 +297,18 @@ bool RecordCache::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
   // The records on the file, as (record number, place) pairs sorted by
   // number; a number asked for again keeps its first place.
   const std::size_t n = std::min(count, ReadAheadCapacity());
+  const std::size_t len = length_;
+  // A buffer too small for these records is let go before the larger one is
+  // taken, so that the two are never held at once.
+  auto room = [](auto& buffer, std::size_t size) {
+    if (buffer.capacity() >= size) return;
+    std::remove_reference_t<decltype(buffer)>().swap(buffer);
+    buffer.reserve(size);
+  };
+  room(aheadOrder_, n);
+  room(ahead_, n * len);
   aheadByRecord_.clear();
+  aheadByRecord_.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
     const std::uint32_t r = recnos[k];
     if (r >= 1 && r <= onFile_) aheadByRecord_.push_back(std::uint64_t{r} << 32 | k);
@@ -308,8 +319,6 @@ bool RecordCache::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
   }
   SortByRecordNumber(aheadByRecord_, onFile_);
   aheadOrder_.assign(n, 0);
-
-  const std::size_t len = length_;
   ahead_.resize(n * len);
   const std::size_t wanted = aheadByRecord_.size();
   const std::uint32_t gap = static_cast<std::uint32_t>(std::max<std::size_t>(1, kAheadGapBytes / len));
@@ -341,6 +350,9 @@ bool RecordCache::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
     }
     first = last + 1;
   }
+  // Only the records stay: the sorted numbers and the block go now.
+  std::vector<std::uint64_t>().swap(aheadByRecord_);
+  std::string().swap(aheadBlock_);
   return true;
 }
 

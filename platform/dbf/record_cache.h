@@ -195,8 +195,9 @@ class RecordCache {
   // is not on the file: its place stays unused), and an open hash from record
   // number (0: free) to the record's place. A walk finds its next record next
   // to the last one found (the cursor) without the hash, which is built only
-  // when a record is looked for away from the cursor. The store's buffers
-  // keep their memory from one read-ahead to the next.
+  // when a record is looked for away from the cursor. The records' and
+  // numbers' buffers keep their memory from one read-ahead to the next; the
+  // sorted numbers and the block read are held only during a read-ahead.
   std::string ahead_;
   std::vector<std::uint32_t> aheadOrder_;
   mutable std::vector<std::uint32_t> aheadKeys_;
