@@ -15,7 +15,10 @@
 // check of every record), the clearing of the marks (DbEval), the temporary
 // order (OrdCreate), deleting and packing (DbDelete, DbPack), the rebuilt
 // structural index (RebuildStructuralIndex), and the rest (the scan loop, the
-// walk, the counters).
+// walk, the counters). It also counts the run's flushes of files and folders,
+// and among them the idle ones: a file flushed with nothing written to it
+// since its last flush, a folder flushed with no name made, renamed or
+// removed in it since its last flush.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,6 +27,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,7 @@
 #include "platform/error/error.h"
 #include "platform/process/process.h"
 #include "platform/stats/op_stats.h"
+#include "support/forwarding_vfs.h"
 #include "repair/company_scan.h"
 #include "tools/builder/package_builder.h"
 
@@ -74,6 +79,64 @@ const std::map<std::string, std::string, std::less<>> kPhaseOf = {
     {"DbDelete", "delete_and_pack"},
     {"DbPack", "delete_and_pack"},
     {"RebuildStructuralIndex", "rebuild"},
+};
+
+// Counts the flushes of the back end it wraps, the idle ones apart.
+class FlushCounter : public vfstest::ForwardingVfs {
+ public:
+  using ForwardingVfs::ForwardingVfs;
+  long files = 0, idleFiles = 0, folders = 0, idleFolders = 0;
+
+  std::unique_ptr<platform::fs::FileHandle> Open(const std::string& path, platform::fs::OpenMode mode,
+                                                 platform::fs::Lock lock, int* osCode) override {
+    if (mode == platform::fs::OpenMode::CreateNew) NameChanged(path);
+    return ForwardingVfs::Open(path, mode, lock, osCode);
+  }
+  bool Rename(const std::string& from, const std::string& to, int* osCode) override {
+    NameChanged(from);
+    NameChanged(to);
+    return ForwardingVfs::Rename(from, to, osCode);
+  }
+  bool Remove(const std::string& path, int* osCode) override {
+    NameChanged(path);
+    return ForwardingVfs::Remove(path, osCode);
+  }
+  bool MakeFolder(const std::string& path, int* osCode) override {
+    NameChanged(path);
+    return ForwardingVfs::MakeFolder(path, osCode);
+  }
+
+  int Before(vfstest::Op op, const std::string& path) override {
+    switch (op) {
+      case vfstest::Op::Write:
+      case vfstest::Op::Truncate:
+      case vfstest::Op::SetOwnership:
+        written_.insert(path);
+        break;
+      case vfstest::Op::Sync:
+        ++files;
+        if (written_.erase(path) == 0) ++idleFiles;
+        break;
+      case vfstest::Op::SyncFolder:
+        ++folders;
+        if (changedFolders_.erase(Folder(path + "/x")) == 0) ++idleFolders;
+        break;
+      default:
+        break;
+    }
+    return 0;
+  }
+
+ private:
+  static std::string Folder(const std::string& path) {
+    std::string folder = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    while (folder.size() > 2 && folder.compare(folder.size() - 2, 2, "/.") == 0) folder.resize(folder.size() - 2);
+    return folder.empty() ? "." : folder;
+  }
+  void NameChanged(const std::string& path) { changedFolders_.insert(Folder(path)); }
+  std::set<std::string> written_;
+  std::set<std::string> changedFolders_;
 };
 
 // Copies the file as dd does, then flushes the copy to disk.
@@ -122,6 +185,8 @@ void BM_CompanyRun(benchmark::State& state) {
   platform::SetOpObserver([&phases](std::string_view operation, double seconds) {
     if (auto it = kPhaseOf.find(operation); it != kPhaseOf.end()) phases[it->second] += seconds;
   });
+  FlushCounter counter(platform::fs::CurrentVfs());
+  vfstest::ScopedVfs counting(counter);
   for (auto _ : state) {
     state.PauseTiming();
     fs::current_path(old);
@@ -149,6 +214,10 @@ void BM_CompanyRun(benchmark::State& state) {
     state.counters[name + "_ms"] = phase * 1e3 / n;
     accounted += phase;
   }
+  state.counters["flushes"] = static_cast<double>(counter.files) / n;
+  state.counters["idle_flushes"] = static_cast<double>(counter.idleFiles) / n;
+  state.counters["folder_flushes"] = static_cast<double>(counter.folders) / n;
+  state.counters["idle_folder_flushes"] = static_cast<double>(counter.idleFolders) / n;
   state.counters["rest_ms"] = (total - accounted) * 1e3 / n;
   state.counters["run_ms"] = seconds * 1e3;
   if (floorSeconds > 0) state.counters["ratio_to_floor"] = seconds / floorSeconds;

@@ -8,7 +8,8 @@
 // every other call is made from inside a DbEval over every record, and its
 // figure (ns_per_call) is the walk's time less that of the bare DbEval walk
 // measured just before it in the same benchmark, so that only the call
-// counts. ns_per_record is the whole walk's time per record.
+// counts (for the key evaluated along the temporary order, the bare walk
+// along that order). ns_per_record is the whole walk's time per record.
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -119,6 +120,21 @@ void BM_EvalInAreaKey(benchmark::State& state) {
   Walk(state, "", [] { EvalOf([] { benchmark::DoNotOptimize(platform::EvalInArea(kKey)); }); }, EmptyEval);
 }
 
+// The scan's own case: the key evaluated while the walk stands on each record
+// by the temporary order of that key.
+void BM_EvalInAreaKeyAlongOrder(benchmark::State& state) {
+  Walk(
+      state, "ntx",
+      [] {
+        platform::DbGoTop();
+        while (!platform::Eof()) {
+          benchmark::DoNotOptimize(platform::EvalInArea(kKey));
+          platform::DbSkip(1);
+        }
+      },
+      SkipWalk);
+}
+
 void BM_HoldsExactValuesKey(benchmark::State& state) {
   Walk(state, "", [] { EvalOf([] { benchmark::DoNotOptimize(platform::HoldsExactValues(kKey)); }); }, EmptyEval);
 }
@@ -131,6 +147,7 @@ BENCHMARK(BM_DbEvalStep)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FieldGetByAlias)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FieldPutByAlias)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EvalInAreaKey)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EvalInAreaKeyAlongOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HoldsExactValuesKey)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/dbf/header.h"
 #include "platform/error/error.h"
@@ -239,6 +240,7 @@ std::size_t RecordCache::AheadPlace(std::uint32_t recno) const {
       return at * length_;
     }
   }
+  if (!aheadHashed_) HashAhead();
   const std::size_t mask = aheadKeys_.size() - 1;
   for (std::size_t i = AheadHash(recno, mask);; i = (i + 1) & mask) {
     if (aheadKeys_[i] == recno) {
@@ -249,75 +251,109 @@ std::size_t RecordCache::AheadPlace(std::uint32_t recno) const {
   }
 }
 
+void RecordCache::HashAhead() const {
+  std::size_t slots = 1;
+  while (slots < 2 * aheadOrder_.size()) slots <<= 1;
+  aheadKeys_.assign(slots, 0);
+  aheadSlots_.assign(slots, 0);
+  for (std::size_t k = 0; k < aheadOrder_.size(); ++k) {
+    const std::uint32_t r = aheadOrder_[k];
+    if (r == 0) continue;
+    std::size_t i = AheadHash(r, slots - 1);
+    while (aheadKeys_[i] != 0) i = (i + 1) & (slots - 1);
+    aheadKeys_[i] = r;
+    aheadSlots_[i] = static_cast<std::uint32_t>(k);
+  }
+  aheadHashed_ = true;
+}
+
 void RecordCache::DropAhead() {
   std::string().swap(ahead_);
   std::vector<std::uint32_t>().swap(aheadOrder_);
   std::vector<std::uint32_t>().swap(aheadKeys_);
   std::vector<std::uint32_t>().swap(aheadSlots_);
+  std::vector<std::uint64_t>().swap(aheadByRecord_);
+  std::string().swap(aheadBlock_);
+  aheadHashed_ = false;
   aheadCursor_ = 0;
 }
 
 std::size_t RecordCache::ReadAheadCapacity() const { return std::max<std::size_t>(1, kAheadBytes / length_); }
 
 bool RecordCache::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
-  DropAhead();
-  if (file_ == nullptr || !file_->IsOpen() || !exclusive_) return true;
-  // The file must hold every change before records are read from it.
-  if (!StoreCurrent() || !FlushWindow()) return false;
-
-  // The records in the order asked for, each once.
-  const std::size_t wantedMax = std::min(count, ReadAheadCapacity());
-  std::size_t slots = 1;
-  while (slots < 2 * wantedMax) slots <<= 1;
-  aheadKeys_.assign(slots, 0);
-  aheadSlots_.assign(slots, 0);
-  aheadOrder_.reserve(wantedMax);
-  for (std::size_t k = 0; k < count && aheadOrder_.size() < wantedMax; ++k) {
-    const std::uint32_t r = recnos[k];
-    if (r < 1 || r > onFile_) continue;
-    std::size_t i = AheadHash(r, slots - 1);
-    while (aheadKeys_[i] != 0 && aheadKeys_[i] != r) i = (i + 1) & (slots - 1);
-    if (aheadKeys_[i] == r) continue;
-    aheadKeys_[i] = r;
-    aheadSlots_[i] = static_cast<std::uint32_t>(aheadOrder_.size());
-    aheadOrder_.push_back(r);
-  }
-  if (aheadOrder_.empty()) {
+  // What the store held goes; its memory stays for the records read now.
+  aheadOrder_.clear();
+  aheadHashed_ = false;
+  aheadCursor_ = 0;
+  if (file_ == nullptr || !file_->IsOpen() || !exclusive_) {
     DropAhead();
     return true;
   }
+  // The file must hold every change before records are read from it.
+  if (!StoreCurrent() || !FlushWindow()) {
+    DropAhead();
+    return false;
+  }
 
-  // Read in record order: (record number, slot) pairs sorted by number.
-  const std::size_t n = aheadOrder_.size();
-  std::vector<std::uint64_t> byRecord(n);
-  for (std::size_t k = 0; k < n; ++k) byRecord[k] = std::uint64_t{aheadOrder_[k]} << 32 | k;
-  SortByRecordNumber(byRecord, onFile_);
-
+  // The records on the file, as (record number, place) pairs sorted by
+  // number; a number asked for again keeps its first place.
+  const std::size_t n = std::min(count, ReadAheadCapacity());
   const std::size_t len = length_;
+  // A buffer too small for these records is let go before the larger one is
+  // taken, so that the two are never held at once.
+  auto room = [](auto& buffer, std::size_t size) {
+    if (buffer.capacity() >= size) return;
+    std::remove_reference_t<decltype(buffer)>().swap(buffer);
+    buffer.reserve(size);
+  };
+  room(aheadOrder_, n);
+  room(ahead_, n * len);
+  aheadByRecord_.clear();
+  aheadByRecord_.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint32_t r = recnos[k];
+    if (r >= 1 && r <= onFile_) aheadByRecord_.push_back(std::uint64_t{r} << 32 | k);
+  }
+  if (aheadByRecord_.empty()) {
+    DropAhead();
+    return true;
+  }
+  SortByRecordNumber(aheadByRecord_, onFile_);
+  aheadOrder_.assign(n, 0);
   ahead_.resize(n * len);
+  const std::size_t wanted = aheadByRecord_.size();
   const std::uint32_t gap = static_cast<std::uint32_t>(std::max<std::size_t>(1, kAheadGapBytes / len));
   const std::uint32_t span = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / len));
-  auto recnoAt = [&](std::size_t k) { return static_cast<std::uint32_t>(byRecord[k] >> 32); };
-  std::string block;
+  auto recnoAt = [&](std::size_t k) { return static_cast<std::uint32_t>(aheadByRecord_[k] >> 32); };
+  std::uint32_t previous = 0;
   // Runs of wanted records close together are read with one read each.
-  for (std::size_t first = 0; first < n;) {
+  for (std::size_t first = 0; first < wanted;) {
     std::size_t last = first;
-    while (last + 1 < n && recnoAt(last + 1) - recnoAt(last) <= gap && recnoAt(last + 1) - recnoAt(first) < span)
+    while (last + 1 < wanted && recnoAt(last + 1) - recnoAt(last) <= gap &&
+           recnoAt(last + 1) - recnoAt(first) < span)
       ++last;
     const std::uint32_t from = recnoAt(first);
     const std::size_t bytes = static_cast<std::size_t>(recnoAt(last) - from + 1) * len;
-    block.resize(bytes);
-    if (file_->ReadAt(Offset(from), block.data(), bytes) != static_cast<long long>(bytes)) {
+    if (aheadBlock_.size() < bytes) aheadBlock_.resize(std::max(bytes, kBlockBytes));
+    char* block = aheadBlock_.data();
+    if (file_->ReadAt(Offset(from), block, bytes) != static_cast<long long>(bytes)) {
       DropAhead();
       return Failed(kErrRead, file_->LastOsCode(), Describe(Msg::RecordUnreadable, {Num(from)}), "DbSkip");
     }
-    FlipPending(from, bytes / len, block.data());
+    FlipPending(from, bytes / len, block);
     for (std::size_t k = first; k <= last; ++k) {
-      const std::size_t slot = static_cast<std::size_t>(byRecord[k] & 0xFFFFFFFFu);
-      std::memcpy(ahead_.data() + slot * len, block.data() + static_cast<std::size_t>(recnoAt(k) - from) * len, len);
+      const std::uint32_t r = recnoAt(k);
+      if (r == previous) continue;
+      previous = r;
+      const std::size_t slot = static_cast<std::size_t>(aheadByRecord_[k] & 0xFFFFFFFFu);
+      aheadOrder_[slot] = r;
+      std::memcpy(ahead_.data() + slot * len, block + static_cast<std::size_t>(r - from) * len, len);
     }
     first = last + 1;
   }
+  // Only the records stay: the sorted numbers and the block go now.
+  std::vector<std::uint64_t>().swap(aheadByRecord_);
+  std::string().swap(aheadBlock_);
   return true;
 }
 

@@ -191,14 +191,22 @@ class RecordCache {
   void DropFlags();
 
   // The read-ahead store: the records' bytes in the order they were asked
-  // for, their numbers in that order, and an open hash from record number
-  // (0: free) to the record's place. A walk finds its next record next to
-  // the last one found (the cursor) without the hash.
+  // for, their numbers in that order (0 where a number was asked for again or
+  // is not on the file: its place stays unused), and an open hash from record
+  // number (0: free) to the record's place. A walk finds its next record next
+  // to the last one found (the cursor) without the hash, which is built only
+  // when a record is looked for away from the cursor. The records' and
+  // numbers' buffers keep their memory from one read-ahead to the next; the
+  // sorted numbers and the block read are held only during a read-ahead.
   std::string ahead_;
   std::vector<std::uint32_t> aheadOrder_;
-  std::vector<std::uint32_t> aheadKeys_;
-  std::vector<std::uint32_t> aheadSlots_;
+  mutable std::vector<std::uint32_t> aheadKeys_;
+  mutable std::vector<std::uint32_t> aheadSlots_;
+  mutable bool aheadHashed_ = false;
   mutable std::size_t aheadCursor_ = 0;
+  std::vector<std::uint64_t> aheadByRecord_;
+  std::string aheadBlock_;
+  void HashAhead() const;
 
   bool wrote_ = false;
   Failure failure_;

@@ -114,6 +114,8 @@ Item Expression::EvalItem(const char* record, std::uint32_t recno) const {
   return Evaluate(*root_, ctx);
 }
 
+bool Expression::KeyIsValue() const { return plan_ && plan_->kind == KeyPlan::Kind::Text; }
+
 Value Expression::EvalFast(const char* record, std::uint32_t recno) const {
   if (!plan_ || plan_->kind != KeyPlan::Kind::Text) return Eval(record, recno);
   std::string text(static_cast<std::size_t>(keyLen_), ' ');

@@ -83,6 +83,9 @@ class Expression {
   void BuildKey(const char* record, std::uint32_t recno, std::uint8_t* out) const;
   // True when BuildKey works straight from the record bytes for this key.
   bool HasFastKey() const { return plan_ != nullptr; }
+  // True when the key BuildKey writes is, byte for byte, the text EvalFast
+  // gives (a text key of one of the usual shapes).
+  bool KeyIsValue() const;
 
  private:
   Expression();

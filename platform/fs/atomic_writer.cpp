@@ -133,6 +133,7 @@ bool AtomicFileWriter::FlushBuffer() {
   if (!file_.WriteAt(written_, buffer_.data(), buffer_.size())) return Fail(file_.LastOsCode());
   written_ += static_cast<std::int64_t>(buffer_.size());
   buffer_.clear();
+  synced_ = false;
   return true;
 }
 
@@ -143,6 +144,7 @@ bool AtomicFileWriter::Write(std::string_view bytes) {
     if (bytes.size() >= kBufferSize) {
       if (!file_.WriteAt(written_, bytes.data(), bytes.size())) return Fail(file_.LastOsCode());
       written_ += static_cast<std::int64_t>(bytes.size());
+      synced_ = false;
       return true;
     }
   }
@@ -155,6 +157,7 @@ bool AtomicFileWriter::WriteAt(std::int64_t offset, std::string_view bytes) {
   if (!file_.WriteAt(offset, bytes.data(), bytes.size())) return Fail(file_.LastOsCode());
   if (offset + static_cast<std::int64_t>(bytes.size()) > written_)
     written_ = offset + static_cast<std::int64_t>(bytes.size());
+  synced_ = false;
   return true;
 }
 
@@ -168,7 +171,9 @@ bool AtomicFileWriter::LockNew(OsFile::Lock lock) {
 // The buffer and the temporary's data on disk.
 bool AtomicFileWriter::SyncData() {
   if (!FlushBuffer() || committed_) return false;
-  if (!file_.Sync()) return Fail(file_.LastOsCode());
+  // A file flushed and not written since is on disk as it is.
+  if (!synced_ && !file_.Sync()) return Fail(file_.LastOsCode());
+  synced_ = true;
   return true;
 }
 

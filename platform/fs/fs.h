@@ -163,7 +163,8 @@ class AtomicFileWriter {
   // replacement that a note beside the data completes after a crash (see
   // KeepTemporary).
   bool Sync();
-  // Flushes, renames over the target and flushes the folder.
+  // Flushes (unless nothing was written since Sync), renames over the target
+  // and flushes the folder.
   bool Commit();
   // The temporary is left where it is when the writer goes uncommitted: a
   // note names it, and the next open renames it in or removes it.
@@ -193,6 +194,8 @@ class AtomicFileWriter {
   bool ok_ = false;
   bool committed_ = false;
   bool keep_ = false;
+  // Everything written is on disk (Sync), and nothing was written since.
+  bool synced_ = false;
   int osCode_ = 0;
 };
 

@@ -30,6 +30,9 @@ bool CloseRequestPending() { return close_pending.load() || interrupt_pending.lo
 void DeliverCloseRequests() {
   PollHostEvents();
   if (delivering) return;
+  // Asked at every step of a navigation: a plain read answers the usual
+  // case, nothing pending, without a locked exchange.
+  if (!interrupt_pending.load(std::memory_order_relaxed) && !close_pending.load(std::memory_order_relaxed)) return;
   if (interrupt_pending.exchange(false) && CancelEnabled()) {
     ErrorLevel(1);
     Quit();

@@ -38,6 +38,9 @@ struct AreaOrder {
   // False when the key failed and its 8-byte keys may be numbers or text: the
   // file's bytes could then not be written back as they are.
   bool keyTypeKnown = true;
+  // The keys were built here from the records by key (not read from a file):
+  // while the order is not stale, each is what key writes for its record.
+  bool keysBuilt = false;
   bool Evaluable() const { return unevaluable.empty(); }
 };
 
@@ -81,6 +84,10 @@ struct WorkArea {
   // and how many steps in a row went on from where the one before ended.
   std::size_t walkPos = static_cast<std::size_t>(-1);
   std::size_t walkSteps = 0;
+  // The positions of the controlling order whose records the walk read ahead
+  // last, from and up to: a hint, the table's store says what it holds.
+  std::size_t aheadFrom = 0;
+  std::size_t aheadTo = 0;
 
   std::vector<char> blank;  // the phantom record at the end
 
@@ -120,6 +127,10 @@ const char* RecordBytes(WorkArea& a);
 void MoveTo(WorkArea& a, std::uint32_t recno);
 // True when the record is hidden from navigation (setting 11 on and flagged).
 bool Hidden(WorkArea& a, std::uint32_t recno);
+// The key of the current record in the controlling order when the area
+// stands on it by that order and the key, built here from the expression's
+// own text, is the value the expression gives for the record; else null.
+const std::uint8_t* PositionedKey(WorkArea& a, const expr::Expression& e);
 
 // Navigation in the area, with deleted records hidden while setting 11 is on.
 void GoTop(WorkArea& a);

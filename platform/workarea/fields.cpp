@@ -141,6 +141,9 @@ Value EvalInArea(std::string_view expression, Here here) {
   if (!a) return {};
   const expr::Expression* e = CompiledIn(*a, expression);
   if (!e) return {};
+  // Standing on a record by an order of this very key: its key is the value.
+  if (const std::uint8_t* key = PositionedKey(*a, *e))
+    return Value(std::string(reinterpret_cast<const char*>(key), static_cast<std::size_t>(e->KeyLen())));
   return e->EvalFast(RecordBytes(*a), a->recno);
 }
 

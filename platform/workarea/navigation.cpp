@@ -69,9 +69,14 @@ constexpr std::size_t kWalkBeforeReadAhead = 8;
 void ReadAheadOnWalk(WorkArea& a, const index::Order& order, std::size_t pos) {
   if (a.walkSteps < kWalkBeforeReadAhead || pos >= order.size()) return;
   dbf::Table& t = *a.table;
-  if (!t.Exclusive() || t.ReadAheadHolds(order.RecNoAt(pos))) return;
+  if (!t.Exclusive()) return;
+  // Past the records read ahead last the store is read anew without asking
+  // it first.
+  if (pos >= a.aheadFrom && pos < a.aheadTo && t.ReadAheadHolds(order.RecNoAt(pos))) return;
   const std::size_t count = std::min({t.ReadAheadCapacity(), 2 * a.walkSteps, order.size() - pos});
   t.ReadAhead(&order.Keys().recnos[pos], count);
+  a.aheadFrom = pos;
+  a.aheadTo = pos + count;
 }
 
 void StepForward(WorkArea& a) {
@@ -107,6 +112,14 @@ bool StepBack(WorkArea& a) {
 }
 
 }  // namespace
+
+const std::uint8_t* PositionedKey(WorkArea& a, const expr::Expression& e) {
+  const AreaOrder* o = a.Focus();
+  if (!o || a.eof || !a.orderPosKnown || !o->keysBuilt || o->stale || !o->keysLoaded || !o->key) return nullptr;
+  if (a.orderPos >= o->order.size() || o->order.RecNoAt(a.orderPos) != a.recno) return nullptr;
+  if (!e.KeyIsValue() || o->key->Text() != e.Text() || o->order.Info().keyLen != e.KeyLen()) return nullptr;
+  return o->order.KeyAt(a.orderPos);
+}
 
 void GoTop(WorkArea& a) {
   RefreshFocus(a);

@@ -134,6 +134,7 @@ void Rebuild(WorkArea& a, AreaOrder& o) {
   data.keys = BuildKeys(*a.table, info, *o.key, o.condition.get());
   data.info = std::move(info);
   o.order = index::Order(std::move(data));
+  o.keysBuilt = true;
   o.stale = false;
   o.keysLoaded = true;
   a.files[static_cast<std::size_t>(o.file)].dirty = true;
@@ -570,6 +571,7 @@ void OrdCreate(std::string_view file, std::string_view order, std::string_view k
   data.keys = BuildKeys(*a->table, info, *o.key, o.condition.get());
   data.info = std::move(info);
   o.order = index::Order(std::move(data));
+  o.keysBuilt = true;
 
   // An index file this call adds to the area leaves it again when the new
   // order cannot be written (the handler answered, or broke out through

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "helpers/dbf_child.h"
+#include "support/forwarding_vfs.h"
 #include "platform/error/error.h"
 #include "platform/fs/fs.h"
 #include "support/testsupport.h"
@@ -61,6 +64,56 @@ TEST(FsReplace, StreamedFileAppearsWholeOnlyAtCommit) {
   }
   EXPECT_EQ(testsupport::ReadFile(path), expected);
   EXPECT_EQ(testsupport::EntryCount(dir.path()), 1u);
+}
+
+// Counts the flushes of each file, by the name it was opened under.
+class SyncCounter : public vfstest::ForwardingVfs {
+ public:
+  using ForwardingVfs::ForwardingVfs;
+  int Before(vfstest::Op op, const std::string& path) override {
+    if (op == vfstest::Op::Sync) ++syncs[path];
+    return 0;
+  }
+  std::map<std::string, int> syncs;
+};
+
+TEST(FsReplace, TheCommitFlushesOnlyWhatWasWrittenSinceTheLastFlush) {
+  // A temporary flushed for a note and not written since is on disk already:
+  // the commit renames it without flushing it again. Anything written after
+  // that flush is flushed before the rename.
+  struct Case {
+    const char* what;
+    std::function<void(AtomicFileWriter&)> steps;
+    const char* bytes;
+    int syncs;
+  };
+  const std::vector<Case> cases = {
+      {"written, committed", [](AtomicFileWriter& w) { w.Write("abc"); }, "abc", 1},
+      {"written, flushed, committed", [](AtomicFileWriter& w) { w.Write("abc"), w.Sync(); }, "abc", 1},
+      {"flushed, written on, committed", [](AtomicFileWriter& w) { w.Write("abc"), w.Sync(), w.Write("de"); }, "abcde", 2},
+      {"flushed, overwritten, committed",
+       [](AtomicFileWriter& w) { w.Write("abc"), w.Sync(), w.WriteAt(0, "x"); }, "xbc", 2},
+      {"flushed, a large piece written, committed",
+       [](AtomicFileWriter& w) { w.Write("a"), w.Sync(), w.Write(std::string(2 << 20, 'b')); }, nullptr, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "plik.dbf").string();
+    SyncCounter counter(platform::fs::CurrentVfs());
+    vfstest::ScopedVfs counting(counter);
+    std::string temporary;
+    {
+      AtomicFileWriter w(path);
+      ASSERT_TRUE(w.Ok());
+      temporary = w.TemporaryPath();
+      c.steps(w);
+      ASSERT_TRUE(w.Commit());
+    }
+    if (c.bytes) EXPECT_EQ(testsupport::ReadFile(path), c.bytes);
+    else EXPECT_EQ(testsupport::ReadFile(path), "a" + std::string(2 << 20, 'b'));
+    EXPECT_EQ(counter.syncs[temporary], c.syncs);
+  }
 }
 
 TEST(FsReplace, AbandonedWriterLeavesTheTargetAndNoTemporary) {

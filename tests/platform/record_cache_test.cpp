@@ -160,6 +160,25 @@ TEST_F(RecordCacheTest, AReadAfterAWriteSeesTheWriteWhereverTheRecordIsHeld) {
   }
 }
 
+TEST_F(RecordCacheTest, ARecordAskedForTwiceInAReadAheadShowsItsLastChangeEitherTime) {
+  // A walk that meets a record twice (a repeat in the list, as a step back
+  // and on again does) changes it at each visit; every visit and every later
+  // load sees the last change, and the flush writes it.
+  Make(50, kLength);
+  Attach(true);
+  const std::vector<std::uint32_t> walk = {5, 9, 5, 7, 9, 5, 12};
+  ReadAhead(walk);
+  char mark = 'a';
+  for (std::uint32_t r : walk) {
+    Load(r);
+    Change(mark++);
+    if (HasFatalFailure()) return;
+  }
+  for (std::uint32_t r : {12u, 5u, 9u, 7u, 5u}) Load(r);
+  Flush();
+  file_.Close();
+}
+
 // What each write point takes to the file: before the flush the file holds
 // the original records except those named; after it, every record.
 struct FlushCase {
