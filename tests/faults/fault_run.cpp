@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -42,6 +43,20 @@ pkgbuild::Package WalkPackage() {
   a.documents[3].z = std::string(1, static_cast<char>(16));
   p.companies = {a, b, c};
   return p;
+}
+
+WalkDir::WalkDir() {
+  std::error_code ec;
+  stdfs::path base = stdfs::temp_directory_path();
+  if (stdfs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) base = "/dev/shm";
+  std::string pattern = (base / "wirdan-walk-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("no folder for the walk could be made in " + base.string());
+  path_ = pattern;
+}
+
+WalkDir::~WalkDir() {
+  std::error_code ec;
+  stdfs::remove_all(path_, ec);
 }
 
 namespace {
@@ -179,13 +194,13 @@ bool IsTable(const std::string& name) {
   return name.size() > 4 && platform::Upper(name.substr(name.size() - 4)) == ".DBF";
 }
 
+}  // namespace
+
 std::string WithoutStamp(const std::string& name, std::string bytes) {
   if (IsTable(name) && bytes.size() >= 4) bytes[1] = bytes[2] = bytes[3] = 0;
   if (name == kRemovedList) return ListWithoutStamps(bytes);
   return bytes;
 }
-
-}  // namespace
 
 std::vector<std::string> Differences(const Files& expected, const Files& actual) {
   std::vector<std::string> out;
