@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "faults/fault_run.h"
@@ -64,6 +65,28 @@ std::string DiskStates::KeyOf(const stdfs::path& root) {
   std::string key;
   for (const auto& entry : entries) key += entry + "\n";
   return key;
+}
+
+std::string DiskStates::Left(long long at, long long repeats, const std::string& key) {
+  keyAt_.emplace(at, key);
+  const auto it = keyAt_.find(repeats);
+  if (repeats == at || it == keyAt_.end() || it->second == key) return {};
+  // The entries of one disk that the other lacks.
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      out.push_back(text.substr(start, end - start));
+    return out;
+  };
+  const auto was = lines(it->second), is = lines(key);
+  std::vector<std::string> gone, come;
+  std::set_difference(was.begin(), was.end(), is.begin(), is.end(), std::back_inserter(gone));
+  std::set_difference(is.begin(), is.end(), was.begin(), was.end(), std::back_inserter(come));
+  std::string what;
+  for (const auto& g : gone) what += " -" + g.substr(0, g.find('\t'));
+  for (const auto& c : come) what += " +" + c.substr(0, c.find('\t'));
+  return "the disk differs from the one of the crash at " + std::to_string(repeats) +
+         ", though only look-ups came between:" + what;
 }
 
 const std::vector<std::string>* DiskStates::Found(const std::string& key) const {

@@ -24,6 +24,11 @@ class DiskStates {
   // target).
   std::string KeyOf(const std::filesystem::path& root);
 
+  // Notes the disk a crash at the point left. A point after look-ups only
+  // must have left the disk of the point it repeats: when it did not (and
+  // that point was noted), answers what differs, else "".
+  std::string Left(long long at, long long repeats, const std::string& key);
+
   // The findings on a disk checked before, or null.
   const std::vector<std::string>* Found(const std::string& key) const;
   void Keep(const std::string& key, std::vector<std::string> found);
@@ -34,6 +39,7 @@ class DiskStates {
   // The bytes of every file met, each once: a key names them by number.
   std::map<std::string, std::size_t> contents_;
   std::map<std::string, std::vector<std::string>> found_;
+  std::map<long long, std::string> keyAt_;  // the disk each point left
 };
 
 // The text with every writer's temporary name in it by its target alone

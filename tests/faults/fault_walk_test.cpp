@@ -317,10 +317,10 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
   long long reported = 0, absorbed = 0, repeated = 0;
   double runSeconds = 0, checkSeconds = 0;
   const auto started = std::chrono::steady_clock::now();
-  // Crash walks: each point's disk, and what was found on each disk.
+  // Crash walks: each point's disk, and what was found on each disk. A
+  // crash before the first operation leaves the package as it was built.
   faultrun::DiskStates disks;
-  std::map<long long, std::string> diskAt;
-  if (fault.Crashes()) diskAt[1] = disks.KeyOf(baseline->package);
+  if (fault.Crashes()) disks.Left(1, 1, disks.KeyOf(baseline->package));
 
   for (const faultrun::WalkPoint& point : walk.points) {
     const long long at = point.at;
@@ -349,10 +349,8 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
         const std::string key = disks.KeyOf(root);
         // Only look-ups came after the point this one repeats: the crash
         // must have left the disk it left there.
-        if (auto it = diskAt.find(point.repeats); point.repeats != at && it != diskAt.end() && it->second != key)
-          here.push_back("the disk differs from the one of the crash at " + std::to_string(point.repeats) +
-                         ", though only look-ups came between (" + OperationsBetween(point.repeats, at) + ")");
-        diskAt.emplace(at, key);
+        if (auto differs = disks.Left(at, point.repeats, key); !differs.empty())
+          here.push_back(differs + " (" + OperationsBetween(point.repeats, at) + ")");
         // A disk checked before has its findings again.
         if (const auto* before = disks.Found(key)) {
           ++repeated;
