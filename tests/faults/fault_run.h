@@ -60,6 +60,14 @@ struct ChildRun {
 // company, 0 for every one).
 ChildRun RunInChild(const stdfs::path& root, const faulttest::Plan& plan, bool record = false, int restoreCompany = -1);
 
+// Runs a change of tables in a forked child, with the platform set up as the
+// run sets it up (engines, exclusive use): prepare first (false ends the child
+// with status 3), then change under the fault back end with the plan.
+// Answers the child's exit status (128 + signal when killed); ops receives
+// how many file operations the change made.
+int ChangeInChild(const faulttest::Plan& plan, const std::function<bool()>& prepare,
+                  const std::function<void()>& change, long long* ops = nullptr);
+
 // Every file under root, by its path relative to root, with its bytes.
 using Files = std::map<std::string, std::string>;
 Files ReadAll(const stdfs::path& root);
