@@ -299,6 +299,7 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
     walk = faultrun::OnePoint(baseline->events, std::atoll(only));
   } else if (kind.writesOnly) {
     for (long long w = 1; w <= baseline->writes; ++w) walk.points.push_back(faultrun::WalkPoint{w, w});
+    walk.kinds = {"Write"};
   } else {
     // A crash after a look-up repeats a disk the walk checks anyway: those
     // points are stepped through more coarsely.
