@@ -9,11 +9,6 @@
 // with the removed records once).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-
 #include "dbesys/dbesys.h"
 #include "faults/fault_run.h"
 #include "platform/fs/fs.h"
@@ -46,36 +41,26 @@ class ArchivePair : public testsupport::PlatformTest {
   // with the archive. Answers the exit status; ops receives how many file
   // operations the deletions and the pack made.
   int DeleteAndPack(const stdfs::path& root, const Plan& plan, long long* ops = nullptr) {
-    const stdfs::path count = root.parent_path() / "ops";
-    pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-      testsupport::ResetPlatform();
-      dbeSys();
-      platform::Set(platform::kSetExclusive, true);
-      faulttest::FaultVfs vfs(platform::fs::HostVfs());
-      if (!platform::DbUseArea((root / "firma1" / "v_p.dbf").string(), "vp")) ::_exit(3);
-      platform::DbClearIndex();
-      vfs.SetPlan(plan);
-      platform::fs::SetVfs(&vfs);
-      for (std::uint32_t r : {2u, 5u, 9u, 17u}) {
-        platform::DbGoto(r);
-        platform::DbDelete();
-        if (r == 9) {
-          platform::DbRecall();
-          platform::DbDelete();
-        }
-      }
-      platform::DbPack((root / "temp" / "usun" / "firma1_v_p.dbf").string());
-      platform::DbCloseArea("vp");
-      platform::fs::SetVfs(nullptr);
-      std::ofstream(count) << vfs.Operations();
-      ::_exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (ops) std::ifstream(count) >> *ops;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return faultrun::ChangeInChild(
+        plan,
+        [&] {
+          if (!platform::DbUseArea((root / "firma1" / "v_p.dbf").string(), "vp")) return false;
+          platform::DbClearIndex();
+          return true;
+        },
+        [&] {
+          for (std::uint32_t r : {2u, 5u, 9u, 17u}) {
+            platform::DbGoto(r);
+            platform::DbDelete();
+            if (r == 9) {
+              platform::DbRecall();
+              platform::DbDelete();
+            }
+          }
+          platform::DbPack((root / "temp" / "usun" / "firma1_v_p.dbf").string());
+          platform::DbCloseArea("vp");
+        },
+        ops);
   }
 
   // The register and what lies beside it in the archive's folder.

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "app/run/run.h"
 #include "dbesys/dbesys.h"
@@ -42,6 +44,20 @@ pkgbuild::Package WalkPackage() {
   a.documents[3].z = std::string(1, static_cast<char>(16));
   p.companies = {a, b, c};
   return p;
+}
+
+WalkDir::WalkDir() {
+  std::error_code ec;
+  stdfs::path base = stdfs::temp_directory_path();
+  if (stdfs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) base = "/dev/shm";
+  std::string pattern = (base / "wirdan-walk-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("no folder for the walk could be made in " + base.string());
+  path_ = pattern;
+}
+
+WalkDir::~WalkDir() {
+  std::error_code ec;
+  stdfs::remove_all(path_, ec);
 }
 
 namespace {
@@ -80,6 +96,31 @@ std::string ReadAllFrom(int fd) {
   return out;
 }
 
+// Runs fn in a forked child, which hands the text fn put in its argument to
+// the parent and ends with the status fn answered; answers the child's exit
+// status (128 + signal when killed) and that text (empty when the child ended
+// before it: a crash).
+std::pair<int, std::string> Forked(const std::function<int(std::string&)>& fn) {
+  int pipeFd[2];
+  if (::pipe(pipeFd) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::close(pipeFd[0]);
+    std::string text;
+    const int status = fn(text);
+    WriteAllTo(pipeFd[1], text);
+    ::_exit(status);
+  }
+  ::close(pipeFd[1]);
+  std::string text = ReadAllFrom(pipeFd[0]);
+  ::close(pipeFd[0]);
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+  }
+  return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus), std::move(text)};
+}
+
 std::string EventLine(const char* tag, const faulttest::Event& e) {
   return std::string(tag) + "\t" + std::to_string(static_cast<int>(e.op)) + "\t" + e.path + "\t" + e.to + "\n";
 }
@@ -88,12 +129,7 @@ std::string EventLine(const char* tag, const faulttest::Event& e) {
 
 ChildRun RunInChild(const stdfs::path& root, const faulttest::Plan& plan, bool record, int restoreCompany) {
   const stdfs::path errPath = root.parent_path() / (root.filename().string() + ".stderr");
-  int pipeFd[2];
-  if (::pipe(pipeFd) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::close(pipeFd[0]);
+  const auto [status, report] = Forked([&](std::string& report) {
     int in = ::open("/dev/null", O_RDONLY);
     int out = ::open("/dev/null", O_WRONLY);
     int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -104,23 +140,16 @@ ChildRun RunInChild(const stdfs::path& root, const faulttest::Plan& plan, bool r
     vfs.SetPlan(plan);
     vfs.Record(record);
     platform::fs::SetVfs(&vfs);
-    const int status = RunRepair(root, restoreCompany);
+    const int runStatus = RunRepair(root, restoreCompany);
     platform::fs::SetVfs(nullptr);
-    std::string report = "ops\t" + std::to_string(vfs.Operations()) + "\nfaulted\t" + (vfs.Faulted() ? "1" : "0") + "\n";
+    report = "ops\t" + std::to_string(vfs.Operations()) + "\nfaulted\t" + (vfs.Faulted() ? "1" : "0") + "\n";
     for (const auto& e : vfs.ChangesAfterFault()) report += EventLine("change", e);
     for (const auto& path : vfs.OpenAtFault()) report += "open\t" + path + "\n";
     for (const auto& e : vfs.Events()) report += EventLine("event", e);
-    WriteAllTo(pipeFd[1], report);
-    ::_exit(status);
-  }
-  ::close(pipeFd[1]);
-  const std::string report = ReadAllFrom(pipeFd[0]);
-  ::close(pipeFd[0]);
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
-  }
+    return runStatus;
+  });
   ChildRun run;
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  run.status = status;
   std::istringstream lines(report);
   std::string line;
   while (std::getline(lines, line)) {
@@ -142,6 +171,25 @@ ChildRun RunInChild(const stdfs::path& root, const faulttest::Plan& plan, bool r
     stdfs::remove(errPath);
   }
   return run;
+}
+
+int ChangeInChild(const faulttest::Plan& plan, const std::function<bool()>& prepare,
+                  const std::function<void()>& change, long long* ops) {
+  const auto [status, count] = Forked([&](std::string& count) {
+    testsupport::ResetPlatform();
+    dbeSys();
+    platform::Set(platform::kSetExclusive, true);
+    faulttest::FaultVfs vfs(platform::fs::HostVfs());
+    if (!prepare()) return 3;
+    vfs.SetPlan(plan);
+    platform::fs::SetVfs(&vfs);
+    change();
+    platform::fs::SetVfs(nullptr);
+    count = std::to_string(vfs.Operations());
+    return 0;
+  });
+  if (ops && !count.empty()) *ops = std::stoll(count);
+  return status;
 }
 
 Files ReadAll(const stdfs::path& root) {
@@ -179,13 +227,13 @@ bool IsTable(const std::string& name) {
   return name.size() > 4 && platform::Upper(name.substr(name.size() - 4)) == ".DBF";
 }
 
+}  // namespace
+
 std::string WithoutStamp(const std::string& name, std::string bytes) {
   if (IsTable(name) && bytes.size() >= 4) bytes[1] = bytes[2] = bytes[3] = 0;
   if (name == kRemovedList) return ListWithoutStamps(bytes);
   return bytes;
 }
-
-}  // namespace
 
 std::vector<std::string> Differences(const Files& expected, const Files& actual) {
   std::vector<std::string> out;
@@ -223,33 +271,36 @@ Entries VisibleEntries(const stdfs::path& root) {
 }
 
 std::vector<std::string> InChild(const std::function<std::vector<std::string>()>& fn) {
-  int pipeFd[2];
-  if (::pipe(pipeFd) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::close(pipeFd[0]);
-    std::string out;
+  const auto [status, text] = Forked([&](std::string& out) {
     try {
       for (const auto& line : fn()) out += line + "\n";
     } catch (const std::exception& e) {
       out += std::string("failed: ") + e.what() + "\n";
     }
-    WriteAllTo(pipeFd[1], out);
-    ::_exit(0);
-  }
-  ::close(pipeFd[1]);
-  const std::string text = ReadAllFrom(pipeFd[0]);
-  ::close(pipeFd[0]);
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
-  }
+    return 0;
+  });
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) lines.push_back("the check itself died");
+  if (status != 0) lines.push_back("the check itself died");
   return lines;
 }
+
+namespace {
+
+// The platform set up afresh with its engines, and every table under root, in
+// order of their paths.
+std::vector<stdfs::path> FreshPlatformAndTables(const stdfs::path& root) {
+  testsupport::ResetPlatform();
+  dbeSys();
+  std::vector<stdfs::path> tables;
+  for (const auto& e : stdfs::recursive_directory_iterator(root))
+    if (e.is_regular_file() && IsTable(e.path().filename().string())) tables.push_back(e.path());
+  std::sort(tables.begin(), tables.end());
+  return tables;
+}
+
+}  // namespace
 
 std::vector<std::string> ConsistencyProblems(const stdfs::path& root) {
   return InChild([&] { return ConsistencyProblemsHere(root); });
@@ -257,8 +308,7 @@ std::vector<std::string> ConsistencyProblems(const stdfs::path& root) {
 
 std::vector<std::string> ConsistencyProblemsHere(const stdfs::path& root) {
   std::vector<std::string> problems;
-  testsupport::ResetPlatform();
-  dbeSys();
+  const std::vector<stdfs::path> tables = FreshPlatformAndTables(root);
   platform::Set(platform::kSetExclusive, true);  // as the run opens them
   int raised = 0;
   platform::ErrorBlock([&](const platform::ErrorPtr& e) {
@@ -267,10 +317,6 @@ std::vector<std::string> ConsistencyProblemsHere(const stdfs::path& root) {
     throw platform::BreakException{platform::Value()};
     return platform::Value();
   });
-  std::vector<stdfs::path> tables;
-  for (const auto& e : stdfs::recursive_directory_iterator(root))
-    if (e.is_regular_file() && IsTable(e.path().filename().string())) tables.push_back(e.path());
-  std::sort(tables.begin(), tables.end());
   for (const auto& path : tables) {
     const std::string name = stdfs::relative(path, root).generic_string();
     try {
@@ -306,13 +352,7 @@ std::vector<std::string> StaleIndexProblems(const stdfs::path& root) {
 
 std::vector<std::string> StaleIndexProblemsHere(const stdfs::path& root) {
   std::vector<std::string> problems;
-  testsupport::ResetPlatform();
-  dbeSys();
-  std::vector<stdfs::path> tables;
-  for (const auto& e : stdfs::recursive_directory_iterator(root))
-    if (e.is_regular_file() && IsTable(e.path().filename().string())) tables.push_back(e.path());
-  std::sort(tables.begin(), tables.end());
-  for (const auto& path : tables) {
+  for (const auto& path : FreshPlatformAndTables(root)) {
     auto indexPath = path;
     indexPath.replace_extension(path.extension() == ".DBF" ? ".CDX" : ".cdx");
     if (!stdfs::exists(indexPath)) continue;

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/index/order_driver.h"
@@ -20,6 +23,24 @@ namespace stdfs = std::filesystem;
 // duplicate groups in two of them, memo registers in one, a document book
 // with an order on `z`.
 pkgbuild::Package WalkPackage();
+
+// A folder of its own for a walk's packages, removed with everything in it at
+// the end: in memory (/dev/shm) where the host has such a folder, else in the
+// temporary folder. A walk copies its package, runs on it and reads it some
+// thousand times; the fault back end keeps its own account of what is
+// durable, so what a point finds does not depend on the medium.
+class WalkDir {
+ public:
+  WalkDir();
+  ~WalkDir();
+  WalkDir(const WalkDir&) = delete;
+  WalkDir& operator=(const WalkDir&) = delete;
+  const stdfs::path& path() const { return path_; }
+  stdfs::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  stdfs::path path_;
+};
 
 // How a run in a child ended.
 struct ChildRun {
@@ -39,6 +60,14 @@ struct ChildRun {
 // company, 0 for every one).
 ChildRun RunInChild(const stdfs::path& root, const faulttest::Plan& plan, bool record = false, int restoreCompany = -1);
 
+// Runs a change of tables in a forked child, with the platform set up as the
+// run sets it up (engines, exclusive use): prepare first (false ends the child
+// with status 3), then change under the fault back end with the plan.
+// Answers the child's exit status (128 + signal when killed); ops receives
+// how many file operations the change made.
+int ChangeInChild(const faulttest::Plan& plan, const std::function<bool()>& prepare,
+                  const std::function<void()>& change, long long* ops = nullptr);
+
 // Every file under root, by its path relative to root, with its bytes.
 using Files = std::map<std::string, std::string>;
 Files ReadAll(const stdfs::path& root);
@@ -51,6 +80,11 @@ inline const std::string kRemovedList = "temp/usun/usuniete.csv";
 // header line kept whole).
 std::string ListWithoutStamps(const std::string& bytes);
 
+// A file's bytes without its date stamps (the last-update date of a table
+// header, the run's date and time in the list of removed entries); name is
+// its path relative to the package root.
+std::string WithoutStamp(const std::string& name, std::string bytes);
+
 // The files' differences, apart from date stamps (the last-update date of a
 // table header, the run's date and time in the list of removed entries);
 // empty when they agree.
@@ -60,6 +94,10 @@ std::vector<std::string> Differences(const Files& expected, const Files& actual)
 // the deleted flag and the mark field `z` left out, counted.
 using Entries = std::map<std::string, std::multiset<std::string>>;
 Entries VisibleEntries(const stdfs::path& root);
+
+// Runs fn in a forked child, so that the parent's platform stays as it was,
+// and answers the lines it gave (and a line saying so when it died or threw).
+std::vector<std::string> InChild(const std::function<std::vector<std::string>()>& fn);
 
 // Problems with the package as it lies: a table that does not open, an index
 // whose keys differ from a rebuild from its table. Each table is first opened

@@ -1,10 +1,14 @@
-// The whole run, walked point by point: at every file operation of a run (or
-// every k-th; WIRDAN_FAULT_WALK=all takes every one, WIRDAN_FAULT_STEP=k sets
-// the step) a failure is injected, or the machine "loses power". Afterwards
-// every table opens and agrees with its indexes, every table holds either its
-// entries from before the run or the repaired ones, a failure was reported and
-// nothing more was written, and after a crash a second run leaves the same
-// files as a run without a fault.
+// The whole run, walked point by point. A failure (disk full, I/O error,
+// access denied) is given at every k-th file operation of a run and at the
+// first operation of each kind; a short write at every write; and the
+// machine "loses power" right after every operation that changes the disk
+// (and after every 4k-th look-up, whose disk must be the one a crash right
+// after the last change left). WIRDAN_FAULT_WALK=all takes every point,
+// WIRDAN_FAULT_STEP=k sets the step. Afterwards every table opens and agrees
+// with its indexes, every table holds either its entries from before the run
+// or the repaired ones, a failure was reported and nothing more was written,
+// and after a crash a second run leaves the same files as a run without a
+// fault. Each disk a crash left is checked once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +17,9 @@
 #include <set>
 #include <sstream>
 
+#include "faults/disk_state.h"
 #include "faults/fault_run.h"
+#include "faults/walk_points.h"
 #include "platform/dbf/table.h"
 #include "platform/error/error.h"
 #include "support/testsupport.h"
@@ -32,7 +38,7 @@ using faulttest::Plan;
 constexpr int kCrashStatus = 86;
 
 struct Baseline {
-  testsupport::TempDir dir;
+  faultrun::WalkDir dir;
   std::filesystem::path package;  // as built, never run on
   Files pristine;
   Files repaired;
@@ -51,17 +57,14 @@ long long Step() {
   return WIRDAN_FAULT_STEP_DEFAULT;
 }
 
-// One kind of fault the walk injects at each point.
+// One kind of fault the walk gives at its points.
 struct Kind {
-  const char* name;
-  Plan::Action action;
-  int osCode;
-  Loss loss;
+  faultrun::FaultKind fault;
   bool writesOnly;  // counted over the writes, not over every operation
   int offset;       // where in the step this kind starts, in eighths
 };
 
-std::ostream& operator<<(std::ostream& os, const Kind& k) { return os << k.name; }
+std::ostream& operator<<(std::ostream& os, const Kind& k) { return os << k.fault.name; }
 
 class FaultWalk : public ::testing::TestWithParam<Kind> {
  public:
@@ -121,8 +124,13 @@ void CheckEntries(const stdfs::path& root, std::vector<std::string>& problems) {
 // First as another engine finds the files (no note acted on), then as the
 // next run opens them.
 void CheckConsistent(const stdfs::path& root, std::vector<std::string>& problems) {
-  for (auto& p : faultrun::StaleIndexProblems(root)) problems.push_back("as another engine reads it: " + p);
-  for (auto& p : faultrun::ConsistencyProblems(root)) problems.push_back(p);
+  for (auto& p : faultrun::InChild([&] {
+         std::vector<std::string> found;
+         for (auto& stale : faultrun::StaleIndexProblemsHere(root)) found.push_back("as another engine reads it: " + stale);
+         for (auto& q : faultrun::ConsistencyProblemsHere(root)) found.push_back(std::move(q));
+         return found;
+       }))
+    problems.push_back(std::move(p));
 }
 
 // A register and its archive of removed entries change together. Once the
@@ -132,8 +140,7 @@ void CheckConsistent(const stdfs::path& root, std::vector<std::string>& problems
 // the archive from before the run (none): nothing of the archive's new
 // content lost, none of it twice. (A run that failed before its pack closes
 // the register without its deletions: see CheckEntries.)
-void CheckArchives(const stdfs::path& root, std::vector<std::string>& problems) {
-  const Files now = faultrun::ReadAll(root);
+void CheckArchives(const Files& now, std::vector<std::string>& problems) {
   const std::string folder = "temp/usun/";
   for (const auto& [name, bytes] : baseline->repaired) {
     if (name.rfind(folder, 0) != 0 || stdfs::path(name).extension() != ".dbf") continue;
@@ -165,8 +172,7 @@ void CheckArchives(const stdfs::path& root, std::vector<std::string>& problems) 
 // lines of the list of a run without a fault, from its start (a register's
 // lines come after its pack, so the last registers' lines may be missing; the
 // next run adds them), and naming only entries of registers that were packed.
-void CheckList(const stdfs::path& root, std::vector<std::string>& problems) {
-  const Files now = faultrun::ReadAll(root);
+void CheckList(const Files& now, std::vector<std::string>& problems) {
   const auto left = now.find(faultrun::kRemovedList);
   if (left == now.end()) return;
   const std::string full = faultrun::ListWithoutStamps(baseline->repaired.at(faultrun::kRemovedList));
@@ -228,38 +234,105 @@ std::string Grouped(const std::vector<std::pair<long long, std::string>>& proble
   return os.str();
 }
 
+// What a crash left, checked: the files as they lie, then a second run.
+std::vector<std::string> CrashProblems(const stdfs::path& root) {
+  std::vector<std::string> here;
+  const Files left = faultrun::ReadAll(root);
+  CheckEntries(root, here);
+  CheckConsistent(root, here);
+  // As the consistency check's opens settled them.
+  const Files settled = faultrun::ReadAll(root);
+  CheckArchives(settled, here);
+  CheckList(settled, here);
+  if (auto r = left.find("temp/raport.txt"); r != left.end() && r->second != baseline->repaired.at("temp/raport.txt"))
+    here.push_back("the report is neither absent nor whole");
+  if (left.count("temp/error.log")) here.push_back("an error log was written");
+  // A second run completes the repair.
+  const faultrun::ChildRun again = faultrun::RunInChild(root, Plan{});
+  if (again.status != 0) {
+    const auto log = root / "temp" / "error.log";
+    here.push_back("the second run ended with " + std::to_string(again.status) + ": " +
+                   (stdfs::exists(log) ? testsupport::ReadFile(log).substr(500, 900) : again.standardError));
+  }
+  Files done = faultrun::ReadAll(root);
+  const std::string report = done.count("temp/raport.txt") ? done["temp/raport.txt"] : std::string("(none)");
+  done.erase("temp/raport.txt");
+  Files expected = baseline->repaired;
+  const std::string fullReport = expected["temp/raport.txt"];
+  expected.erase("temp/raport.txt");
+  // Every other file, the archive of removed entries under temp\\usun
+  // included, must be as after a run without a fault: no removed entry
+  // lost, none archived twice.
+  for (auto& d : faultrun::Differences(expected, done)) here.push_back("after a second run: " + d);
+  // The second run reports what it repaired itself: lines of the full report.
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line, '\n');)
+    if (fullReport.find(line + "\n") == std::string::npos) here.push_back("second report line: " + line);
+  return here;
+}
+
+// The operations from one point to another, by kind, for a message.
+std::string OperationsBetween(long long from, long long to) {
+  std::map<std::string, int> kinds;
+  for (long long k = from; k < to; ++k) ++kinds[faultrun::KindOf(baseline->events[static_cast<std::size_t>(k - 1)])];
+  std::string s;
+  for (const auto& [kind, n] : kinds) s += (s.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
+  return s;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 TEST_P(FaultWalk, EveryPointOfTheRun) {
   const Kind kind = GetParam();
-  const long long points = kind.writesOnly ? baseline->writes : baseline->operations;
-  ASSERT_GT(points, 0);
+  const faultrun::FaultKind& fault = kind.fault;
+  ASSERT_GT(baseline->writes, 0);
   // The writes are few: every one is visited. Over every operation each kind
-  // starts at another offset, so that together the kinds cover more points.
-  long long step = kind.writesOnly ? 1 : Step();
-  long long first = 1 + (kind.offset * step) / 8;
-  // One point alone, to look at it closely.
-  if (const char* only = std::getenv("WIRDAN_FAULT_AT")) {
-    first = std::atoll(only);
-    step = points + 1;
+  // starts its step at another offset, so that together the kinds cover more
+  // points.
+  const long long step = kind.writesOnly ? 1 : Step();
+  const long long first = 1 + (kind.offset * step) / 8;
+  faultrun::WalkPoints walk;
+  const char* only = std::getenv("WIRDAN_FAULT_AT");  // one point alone, to look at it closely
+  if (only) {
+    walk = faultrun::OnePoint(baseline->events, std::atoll(only));
+  } else if (kind.writesOnly) {
+    for (long long w = 1; w <= baseline->writes; ++w) walk.points.push_back(faultrun::WalkPoint{w, w});
+    walk.kinds = {"Write"};
+  } else {
+    // A crash after a look-up repeats a disk the walk checks anyway: those
+    // points are stepped through more coarsely.
+    const long long lookupStep = step == 1 ? 1 : 4 * step;
+    walk = faultrun::PointsFor(fault, baseline->events, fault.Crashes() ? lookupStep : step, first);
+    // Nothing the walk depends on is left out: every change of the disk is
+    // followed by a crash, every kind of operation is reached.
+    if (fault.Crashes()) {
+      EXPECT_EQ(walk.changesVisited, walk.changes);
+    }
+    EXPECT_TRUE(walk.kindsMissed.empty()) << faultrun::Summary(fault.name, walk, fault.Crashes());
   }
-  testsupport::TempDir work;
+  faultrun::WalkDir work;
   const auto root = work / "pakiet";
   std::vector<std::pair<long long, std::string>> problems;
-  long long visited = 0, reported = 0, absorbed = 0;
+  long long reported = 0, absorbed = 0, repeated = 0;
+  double runSeconds = 0, checkSeconds = 0;
   const auto started = std::chrono::steady_clock::now();
+  // Crash walks: each point's disk, and what was found on each disk. A
+  // crash before the first operation leaves the package as it was built.
+  faultrun::DiskStates disks;
+  if (fault.Crashes()) disks.Left(1, 1, disks.KeyOf(baseline->package));
 
-  for (long long at = first; at <= points; at += step) {
+  for (const faultrun::WalkPoint& point : walk.points) {
+    const long long at = point.at;
     faultrun::CopyPackage(baseline->package, root);
-    Plan plan;
-    plan.action = kind.action;
-    plan.at = at;
-    plan.osCode = kind.osCode;
-    plan.loss = kind.loss;
-    plan.seed = static_cast<unsigned>(at);
-    plan.crashStatus = kCrashStatus;
+    Plan plan = faultrun::PlanAt(fault, point, kCrashStatus);
     if (kind.writesOnly) plan.kind = Op::Write;
+    auto clock = std::chrono::steady_clock::now();
     const faultrun::ChildRun run = faultrun::RunInChild(root, plan);
-    ++visited;
-    if (std::getenv("WIRDAN_FAULT_AT") && !kind.writesOnly && at <= static_cast<long long>(baseline->events.size())) {
+    runSeconds += SecondsSince(clock);
+    clock = std::chrono::steady_clock::now();
+    if (only && !kind.writesOnly && at <= static_cast<long long>(baseline->events.size())) {
       for (long long k = std::max(1LL, at - 6); k < at; ++k) {
         const auto& b = baseline->events[static_cast<std::size_t>(k - 1)];
         std::printf("  before: %s %s %s\n", faulttest::OpName(b.op), b.path.c_str(), b.to.c_str());
@@ -270,39 +343,24 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
     }
     std::vector<std::string> here;
 
-    if (kind.action == Plan::Action::Crash) {
+    if (fault.Crashes()) {
       if (run.status != kCrashStatus) {
         here.push_back("the run did not reach the crash (status " + std::to_string(run.status) + ")");
       } else {
-        const Files left = faultrun::ReadAll(root);
-        CheckEntries(root, here);
-        CheckConsistent(root, here);
-        CheckArchives(root, here);
-        CheckList(root, here);
-        if (auto r = left.find("temp/raport.txt"); r != left.end() && r->second != baseline->repaired.at("temp/raport.txt"))
-          here.push_back("the report is neither absent nor whole");
-        if (left.count("temp/error.log")) here.push_back("an error log was written");
-        // A second run completes the repair.
-        const faultrun::ChildRun again = faultrun::RunInChild(root, Plan{});
-        if (again.status != 0) {
-          const auto log = root / "temp" / "error.log";
-          here.push_back("the second run ended with " + std::to_string(again.status) + ": " +
-                         (stdfs::exists(log) ? testsupport::ReadFile(log).substr(500, 900) : again.standardError));
+        const std::string key = disks.KeyOf(root);
+        // Only look-ups came after the point this one repeats: the crash
+        // must have left the disk it left there.
+        if (auto differs = disks.Left(at, point.repeats, key); !differs.empty())
+          here.push_back(differs + " (" + OperationsBetween(point.repeats, at) + ")");
+        // A disk checked before has its findings again.
+        if (const auto* before = disks.Found(key)) {
+          ++repeated;
+          here.insert(here.end(), before->begin(), before->end());
+        } else {
+          auto found = CrashProblems(root);
+          here.insert(here.end(), found.begin(), found.end());
+          disks.Keep(key, std::move(found));
         }
-        Files done = faultrun::ReadAll(root);
-        const std::string report = done.count("temp/raport.txt") ? done["temp/raport.txt"] : std::string("(none)");
-        done.erase("temp/raport.txt");
-        Files expected = baseline->repaired;
-        const std::string fullReport = expected["temp/raport.txt"];
-        expected.erase("temp/raport.txt");
-        // Every other file, the archive of removed entries under temp\\usun
-        // included, must be as after a run without a fault: no removed entry
-        // lost, none archived twice.
-        for (auto& d : faultrun::Differences(expected, done)) here.push_back("after a second run: " + d);
-        // The second run reports what it repaired itself: lines of the full report.
-        std::istringstream lines(report);
-        for (std::string line; std::getline(lines, line, '\n');)
-          if (fullReport.find(line + "\n") == std::string::npos) here.push_back("second report line: " + line);
       }
     } else if (run.faulted) {
       CheckEntries(root, here);
@@ -335,29 +393,38 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
                            (e.to.empty() ? "" : " -> " + e.to));
       }
       CheckConsistent(root, here);
-      CheckArchives(root, here);
-      CheckList(root, here);
+      const Files settled = faultrun::ReadAll(root);
+      CheckArchives(settled, here);
+      CheckList(settled, here);
     }
+    checkSeconds += SecondsSince(clock);
     for (auto& h : here) problems.emplace_back(at, h);
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("[ walk     ] %s: %lld of %lld points (step %lld), %lld failures reported, %lld passed over "
-              "harmlessly, %.1f s\n",
-              kind.name, visited, points, step, reported, absorbed, seconds);
-  EXPECT_TRUE(problems.empty()) << kind.name << ": " << problems.size() << " problems, by kind, with the points:\n"
+  std::string line = faultrun::Summary(fault.name, walk, fault.Crashes());
+  if (fault.Crashes()) {
+    line += ", " + std::to_string(disks.Checked()) + " disks checked (" + std::to_string(repeated) +
+            " points left a disk checked before)";
+  } else {
+    line += " (step " + std::to_string(step) + "), " + std::to_string(reported) + " failures reported, " +
+            std::to_string(absorbed) + " passed over harmlessly";
+  }
+  std::printf("[ walk     ] %s; %.1f s (runs to the fault %.1f s, checks %.1f s)\n", line.c_str(),
+              SecondsSince(started), runSeconds, checkSeconds);
+
+  EXPECT_TRUE(problems.empty()) << fault.name << ": " << problems.size() << " problems, by kind, with the points:\n"
                                 << Grouped(problems);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Run, FaultWalk,
-    ::testing::Values(Kind{"disk_full", Plan::Action::Fail, platform::kOsDiskFull, Loss::All, false, 0},
-                      Kind{"io_error", Plan::Action::Fail, 29, Loss::All, false, 1},
-                      Kind{"access_denied", Plan::Action::Fail, platform::kOsAccessDenied, Loss::All, false, 2},
-                      Kind{"short_write", Plan::Action::ShortWrite, 0, Loss::All, true, 0},
-                      Kind{"crash_nothing_lost", Plan::Action::Crash, 0, Loss::Nothing, false, 3},
-                      Kind{"crash_all_unflushed_lost", Plan::Action::Crash, 0, Loss::All, false, 4},
-                      Kind{"crash_random_pages_lost", Plan::Action::Crash, 0, Loss::RandomPages, false, 5},
-                      Kind{"crash_torn_page", Plan::Action::Crash, 0, Loss::TornPage, false, 6}),
-    [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+    ::testing::Values(Kind{{"disk_full", Plan::Action::Fail, platform::kOsDiskFull, Loss::All}, false, 0},
+                      Kind{{"io_error", Plan::Action::Fail, 29, Loss::All}, false, 1},
+                      Kind{{"access_denied", Plan::Action::Fail, platform::kOsAccessDenied, Loss::All}, false, 2},
+                      Kind{{"short_write", Plan::Action::ShortWrite, 0, Loss::All}, true, 0},
+                      Kind{{"crash_nothing_lost", Plan::Action::Crash, 0, Loss::Nothing}, false, 3},
+                      Kind{{"crash_all_unflushed_lost", Plan::Action::Crash, 0, Loss::All}, false, 4},
+                      Kind{{"crash_random_pages_lost", Plan::Action::Crash, 0, Loss::RandomPages}, false, 5},
+                      Kind{{"crash_torn_page", Plan::Action::Crash, 0, Loss::TornPage}, false, 6}),
+    [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.fault.name); });
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
 
 #include "dbesys/dbesys.h"
@@ -200,26 +199,8 @@ TEST_F(IndexPair, ACrashAnywhereLeavesNoTableBesideAnIndexThatDoesNotFitIt) {
   // Runs the change in a child under the fault back end; answers its exit
   // status, and the file operations it made when asked.
   auto runInChild = [&](const Change& change, const Plan& plan, long long* ops) {
-    const stdfs::path count = work / "ops";
     const std::string index = (root / "firma1" / change.index).string();
-    pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-      testsupport::ResetPlatform();
-      dbeSys();
-      platform::Set(platform::kSetExclusive, true);
-      faulttest::FaultVfs vfs(platform::fs::HostVfs());
-      vfs.SetPlan(plan);
-      platform::fs::SetVfs(&vfs);
-      change.run(table, index);
-      platform::fs::SetVfs(nullptr);
-      std::ofstream(count) << vfs.Operations();
-      ::_exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (ops) std::ifstream(count) >> *ops;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return faultrun::ChangeInChild(plan, [] { return true; }, [&] { change.run(table, index); }, ops);
   };
   for (const Change& change : kChanges) {
     SCOPED_TRACE(change.name);

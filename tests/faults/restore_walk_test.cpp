@@ -1,19 +1,23 @@
-// The undo of a repair, cut short at every file operation: by a failure (a
-// full disk, an I/O error) or by a crash with each kind of power loss. Each
+// The undo of a repair, cut short: by a failure (a full disk, an I/O error)
+// at every k-th file operation and at the first of each kind, or by a crash
+// with each kind of power loss right after every operation that changes the
+// disk (and after every 4k-th look-up). Each
 // register and its archive are afterwards either both as before the undo or
 // both as after it, once the next open has settled what the undo left; every
 // order fits its table; and a second undo completes the first to the same
 // files as an undo without a fault.
 //
-// Every k-th operation is walked (WIRDAN_FAULT_STEP=k; WIRDAN_FAULT_WALK=all
-// for every one).
+// WIRDAN_FAULT_STEP=k sets the step, WIRDAN_FAULT_WALK=all takes every point.
+// Each disk a crash left is checked once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "faults/disk_state.h"
 #include "faults/fault_run.h"
+#include "faults/walk_points.h"
 #include "platform/error/error.h"
 #include "support/testsupport.h"
 
@@ -29,6 +33,7 @@ using faulttest::Plan;
 #endif
 
 constexpr int kCompany = 1;
+constexpr int kCrashStatus = 86;
 
 long long RestoreStep() {
   if (const char* all = std::getenv("WIRDAN_FAULT_WALK"); all && std::string(all) == "all") return 1;
@@ -80,23 +85,16 @@ TEST_F(RestoreWalk, ACutShortRestoreLeavesEachRegisterWithItsArchiveAsBeforeOrAs
   const Files repaired = faultrun::ReadAll(repairedRoot);
   ASSERT_TRUE(repaired.count("temp/usun/firma1_v_p.dbf") && repaired.count("temp/usun/firma1_v_z.dbf"));
 
-  testsupport::TempDir work;
+  faultrun::WalkDir work;
   const stdfs::path root = work / "pakiet";
   faultrun::CopyPackage(repairedRoot, root);
-  const faultrun::ChildRun clean = faultrun::RunInChild(root, Plan{}, false, kCompany);
+  const faultrun::ChildRun clean = faultrun::RunInChild(root, Plan{}, true, kCompany);
   ASSERT_EQ(clean.status, 0) << clean.standardError;
   const Files restored = faultrun::ReadAll(root);
   ASSERT_TRUE(faultrun::ConsistencyProblems(root).empty());
   ASSERT_GT(clean.operations, 20);
-  std::printf("[ walk     ] a restore of %lld file operations, every %lld-th\n", clean.operations, RestoreStep());
 
-  struct Kind {
-    const char* name;
-    Plan::Action action;
-    int osCode;
-    Loss loss;
-  };
-  const Kind kinds[] = {
+  const faultrun::FaultKind kinds[] = {
       {"disk full", Plan::Action::Fail, platform::kOsDiskFull, Loss::All},
       {"I/O error", Plan::Action::Fail, platform::kOsWriteFault, Loss::All},
       {"crash, nothing lost", Plan::Action::Crash, 0, Loss::Nothing},
@@ -105,44 +103,67 @@ TEST_F(RestoreWalk, ACutShortRestoreLeavesEachRegisterWithItsArchiveAsBeforeOrAs
       {"crash, torn page", Plan::Action::Crash, 0, Loss::TornPage},
   };
   const long long step = RestoreStep();
+  // What the next open and a second restore make of the disk the restore
+  // left: each pair as before or as after, and the files of a restore
+  // without a fault.
   int asBefore = 0, asAfter = 0;
-  for (const Kind& kind : kinds) {
-    for (long long at = 1 + (&kind - kinds) % step; at <= clean.operations; at += step) {
-      SCOPED_TRACE(std::string(kind.name) + " at operation " + std::to_string(at));
+  auto check = [&]() {
+    std::vector<std::string> found;
+    // The next open settles each pair and rebuilds an index left stale.
+    for (const auto& p : faultrun::ConsistencyProblems(root)) found.push_back(p);
+    const Files now = Settled(faultrun::ReadAll(root));
+    for (const char* table : {"v_p", "v_z"}) {
+      if (faultrun::Differences(Pair(repaired, table), Pair(now, table)).empty()) {
+        ++asBefore;
+      } else {
+        ++asAfter;
+        for (const auto& d : faultrun::Differences(Pair(restored, table), Pair(now, table)))
+          found.push_back(std::string(table) + " neither as before nor as after: " + d);
+      }
+    }
+    const faultrun::ChildRun second = faultrun::RunInChild(root, Plan{}, false, kCompany);
+    if (second.status != 0) found.push_back("the second restore ended with " + std::to_string(second.status) + ": " +
+                                            second.standardError);
+    for (const auto& d : faultrun::Differences(restored, Settled(faultrun::ReadAll(root))))
+      found.push_back("after a second restore: " + d);
+    return found;
+  };
+  for (const faultrun::FaultKind& kind : kinds) {
+    const long long first = 1 + (&kind - kinds) % step;
+    const faultrun::WalkPoints walk =
+        faultrun::PointsFor(kind, clean.events, kind.Crashes() && step > 1 ? 4 * step : step, first);
+    if (kind.Crashes()) {
+      EXPECT_EQ(walk.changesVisited, walk.changes);
+    }
+    EXPECT_TRUE(walk.kindsMissed.empty()) << faultrun::Summary(kind.name, walk, kind.Crashes());
+    faultrun::DiskStates disks;
+    if (kind.Crashes()) disks.Left(1, 1, disks.KeyOf(repairedRoot));
+    for (const faultrun::WalkPoint& point : walk.points) {
+      SCOPED_TRACE(std::string(kind.name) + " at operation " + std::to_string(point.at));
       faultrun::CopyPackage(repairedRoot, root);
-      Plan plan;
-      plan.action = kind.action;
-      plan.at = at;
-      plan.osCode = kind.osCode;
-      plan.loss = kind.loss;
-      plan.seed = static_cast<unsigned>(at);
+      const Plan plan = faultrun::PlanAt(kind, point, kCrashStatus);
       const faultrun::ChildRun run = faultrun::RunInChild(root, plan, false, kCompany);
-      if (kind.action == Plan::Action::Crash) {
-        EXPECT_EQ(run.status, plan.crashStatus);
+      if (kind.Crashes()) {
+        ASSERT_EQ(run.status, plan.crashStatus);
       } else {
         EXPECT_TRUE(run.status == 1 || run.status == 0) << run.status << run.standardError;
       }
-
-      // The next open settles each pair and rebuilds an index left stale.
-      for (const auto& p : faultrun::ConsistencyProblems(root)) ADD_FAILURE() << p;
-      const Files now = Settled(faultrun::ReadAll(root));
-      for (const char* table : {"v_p", "v_z"}) {
-        if (faultrun::Differences(Pair(repaired, table), Pair(now, table)).empty()) {
-          ++asBefore;
-        } else {
-          ++asAfter;
-          for (const auto& d : faultrun::Differences(Pair(restored, table), Pair(now, table)))
-            ADD_FAILURE() << table << " neither as before nor as after: " << d;
-        }
+      // A crash that left a disk checked before has its findings again; one
+      // after look-ups only left the disk of the point it repeats.
+      const std::string key = kind.Crashes() ? disks.KeyOf(root) : std::string();
+      if (kind.Crashes()) {
+        if (auto differs = disks.Left(point.at, point.repeats, key); !differs.empty()) ADD_FAILURE() << differs;
       }
-
-      const faultrun::ChildRun second = faultrun::RunInChild(root, Plan{}, false, kCompany);
-      EXPECT_EQ(second.status, 0) << second.standardError;
-      Files expected = restored;
-      for (const auto& d : faultrun::Differences(expected, Settled(faultrun::ReadAll(root))))
-        ADD_FAILURE() << "after a second restore: " << d;
+      const std::vector<std::string>* before = kind.Crashes() ? disks.Found(key) : nullptr;
+      std::vector<std::string> found = before ? *before : check();
+      if (kind.Crashes() && !before) disks.Keep(key, found);
+      for (const auto& f : found) ADD_FAILURE() << f;
       if (HasFailure()) return;
     }
+    std::printf("[ walk     ] a restore of %lld file operations, %s%s\n", clean.operations,
+                faultrun::Summary(kind.name, walk, kind.Crashes()).c_str(),
+                kind.Crashes() ? (", " + std::to_string(disks.Checked()) + " disks checked").c_str()
+                               : (" (step " + std::to_string(step) + ")").c_str());
   }
   // Both ends were reached: the walk went past the deciding step.
   EXPECT_GT(asBefore, 0);

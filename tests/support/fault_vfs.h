@@ -62,6 +62,39 @@ struct Event {
   std::string to;    // Rename: the new name; Open: "create" for a new file
 };
 
+// Whether an operation can change what lies on disk or what a power loss
+// leaves of it (a flush makes pages and names durable). A crash at the
+// operation after one that cannot leaves the same disk as a crash at the
+// operation itself: the walk visits every point after a change and only some
+// of those after a look. The switch has no default: an operation added to the
+// list does not compile until it is classified here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+inline bool ChangesDisk(Op op, bool creates) {
+  switch (op) {
+    case Op::Open: return creates;  // an existing file opened changes nothing
+    case Op::Rename:
+    case Op::Remove:
+    case Op::MakeFolder:
+    case Op::SyncFolder:
+    case Op::Write:
+    case Op::Truncate:
+    case Op::Sync:
+    case Op::SetOwnership:  // owner, group and mode bits
+      return true;
+    case Op::ListFolder:
+    case Op::Stat:
+    case Op::ReadLink:
+    case Op::Read:
+    case Op::Size:
+    case Op::TakeLock:  // a lock is held by the process, not kept on disk
+      return false;
+  }
+  return true;
+}
+#pragma GCC diagnostic pop
+inline bool ChangesDisk(const Event& e) { return ChangesDisk(e.op, e.to == "create"); }
+
 class FaultVfs : public vfstest::ForwardingVfs {
  public:
   static constexpr std::int64_t kPage = 4096;
