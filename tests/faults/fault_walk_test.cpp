@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "faults/change_step.h"
 #include "faults/disk_state.h"
 #include "faults/fault_run.h"
 #include "faults/walk_points.h"
@@ -304,11 +305,19 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
     // A crash after a look-up repeats a disk the walk checks anyway: those
     // points are stepped through more coarsely.
     const long long lookupStep = step == 1 ? 1 : 4 * step;
-    walk = faultrun::PointsFor(fault, baseline->events, fault.Crashes() ? lookupStep : step, first);
+    // The crash kinds share the changes when they are stepped through
+    // (under the sanitizers): each starts at its own offset, so that the
+    // four together still crash after every change.
+    const long long changeStep = faultrun::ChangeStep();
+    walk = faultrun::PointsFor(fault, baseline->events, fault.Crashes() ? lookupStep : step, first, changeStep,
+                               kind.offset);
     // Nothing the walk depends on is left out: every change of the disk is
     // followed by a crash, every kind of operation is reached.
     if (fault.Crashes()) {
-      EXPECT_EQ(walk.changesVisited, walk.changes);
+      EXPECT_GE(walk.changesVisited * changeStep, walk.changes - changeStep + 1);
+      if (changeStep == 1) {
+        EXPECT_EQ(walk.changesVisited, walk.changes);
+      }
     }
     EXPECT_TRUE(walk.kindsMissed.empty()) << faultrun::Summary(fault.name, walk, fault.Crashes());
   }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "faults/change_step.h"
 #include "faults/disk_state.h"
 #include "faults/fault_run.h"
 #include "faults/walk_points.h"
@@ -130,10 +131,14 @@ TEST_F(RestoreWalk, ACutShortRestoreLeavesEachRegisterWithItsArchiveAsBeforeOrAs
   };
   for (const faultrun::FaultKind& kind : kinds) {
     const long long first = 1 + (&kind - kinds) % step;
-    const faultrun::WalkPoints walk =
-        faultrun::PointsFor(kind, clean.events, kind.Crashes() && step > 1 ? 4 * step : step, first);
+    const long long changeStep = faultrun::ChangeStep();
+    const faultrun::WalkPoints walk = faultrun::PointsFor(kind, clean.events, kind.Crashes() && step > 1 ? 4 * step : step,
+                                                          first, changeStep, &kind - kinds);
     if (kind.Crashes()) {
-      EXPECT_EQ(walk.changesVisited, walk.changes);
+      EXPECT_GE(walk.changesVisited * changeStep, walk.changes - changeStep + 1);
+      if (changeStep == 1) {
+        EXPECT_EQ(walk.changesVisited, walk.changes);
+      }
     }
     EXPECT_TRUE(walk.kindsMissed.empty()) << faultrun::Summary(kind.name, walk, kind.Crashes());
     faultrun::DiskStates disks;

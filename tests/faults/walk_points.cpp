@@ -29,14 +29,18 @@ void CountKinds(const std::vector<Event>& events, const std::set<long long>& rea
 
 }  // namespace
 
-WalkPoints CrashPoints(const std::vector<Event>& events, long long step, long long first) {
+WalkPoints CrashPoints(const std::vector<Event>& events, long long step, long long first, long long changeStep,
+                       long long changeFirst) {
   const auto n = static_cast<long long>(events.size());
   auto changes = [&](long long op) { return op >= 1 && ChangesDisk(events[static_cast<std::size_t>(op - 1)]); };
   std::set<long long> at;
   WalkPoints walk;
+  changeStep = std::max(1LL, changeStep);
+  std::set<std::string> changeKinds;  // the first change of each kind is always followed by a crash
   for (long long p = 2; p <= n; ++p)
     if (changes(p - 1)) {
-      at.insert(p);
+      const bool first = changeKinds.insert(KindOf(events[static_cast<std::size_t>(p - 2)])).second;
+      if (first || walk.changes % changeStep == changeFirst % changeStep) at.insert(p);
       ++walk.changes;
     }
   walk.changesVisited = static_cast<long long>(at.size());
@@ -79,8 +83,10 @@ WalkPoints FailurePoints(const std::vector<Event>& events, long long step, long 
   return walk;
 }
 
-WalkPoints PointsFor(const FaultKind& kind, const std::vector<Event>& events, long long step, long long first) {
-  return kind.Crashes() ? CrashPoints(events, step, first) : FailurePoints(events, step, first);
+WalkPoints PointsFor(const FaultKind& kind, const std::vector<Event>& events, long long step, long long first,
+                     long long changeStep, long long changeFirst) {
+  return kind.Crashes() ? CrashPoints(events, step, first, changeStep, changeFirst)
+                        : FailurePoints(events, step, first);
 }
 
 faulttest::Plan PlanAt(const FaultKind& kind, const WalkPoint& point, int crashStatus) {

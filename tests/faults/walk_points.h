@@ -57,8 +57,12 @@ std::string KindOf(const faulttest::Event& e);
 
 // Points of a crash walk over a run's events. Look-up points are every
 // step-th operation from first, and the point after the first look-up of each
-// kind.
-WalkPoints CrashPoints(const std::vector<faulttest::Event>& events, long long step, long long first);
+// kind. Of the points after a change, every changeStep-th from the
+// changeFirst-th (counted from 0), and the one after the first change of each
+// kind: with a changeStep of 1 all of them, and changeStep walks with the
+// firsts 0 to changeStep-1 together visit all.
+WalkPoints CrashPoints(const std::vector<faulttest::Event>& events, long long step, long long first,
+                       long long changeStep = 1, long long changeFirst = 0);
 
 // Points of a failure walk: every step-th operation from first, and the first
 // operation of each kind that those miss.
@@ -66,7 +70,7 @@ WalkPoints FailurePoints(const std::vector<faulttest::Event>& events, long long 
 
 // The points for the kind: CrashPoints for a crash, FailurePoints otherwise.
 WalkPoints PointsFor(const FaultKind& kind, const std::vector<faulttest::Event>& events, long long step,
-                     long long first);
+                     long long first, long long changeStep = 1, long long changeFirst = 0);
 
 // One point alone (WIRDAN_FAULT_AT), as the crash walk counts it.
 WalkPoints OnePoint(const std::vector<faulttest::Event>& events, long long at);

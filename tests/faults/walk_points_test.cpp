@@ -2,6 +2,7 @@
 // a disk's key leaves the process and clock out of.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "faults/disk_state.h"
@@ -40,6 +41,31 @@ TEST(WalkPoints, ACrashWalkVisitsThePointAfterEveryChangeAndRepeatsOnlyItsDisk) 
   EXPECT_EQ(walk.changesVisited, 4);
   EXPECT_EQ(walk.lookups, 6);
   EXPECT_TRUE(walk.kindsMissed.empty());
+}
+
+TEST(WalkPoints, CrashWalksThatShareTheChangesVisitEveryOneTogether) {
+  // Changes 2 (a new file), 3 and 12 (writes), 6 (a sync), 9 (a rename), 13
+  // (a write): with every 2nd change the walk from 0 takes the points after
+  // 2, 6 and 12, the one from 1 those after 3, 9 and 13, and each the first
+  // change of every kind (2, 3, 6, 9): together all six.
+  std::vector<Event> run = Operations();
+  run.push_back({Op::Write, "a", ""});
+  run.push_back({Op::Stat, "a", ""});
+  std::vector<long long> together;
+  for (long long first : {0, 1}) {
+    const auto walk = faultrun::CrashPoints(run, 100, 1, 2, first);
+    EXPECT_EQ(walk.changes, 6);
+    std::vector<long long> after;
+    for (const auto& p : walk.points)
+      if (p.at == p.repeats && p.at > 1) after.push_back(p.at - 1);
+    EXPECT_EQ(after, first == 0 ? (std::vector<long long>{2, 3, 6, 9, 12}) : (std::vector<long long>{2, 3, 6, 9, 13}));
+    EXPECT_EQ(walk.changesVisited, 5);
+    EXPECT_TRUE(walk.kindsMissed.empty());
+    together.insert(together.end(), after.begin(), after.end());
+  }
+  std::sort(together.begin(), together.end());
+  together.erase(std::unique(together.begin(), together.end()), together.end());
+  EXPECT_EQ(together, (std::vector<long long>{2, 3, 6, 9, 12, 13}));
 }
 
 TEST(WalkPoints, AFailureWalkReachesEveryKindOfOperation) {
