@@ -414,6 +414,13 @@ void Table::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
 }
 
 void Table::Scan(const std::function<void(std::uint32_t recno, const char* rec)>& fn) {
+  const std::size_t len = static_cast<std::size_t>(header_.recordLength);
+  ScanBlocks([&](std::uint32_t first, std::size_t n, const char* bytes) {
+    for (std::size_t i = 0; i < n; ++i) fn(first + static_cast<std::uint32_t>(i), bytes + i * len);
+  });
+}
+
+void Table::ScanBlocks(const std::function<void(std::uint32_t first, std::size_t n, const char* bytes)>& fn) {
   if (!file_.IsOpen() || !WriteAppended()) return;
   const std::size_t len = static_cast<std::size_t>(header_.recordLength);
   const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / len);
@@ -427,8 +434,7 @@ void Table::Scan(const std::function<void(std::uint32_t recno, const char* rec)>
       return;
     }
     cache_.FromFile(first, n, block.data());
-    for (std::size_t i = 0; i < n; ++i)
-      fn(first + static_cast<std::uint32_t>(i), block.data() + i * len);
+    fn(first, n, block.data());
     first += static_cast<std::uint32_t>(n);
   }
 }

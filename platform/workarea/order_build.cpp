@@ -1,0 +1,86 @@
+// Building the keys of an order from its table: every record's key, then the
+// sort. On one thread the keys are made record by record as the table is
+// read; with more (setting kSetOrderThreads, the cores by default) each block
+// of records read is cut into ranges whose keys are made at the same time,
+// each into its place in the one key array, and the sort is shared out too.
+// The table is read on the calling thread in either case, in the same reads,
+// and the keys come out the same.
+#include <algorithm>
+
+#include "platform/settings/settings.h"
+#include "platform/sysinfo/sysinfo.h"
+#include "platform/thread/workers.h"
+#include "platform/workarea/area.h"
+
+namespace platform::workarea {
+
+namespace {
+
+// Records a thread is given at least: below that one thread does it all.
+constexpr std::uint32_t kMinRecordsPerThread = 8192;
+// Threads beyond this many are not used whatever the setting says.
+constexpr int kMaxThreads = 64;
+
+index::KeyList BuildKeysOneByOne(dbf::Table& table, const index::TagInfo& info, const expr::Expression& key,
+                                 const expr::Expression* condition) {
+  const std::size_t len = static_cast<std::size_t>(info.keyLen);
+  std::vector<std::uint8_t> keys;
+  std::vector<std::uint32_t> recnos;
+  keys.reserve(static_cast<std::size_t>(table.RecCount()) * len);
+  recnos.reserve(table.RecCount());
+  table.Scan([&](std::uint32_t recno, const char* rec) {
+    if (condition && !condition->EvalCondition(rec, recno)) return;
+    keys.resize(keys.size() + len);
+    key.BuildKey(rec, recno, keys.data() + keys.size() - len);
+    recnos.push_back(recno);
+  });
+  return index::SortKeys(info, std::move(keys), std::move(recnos));
+}
+
+// Every record's key written straight from its bytes (the key has the fast
+// form, which calls nothing of the handler's), block by block.
+index::KeyList BuildKeysInRanges(dbf::Table& table, const index::TagInfo& info, const expr::Expression& key,
+                                 Workers& workers) {
+  const std::size_t len = static_cast<std::size_t>(info.keyLen);
+  const std::size_t reclen = table.RecordLength();
+  const std::size_t records = table.RecCount();
+  std::vector<std::uint8_t> keys(records * len);
+  std::vector<std::uint32_t> recnos(records);
+  std::size_t seen = 0;
+  const auto ranges = static_cast<std::size_t>(workers.Threads());
+  table.ScanBlocks([&](std::uint32_t first, std::size_t n, const char* bytes) {
+    const std::size_t at = first - 1;
+    if (at + n > records) return;  // the table grew under the scan: not expected, nothing is kept of it
+    workers.Run(ranges, [&](std::size_t p) {
+      const std::size_t end = Workers::RangeBegin(n, ranges, p + 1);
+      for (std::size_t i = Workers::RangeBegin(n, ranges, p); i < end; ++i) {
+        const auto recno = static_cast<std::uint32_t>(at + i + 1);
+        key.BuildKey(bytes + i * reclen, recno, keys.data() + (at + i) * len);
+        recnos[at + i] = recno;
+      }
+    });
+    seen = at + n;
+  });
+  keys.resize(seen * len);
+  recnos.resize(seen);
+  return index::SortKeys(info, std::move(keys), std::move(recnos), &workers);
+}
+
+}  // namespace
+
+int OrderBuildThreads() {
+  const Value v = Set(kSetOrderThreads);
+  if (v.IsNumber() && v.number() >= 1) return static_cast<int>(std::min<double>(v.number(), kMaxThreads));
+  return std::clamp(Cores(), 1, kMaxThreads);
+}
+
+index::KeyList BuildKeys(dbf::Table& table, const index::TagInfo& info, const expr::Expression& key,
+                         const expr::Expression* condition) {
+  const int threads = std::min<std::uint32_t>(static_cast<std::uint32_t>(OrderBuildThreads()),
+                                              std::max<std::uint32_t>(1, table.RecCount() / kMinRecordsPerThread));
+  if (threads < 2 || condition || !key.HasFastKey()) return BuildKeysOneByOne(table, info, key, condition);
+  Workers workers(threads);
+  return BuildKeysInRanges(table, info, key, workers);
+}
+
+}  // namespace platform::workarea
