@@ -424,12 +424,18 @@ void Table::ScanBlocks(const std::function<void(std::uint32_t first, std::size_t
   if (!file_.IsOpen() || !WriteAppended()) return;
   const std::size_t len = static_cast<std::size_t>(header_.recordLength);
   const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / len);
-  std::string block(perBlock * len, '\0');
   const std::uint32_t records = cache_.OnFile();
-  for (std::uint32_t first = 1; first <= records;) {
+  // Two buffers in turn: the one given last stays as it is while the next is read.
+  std::string blocks[2];
+  blocks[0].assign(perBlock * len, '\0');
+  if (records > perBlock) blocks[1].assign(perBlock * len, '\0');
+  int turn = 0;
+  for (std::uint32_t first = 1; first <= records; turn ^= 1) {
+    std::string& block = blocks[turn];
     std::size_t n = std::min<std::size_t>(perBlock, records - first + 1);
     std::size_t bytes = n * len;
     if (file_.ReadAt(RecordOffset(first), block.data(), bytes) != static_cast<long long>(bytes)) {
+      fn(first, 0, nullptr);
       Fail(kErrRead, file_.LastOsCode(), Describe(Msg::RecordsUnreadableFrom, {Num(first)}), "DbEval");
       return;
     }
@@ -437,6 +443,7 @@ void Table::ScanBlocks(const std::function<void(std::uint32_t first, std::size_t
     fn(first, n, block.data());
     first += static_cast<std::uint32_t>(n);
   }
+  fn(records + 1, 0, nullptr);
 }
 
 bool Table::Pack() { return Replace(false, "DbPack"); }

@@ -9,6 +9,11 @@ Workers::Workers(int threads) {
 }
 
 Workers::~Workers() {
+  // A job started is finished first: its parts use what its caller holds.
+  try {
+    Wait();
+  } catch (...) {
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
@@ -18,18 +23,37 @@ Workers::~Workers() {
 }
 
 void Workers::Run(std::size_t parts, const std::function<void(std::size_t)>& part) {
+  Start(parts, part);
+  Wait();
+}
+
+void Workers::Start(std::size_t parts, std::function<void(std::size_t)> part) {
+  Wait();
   if (parts == 0) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  part_ = &part;
+  jobFn_ = std::move(part);
+  part_ = &jobFn_;
   parts_ = parts;
   next_ = 0;
   finished_ = 0;
   failure_ = nullptr;
   ++job_;
-  if (!helpers_.empty()) work_.notify_all();
+  started_ = true;
+  if (helpers_.empty()) {
+    TakeParts(lock);
+    return;
+  }
+  work_.notify_all();
+}
+
+void Workers::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!started_) return;
   TakeParts(lock);
   done_.wait(lock, [this] { return finished_ == parts_; });
+  started_ = false;
   part_ = nullptr;
+  std::function<void(std::size_t)>().swap(jobFn_);
   if (failure_) {
     std::exception_ptr failure = failure_;
     failure_ = nullptr;

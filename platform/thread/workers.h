@@ -35,6 +35,13 @@ class Workers {
 
   // Runs part(i) for every i in [0, parts).
   void Run(std::size_t parts, const std::function<void(std::size_t)>& part);
+  // The same in two halves: Start gives the parts to the helpers and returns
+  // at once, so that the calling thread can do something else meanwhile;
+  // Wait takes the parts still left and returns once every part has run.
+  // Without helpers Start runs every part itself. A job started is waited
+  // for before the next is started (Start and Run wait for it themselves).
+  void Start(std::size_t parts, std::function<void(std::size_t)> part);
+  void Wait();
 
   // The bounds of range p of `ranges` even ranges over [0, n).
   static std::size_t RangeBegin(std::size_t n, std::size_t ranges, std::size_t p) {
@@ -49,10 +56,12 @@ class Workers {
   std::vector<std::thread> helpers_;
   std::mutex mutex_;
   std::condition_variable work_, done_;
+  std::function<void(std::size_t)> jobFn_;
   const std::function<void(std::size_t)>* part_ = nullptr;
   std::size_t parts_ = 0, next_ = 0, finished_ = 0;
   unsigned long long job_ = 0;
   bool stop_ = false;
+  bool started_ = false;
   std::exception_ptr failure_;
 };
 

@@ -20,6 +20,8 @@ namespace {
 constexpr std::uint32_t kMinRecordsPerThread = 8192;
 // Threads beyond this many are not used whatever the setting says.
 constexpr int kMaxThreads = 64;
+// Ranges of records or keys a thread is given on average.
+constexpr std::size_t kRangesPerThread = 4;
 
 index::KeyList BuildKeysOneByOne(dbf::Table& table, const index::TagInfo& info, const expr::Expression& key,
                                  const expr::Expression* condition) {
@@ -47,11 +49,15 @@ index::KeyList BuildKeysInRanges(dbf::Table& table, const index::TagInfo& info, 
   std::vector<std::uint8_t> keys(records * len);
   std::vector<std::uint32_t> recnos(records);
   std::size_t seen = 0;
-  const auto ranges = static_cast<std::size_t>(workers.Threads());
+  // More ranges than threads, so that a thread the host holds back leaves
+  // its share to the others.
+  const auto ranges = static_cast<std::size_t>(workers.Threads()) * kRangesPerThread;
+  // The keys of a block are made while the next block is read.
   table.ScanBlocks([&](std::uint32_t first, std::size_t n, const char* bytes) {
+    workers.Wait();
     const std::size_t at = first - 1;
-    if (at + n > records) return;  // the table grew under the scan: not expected, nothing is kept of it
-    workers.Run(ranges, [&](std::size_t p) {
+    if (n == 0 || at + n > records) return;  // the end (a table grown under the scan is not expected)
+    workers.Start(ranges, [&key, &keys, &recnos, bytes, at, n, ranges, reclen, len](std::size_t p) {
       const std::size_t end = Workers::RangeBegin(n, ranges, p + 1);
       for (std::size_t i = Workers::RangeBegin(n, ranges, p); i < end; ++i) {
         const auto recno = static_cast<std::uint32_t>(at + i + 1);
