@@ -144,7 +144,7 @@ void RecordAppended(WorkArea& a);
 // Rebuilds every stale order and writes every changed index file.
 void SyncIndexes(WorkArea& a);
 // The threads that may build one order's keys: setting kSetOrderThreads, or
-// the cores the process may run on.
+// the cores the process may run on, at most four.
 int OrderBuildThreads();
 // Builds the keys of an order over every record of the table, on as many as
 // OrderBuildThreads() (fewer for a small table; one for a key with a

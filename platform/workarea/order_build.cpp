@@ -1,8 +1,9 @@
 // Building the keys of an order from its table: every record's key, then the
 // sort. On one thread the keys are made record by record as the table is
-// read; with more (setting kSetOrderThreads, the cores by default) each block
-// of records read is cut into ranges whose keys are made at the same time,
-// each into its place in the one key array, and the sort is shared out too.
+// read; with more (setting kSetOrderThreads, by default the cores, at most
+// four) each block of records read is cut into ranges whose keys are made at
+// the same time, each into its place in the one key array, and the sort is
+// shared out too.
 // The table is read on the calling thread in either case, in the same reads,
 // and the keys come out the same.
 #include <algorithm>
@@ -20,6 +21,11 @@ namespace {
 constexpr std::uint32_t kMinRecordsPerThread = 8192;
 // Threads beyond this many are not used whatever the setting says.
 constexpr int kMaxThreads = 64;
+// Without the setting, the cores but no more than this many: beside a
+// register of a million entries the peak memory of a pass rose from about 41
+// to about 51 bytes an entry with eight threads or more, and the orders were
+// built no faster than on four.
+constexpr int kMaxDefaultThreads = 4;
 // Ranges of records or keys a thread is given on average.
 constexpr std::size_t kRangesPerThread = 4;
 
@@ -77,7 +83,7 @@ index::KeyList BuildKeysInRanges(dbf::Table& table, const index::TagInfo& info, 
 int OrderBuildThreads() {
   const Value v = Set(kSetOrderThreads);
   if (v.IsNumber() && v.number() >= 1) return static_cast<int>(std::min<double>(v.number(), kMaxThreads));
-  return std::clamp(Cores(), 1, kMaxThreads);
+  return std::clamp(Cores(), 1, kMaxDefaultThreads);
 }
 
 index::KeyList BuildKeys(dbf::Table& table, const index::TagInfo& info, const expr::Expression& key,

@@ -4,6 +4,7 @@
 // bounds the threads is read as documented.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -138,9 +139,10 @@ TEST_F(OrderThreads, TheStructuralRebuildWritesTheSameBytesByTheSameOperationsOn
   DbCloseArea();
 }
 
-TEST_F(OrderThreads, TheSettingBoundsTheThreadsAndOtherwiseTheCoresAreUsed) {
-  const int cores = Cores();
-  EXPECT_GE(cores, 1);
+TEST_F(OrderThreads, TheSettingBoundsTheThreadsAndOtherwiseUpToFourCoresAreUsed) {
+  // By default the cores, at most four.
+  EXPECT_GE(Cores(), 1);
+  const int cores = std::min(Cores(), 4);
   struct Case {
     const char* what;
     Value setting;
