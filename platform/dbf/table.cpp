@@ -420,17 +420,20 @@ void Table::Scan(const std::function<void(std::uint32_t recno, const char* rec)>
   });
 }
 
-void Table::ScanBlocks(const std::function<void(std::uint32_t first, std::size_t n, const char* bytes)>& fn) {
+void Table::ScanBlocks(const std::function<void(std::uint32_t first, std::size_t n, const char* bytes)>& fn,
+                       bool keepLast) {
   if (!file_.IsOpen() || !WriteAppended()) return;
   const std::size_t len = static_cast<std::size_t>(header_.recordLength);
   const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / len);
   const std::uint32_t records = cache_.OnFile();
-  // Two buffers in turn: the one given last stays as it is while the next is read.
+  // With keepLast two buffers in turn: the one given last stays as it is
+  // while the next is read.
   std::string blocks[2];
   blocks[0].assign(perBlock * len, '\0');
-  if (records > perBlock) blocks[1].assign(perBlock * len, '\0');
+  const bool twoBuffers = keepLast && records > perBlock;
+  if (twoBuffers) blocks[1].assign(perBlock * len, '\0');
   int turn = 0;
-  for (std::uint32_t first = 1; first <= records; turn ^= 1) {
+  for (std::uint32_t first = 1; first <= records; turn ^= twoBuffers ? 1 : 0) {
     std::string& block = blocks[turn];
     std::size_t n = std::min<std::size_t>(perBlock, records - first + 1);
     std::size_t bytes = n * len;

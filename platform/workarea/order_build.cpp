@@ -72,7 +72,7 @@ index::KeyList BuildKeysInRanges(dbf::Table& table, const index::TagInfo& info, 
       }
     });
     seen = at + n;
-  });
+  }, true);
   keys.resize(seen * len);
   recnos.resize(seen);
   return index::SortKeys(info, std::move(keys), std::move(recnos), &workers);
