@@ -414,23 +414,39 @@ void Table::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
 }
 
 void Table::Scan(const std::function<void(std::uint32_t recno, const char* rec)>& fn) {
+  const std::size_t len = static_cast<std::size_t>(header_.recordLength);
+  ScanBlocks([&](std::uint32_t first, std::size_t n, const char* bytes) {
+    for (std::size_t i = 0; i < n; ++i) fn(first + static_cast<std::uint32_t>(i), bytes + i * len);
+  });
+}
+
+void Table::ScanBlocks(const std::function<void(std::uint32_t first, std::size_t n, const char* bytes)>& fn,
+                       bool keepLast) {
   if (!file_.IsOpen() || !WriteAppended()) return;
   const std::size_t len = static_cast<std::size_t>(header_.recordLength);
   const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / len);
-  std::string block(perBlock * len, '\0');
   const std::uint32_t records = cache_.OnFile();
-  for (std::uint32_t first = 1; first <= records;) {
+  // With keepLast two buffers in turn: the one given last stays as it is
+  // while the next is read.
+  std::string blocks[2];
+  blocks[0].assign(perBlock * len, '\0');
+  const bool twoBuffers = keepLast && records > perBlock;
+  if (twoBuffers) blocks[1].assign(perBlock * len, '\0');
+  int turn = 0;
+  for (std::uint32_t first = 1; first <= records; turn ^= twoBuffers ? 1 : 0) {
+    std::string& block = blocks[turn];
     std::size_t n = std::min<std::size_t>(perBlock, records - first + 1);
     std::size_t bytes = n * len;
     if (file_.ReadAt(RecordOffset(first), block.data(), bytes) != static_cast<long long>(bytes)) {
+      fn(first, 0, nullptr);
       Fail(kErrRead, file_.LastOsCode(), Describe(Msg::RecordsUnreadableFrom, {Num(first)}), "DbEval");
       return;
     }
     cache_.FromFile(first, n, block.data());
-    for (std::size_t i = 0; i < n; ++i)
-      fn(first + static_cast<std::uint32_t>(i), block.data() + i * len);
+    fn(first, n, block.data());
     first += static_cast<std::uint32_t>(n);
   }
+  fn(records + 1, 0, nullptr);
 }
 
 bool Table::Pack() { return Replace(false, "DbPack"); }

@@ -175,6 +175,15 @@ class Table {
   // blocks. Changes in the buffer are written first (deletion flags stay
   // pending, and the records are given with them).
   void Scan(const std::function<void(std::uint32_t recno, const char* rec)>& fn);
+  // The same, a block of records at a time: fn(first, n, bytes) is given
+  // records first .. first + n - 1, one after another in `bytes`. With
+  // keepLast the bytes stay as they are until the call after the next one
+  // (two buffers taken in turn), so that work on one block can go on while
+  // the next is read; without it they are good until the call returns. The
+  // last call has n 0 (and no bytes): at the end, and before a read that
+  // failed is reported.
+  void ScanBlocks(const std::function<void(std::uint32_t first, std::size_t n, const char* bytes)>& fn,
+                  bool keepLast = false);
 
   // Removes every record flagged for deletion. Crash-safe: the new table is
   // written beside the old one and renamed over it, so the file is always

@@ -21,6 +21,7 @@
 #include "platform/bytes/byte_order.h"
 #include "platform/index/order.h"
 #include "platform/sort/radix_sort.h"
+#include "platform/thread/workers.h"
 
 namespace platform::index {
 
@@ -62,7 +63,34 @@ struct Input {
   bool recnosAscend;
   const ByteTable& weightOf;  // code -> weight
   const ByteTable* byteOf;    // weight -> code, when the weights tell every code apart
+  Workers* workers;           // null: everything on the calling thread
 };
+
+// Keys a range of the work shared out holds at least.
+constexpr std::size_t kMinKeysPerRange = 4096;
+constexpr std::size_t kRangesPerThread = 4;
+
+// How many ranges the keys are shared out in: 1 without helper threads.
+std::size_t RangesFor(const Input& in) {
+  if (!in.workers) return 1;
+  // More ranges than threads, so that a thread the host holds back leaves
+  // its share to the others.
+  return std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(in.workers->Threads()) * kRangesPerThread,
+                                                        in.n / kMinKeysPerRange));
+}
+
+// Runs fn(p, begin, end) for every range p of [0, n) split in `ranges`, at
+// the same time on the workers when there are several.
+template <class Fn>
+void EachRange(const Input& in, std::size_t ranges, std::size_t n, const Fn& fn) {
+  if (ranges < 2) {
+    fn(std::size_t{0}, std::size_t{0}, n);
+    return;
+  }
+  in.workers->Run(ranges, [&](std::size_t p) {
+    fn(p, Workers::RangeBegin(n, ranges, p), Workers::RangeBegin(n, ranges, p + 1));
+  });
+}
 
 template <std::size_t W>
 KeyList SortWith(const Input& in) {
@@ -217,21 +245,40 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout) 
   for (std::size_t b = 0; b < len; ++b)
     if (p.width[b] != 0) places.push_back({b, p.shift[b], &p.rank[b]});
   std::vector<Item> items(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t* k = keys + i * len;
-    Code code = 0;
-    for (const Place& pl : places) code |= static_cast<Code>((*pl.rank)[weightOf[k[pl.at]]]) << pl.shift;
-    items[i] = layout.Make(code, static_cast<std::uint32_t>(i));
-    for (std::size_t d = 0; d < digits; ++d) counts.Add(d, static_cast<std::size_t>((code >> (digitBits * d)) & digitMask));
-  }
+  // Each range counts its digits apart; the counts are added up after.
+  const std::size_t ranges = RangesFor(in);
+  std::vector<platform::sort::DigitCounts> rangeCounts;
+  for (std::size_t p = 1; p < ranges; ++p) rangeCounts.emplace_back(digits, plan.Buckets());
+  EachRange(in, ranges, n, [&](std::size_t r, std::size_t begin, std::size_t end) {
+    platform::sort::DigitCounts& c = r == 0 ? counts : rangeCounts[r - 1];
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::uint8_t* k = keys + i * len;
+      Code code = 0;
+      for (const Place& pl : places) code |= static_cast<Code>((*pl.rank)[weightOf[k[pl.at]]]) << pl.shift;
+      items[i] = layout.Make(code, static_cast<std::uint32_t>(i));
+      for (std::size_t d = 0; d < digits; ++d) c.Add(d, static_cast<std::size_t>((code >> (digitBits * d)) & digitMask));
+    }
+  });
+  for (auto& c : rangeCounts)
+    for (std::size_t d = 0; d < digits; ++d)
+      for (std::size_t v = 0; v < plan.Buckets(); ++v) counts.Of(d)[v] += c.Of(d)[v];
+  std::vector<platform::sort::DigitCounts>().swap(rangeCounts);
   if (byteOf) {
     std::vector<std::uint8_t>().swap(in.keys);
     keys = nullptr;
   }
   // The sort is stable: equal keys stay in record order.
-  platform::sort::RadixSort(items, counts, [layout, digitBits, digitMask](const Item& item, std::size_t d) {
+  auto digitOf = [layout, digitBits, digitMask](const Item& item, std::size_t d) {
     return static_cast<std::size_t>((layout.Code(item) >> (digitBits * d)) & digitMask);
-  });
+  };
+  if (ranges < 2) {
+    platform::sort::RadixSort(items, counts, digitOf);
+  } else {
+    platform::sort::RadixSortInRanges(
+        items, counts, digitOf, ranges,
+        [&](std::size_t parts, const std::function<void(std::size_t)>& part) { in.workers->Run(parts, part); },
+        Workers::RangeBegin);
+  }
 
   std::size_t kept = n;
   if (in.info.unique) {
@@ -249,13 +296,14 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout) 
   // their position plus one; otherwise the numbers are looked up.
   bool everyRecord = true;
   for (std::size_t i = 0; i < n && everyRecord; ++i) everyRecord = in.recnos[i] == i + 1;
-  if (everyRecord)
-    for (std::size_t i = 0; i < kept; ++i) out.recnos[i] = layout.Position(items[i]) + 1;
-  else
-    for (std::size_t i = 0; i < kept; ++i) out.recnos[i] = in.recnos[layout.Position(items[i])];
+  EachRange(in, ranges, kept, [&](std::size_t, std::size_t begin, std::size_t end) {
+    if (everyRecord)
+      for (std::size_t i = begin; i < end; ++i) out.recnos[i] = layout.Position(items[i]) + 1;
+    else
+      for (std::size_t i = begin; i < end; ++i) out.recnos[i] = in.recnos[layout.Position(items[i])];
+  });
   std::vector<std::uint32_t>().swap(in.recnos);
   out.keys.resize(kept * len);
-  std::uint8_t* o = out.keys.data();
   if (byteOf) {
     // Places alike in every key are written once into a pattern copied for
     // each key; the others come back from the number.
@@ -270,13 +318,19 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout) 
       pattern[b] = (*byteOf)[p.value[b][0]];
       if (p.width[b] != 0) back.push_back({b, p.shift[b], static_cast<Code>((Code{1} << p.width[b]) - 1), &p.value[b]});
     }
-    for (std::size_t i = 0; i < kept; ++i, o += len) {
-      std::memcpy(o, pattern.data(), len);
-      const Code code = layout.Code(items[i]);
-      for (const Back& bk : back) o[bk.at] = (*byteOf)[(*bk.value)[static_cast<std::size_t>((code >> bk.shift) & bk.mask)]];
-    }
+    EachRange(in, ranges, kept, [&](std::size_t, std::size_t begin, std::size_t end) {
+      std::uint8_t* o = out.keys.data() + begin * len;
+      for (std::size_t i = begin; i < end; ++i, o += len) {
+        std::memcpy(o, pattern.data(), len);
+        const Code code = layout.Code(items[i]);
+        for (const Back& bk : back) o[bk.at] = (*byteOf)[(*bk.value)[static_cast<std::size_t>((code >> bk.shift) & bk.mask)]];
+      }
+    });
   } else {
-    for (std::size_t i = 0; i < kept; ++i, o += len) std::memcpy(o, keys + layout.Position(items[i]) * len, len);
+    EachRange(in, ranges, kept, [&](std::size_t, std::size_t begin, std::size_t end) {
+      std::uint8_t* o = out.keys.data() + begin * len;
+      for (std::size_t i = begin; i < end; ++i, o += len) std::memcpy(o, keys + layout.Position(items[i]) * len, len);
+    });
     std::vector<std::uint8_t>().swap(in.keys);
   }
   std::vector<Item>().swap(items);
@@ -292,13 +346,23 @@ bool SortPacked(const Input& in, KeyList& out) {
   // Which bytes occur at each place: marks, not counts, so that a place
   // holding the same byte in every key is not a chain of increments of one
   // counter; the weights are looked up once per byte value afterwards.
-  std::vector<std::array<std::uint8_t, 256>> seen(len);
-  for (auto& m : seen) m.fill(0);
+  // Ranges of keys mark into marks of their own, merged after.
+  const std::size_t ranges = RangesFor(in);
+  std::vector<std::vector<std::array<std::uint8_t, 256>>> seenIn(ranges, std::vector<std::array<std::uint8_t, 256>>(len));
+  for (auto& marks : seenIn)
+    for (auto& m : marks) m.fill(0);
   const std::uint8_t* keys = in.keys.data();
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t* k = keys + i * len;
-    for (std::size_t b = 0; b < len; ++b) seen[b][k[b]] = 1;
-  }
+  EachRange(in, ranges, n, [&](std::size_t r, std::size_t begin, std::size_t end) {
+    std::vector<std::array<std::uint8_t, 256>>& seen = seenIn[r];
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::uint8_t* k = keys + i * len;
+      for (std::size_t b = 0; b < len; ++b) seen[b][k[b]] = 1;
+    }
+  });
+  std::vector<std::array<std::uint8_t, 256>>& seen = seenIn[0];
+  for (std::size_t r = 1; r < ranges; ++r)
+    for (std::size_t b = 0; b < len; ++b)
+      for (std::size_t c = 0; c < 256; ++c) seen[b][c] |= seenIn[r][b][c];
   std::vector<std::array<std::uint8_t, 256>> occurs(len);
   for (std::size_t b = 0; b < len; ++b) {
     occurs[b].fill(0);
@@ -339,7 +403,8 @@ bool SortPacked(const Input& in, KeyList& out) {
 
 }  // namespace
 
-KeyList SortKeys(const TagInfo& info, std::vector<std::uint8_t> keys, std::vector<std::uint32_t> recnos) {
+KeyList SortKeys(const TagInfo& info, std::vector<std::uint8_t> keys, std::vector<std::uint32_t> recnos,
+                 Workers* workers) {
   const std::size_t len = static_cast<std::size_t>(info.keyLen);
   const Weights* weights = info.keyType == 'C' ? &CurrentWeights() : nullptr;
   ByteTable weightOf{};
@@ -362,7 +427,8 @@ KeyList SortKeys(const TagInfo& info, std::vector<std::uint8_t> keys, std::vecto
                  recnos.size(),
                  std::is_sorted(recnos.begin(), recnos.end()),
                  weightOf,
-                 readBack ? &byteOf : nullptr};
+                 readBack ? &byteOf : nullptr,
+                 workers};
   if (KeyList out; SortPacked(in, out)) return out;
   switch (std::min(kMaxKeyWords, (len + 3) / 4)) {
     case 0:

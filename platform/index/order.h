@@ -18,6 +18,10 @@
 #include "platform/collation/collation.h"
 #include "platform/index/keylist.h"
 
+namespace platform {
+class Workers;
+}
+
 namespace platform::index {
 
 // Compares n bytes of two keys of the given type in ascending sense: character
@@ -29,7 +33,10 @@ int CompareKeys(char keyType, const Weights& weights, const std::uint8_t* a, con
 // Sorts the keys of the records into navigation order. `keys` holds one key of
 // info.keyLen bytes for each record number of `recnos`, in that order. A unique
 // order keeps only the first record (lowest record number) of each key.
-KeyList SortKeys(const TagInfo& info, std::vector<std::uint8_t> keys, std::vector<std::uint32_t> recnos);
+// With workers the sort of keys that pack into a number is shared out over
+// their threads; the keys come out the same.
+KeyList SortKeys(const TagInfo& info, std::vector<std::uint8_t> keys, std::vector<std::uint32_t> recnos,
+                 Workers* workers = nullptr);
 
 // What is wrong with keys read from an index file, empty when nothing is: a key
 // out of navigation order (by the current collation) or a record number

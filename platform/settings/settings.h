@@ -34,6 +34,12 @@ inline constexpr int kSetStartupSwitch = 39;
 inline constexpr int kSetEngineSetupFirst = 43;
 inline constexpr int kSetEngineSetupLast = 41;
 
+// How many threads may build the keys of one index order: a number from 1
+// (everything on the calling thread, one step after another) up; no value, or
+// anything else, means as many as the cores the process may run on, at most
+// four. The files written are the same whatever the number.
+inline constexpr int kSetOrderThreads = 101;
+
 // Set(n): the current value of setting n (no value when never set).
 Value Set(int number);
 // Set(n, v): sets it and answers the previous value. Logical settings also take

@@ -13,6 +13,7 @@
 // count them as it goes (DigitCounts::Add) instead of reading them all again.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -80,6 +81,50 @@ void RadixSort(std::vector<Item>& items, DigitCounts& counts, DigitOf digitOf) {
       start += k;
     }
     for (const Item& item : items) other[count[digitOf(item, d)]++] = item;
+    items.swap(other);
+  }
+}
+
+// The same sort with its passes shared out over `ranges` contiguous ranges
+// of the items: each range counts its items' digit values, the ranges' places
+// in every bucket follow one another in range order, and each range then
+// moves its own items. The result is the one RadixSort gives, item for item.
+// run(parts, part) runs part(p) for every p in [0, parts), in any order and
+// at the same time; the ranges' bounds are rangeBegin(n, ranges, p).
+template <class Item, class DigitOf, class Run, class RangeBegin>
+void RadixSortInRanges(std::vector<Item>& items, DigitCounts& counts, DigitOf digitOf, std::size_t ranges,
+                       const Run& run, RangeBegin rangeBegin) {
+  const std::size_t n = items.size();
+  if (n < 2) return;
+  if (ranges < 2) {
+    RadixSort(items, counts, digitOf);
+    return;
+  }
+  const std::size_t buckets = counts.Buckets();
+  std::vector<Item> other;
+  std::vector<std::uint32_t> place(ranges * buckets);
+  for (std::size_t d = 0; d < counts.Digits(); ++d) {
+    if (counts.Of(d)[digitOf(items.front(), d)] == n) continue;
+    if (other.empty()) other.resize(n);
+    run(ranges, [&](std::size_t p) {
+      std::uint32_t* count = place.data() + p * buckets;
+      std::fill(count, count + buckets, 0u);
+      const std::size_t end = rangeBegin(n, ranges, p + 1);
+      for (std::size_t i = rangeBegin(n, ranges, p); i < end; ++i) ++count[digitOf(items[i], d)];
+    });
+    std::uint32_t start = 0;
+    for (std::size_t v = 0; v < buckets; ++v)
+      for (std::size_t p = 0; p < ranges; ++p) {
+        std::uint32_t& at = place[p * buckets + v];
+        const std::uint32_t k = at;
+        at = start;
+        start += k;
+      }
+    run(ranges, [&](std::size_t p) {
+      std::uint32_t* at = place.data() + p * buckets;
+      const std::size_t end = rangeBegin(n, ranges, p + 1);
+      for (std::size_t i = rangeBegin(n, ranges, p); i < end; ++i) other[at[digitOf(items[i], d)]++] = items[i];
+    });
     items.swap(other);
   }
 }

@@ -14,6 +14,9 @@ std::string Version(int which);
 // The operating system's name and version, "Linux 6.1.0-18-amd64".
 std::string OS();
 
+// The processor cores this process may run on (at least 1).
+int Cores();
+
 // The local time of day.
 struct LocalClock {
   int year = 0, month = 0, day = 0;

@@ -154,7 +154,12 @@ void DeletedChanged(WorkArea& a);
 void RecordAppended(WorkArea& a);
 // Rebuilds every stale order and writes every changed index file.
 void SyncIndexes(WorkArea& a);
-// Builds the keys of an order over every record of the table.
+// The threads that may build one order's keys: setting kSetOrderThreads, or
+// the cores the process may run on, at most four.
+int OrderBuildThreads();
+// Builds the keys of an order over every record of the table, on as many as
+// OrderBuildThreads() (fewer for a small table; one for a key with a
+// condition or without the fast form).
 index::KeyList BuildKeys(dbf::Table& table, const index::TagInfo& info, const expr::Expression& key,
                          const expr::Expression* condition);
 // Closes every order and index file of the area (after SyncIndexes).

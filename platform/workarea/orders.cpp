@@ -327,22 +327,6 @@ bool SeekKey(const Value& v, const index::TagInfo& info, std::vector<std::uint8_
 
 }  // namespace
 
-index::KeyList BuildKeys(dbf::Table& table, const index::TagInfo& info, const expr::Expression& key,
-                         const expr::Expression* condition) {
-  const std::size_t len = static_cast<std::size_t>(info.keyLen);
-  std::vector<std::uint8_t> keys;
-  std::vector<std::uint32_t> recnos;
-  keys.reserve(static_cast<std::size_t>(table.RecCount()) * len);
-  recnos.reserve(table.RecCount());
-  table.Scan([&](std::uint32_t recno, const char* rec) {
-    if (condition && !condition->EvalCondition(rec, recno)) return;
-    keys.resize(keys.size() + len);
-    key.BuildKey(rec, recno, keys.data() + keys.size() - len);
-    recnos.push_back(recno);
-  });
-  return index::SortKeys(info, std::move(keys), std::move(recnos));
-}
-
 void RefreshFocus(WorkArea& a) {
   AreaOrder* o = a.Focus();
   if (!o) return;

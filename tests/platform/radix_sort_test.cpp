@@ -5,17 +5,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/sort/radix_sort.h"
+#include "platform/thread/workers.h"
 
 namespace {
 
 using platform::sort::DigitCounts;
 using platform::sort::PlanDigits;
 using platform::sort::RadixSort;
+using platform::sort::RadixSortInRanges;
 
 // A key and the item's place in the input, which tells whether equal keys
 // kept their order.
@@ -63,6 +66,26 @@ std::vector<std::uint32_t> RadixSorted(std::vector<Item> items, std::size_t keyB
   return Places(items);
 }
 
+// The same sort in ranges of the items, each range's part run on the
+// workers' threads.
+std::vector<std::uint32_t> RadixSortedInRanges(std::vector<Item> items, std::size_t keyBits, std::size_t maxDigitBits,
+                                               std::size_t ranges, platform::Workers& workers) {
+  const auto plan = PlanDigits(keyBits, maxDigitBits);
+  const std::size_t digitBits = plan.digitBits;
+  const std::uint64_t mask = plan.Mask();
+  auto digitOf = [digitBits, mask](const Item& item, std::size_t d) {
+    return static_cast<std::size_t>((item.key >> (d * digitBits)) & mask);
+  };
+  DigitCounts counts(plan.digits, plan.Buckets());
+  for (const Item& item : items)
+    for (std::size_t d = 0; d < plan.digits; ++d) counts.Add(d, digitOf(item, d));
+  RadixSortInRanges(
+      items, counts, digitOf, ranges,
+      [&](std::size_t parts, const std::function<void(std::size_t)>& part) { workers.Run(parts, part); },
+      platform::Workers::RangeBegin);
+  return Places(items);
+}
+
 TEST(RadixSort, SortsStablyAsAPlainStableSort) {
   std::mt19937_64 rng(11);
   auto random = [&](std::size_t n, std::uint64_t below) {
@@ -75,6 +98,7 @@ TEST(RadixSort, SortsStablyAsAPlainStableSort) {
     std::vector<std::uint64_t> keys;
     std::size_t keyBits, maxDigitBits;
   };
+  platform::Workers oneThread(1), threeThreads(3);
   const std::vector<Case> cases = {
       {"empty", {}, 32, 11},
       {"one item", {5}, 32, 11},
@@ -101,6 +125,11 @@ TEST(RadixSort, SortsStablyAsAPlainStableSort) {
     const auto want = StableSorted(items);
     EXPECT_EQ(RadixSorted(items, c.keyBits, c.maxDigitBits, false), want) << c.what;
     EXPECT_EQ(RadixSorted(items, c.keyBits, c.maxDigitBits, true), want) << c.what << ", counted by the caller";
+    // Shared out in ranges, more or fewer than the items, on one thread and on several.
+    for (std::size_t ranges : {2, 3, 7})
+      for (platform::Workers* workers : {&oneThread, &threeThreads})
+        EXPECT_EQ(RadixSortedInRanges(items, c.keyBits, c.maxDigitBits, ranges, *workers), want)
+            << c.what << ", in " << ranges << " ranges on " << workers->Threads() << " threads";
   }
 }
 

@@ -1,4 +1,6 @@
+#include <sched.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -10,6 +12,19 @@ std::string OS() {
   utsname u{};
   if (uname(&u) != 0) return "POSIX";
   return std::string(u.sysname) + " " + u.release;
+}
+
+int Cores() {
+  // The cores the process is held to (taskset, a container's share), else
+  // the cores online.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
 }
 
 LocalClock Now() {
