@@ -7,6 +7,10 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc)
+# The tests wait on the disk, on child processes and on the runs' one-second
+# pauses about as long as they compute: ctest runs twice as many at once as
+# the build has jobs.
+TEST_JOBS  ?= $(shell echo $$((2 * $(JOBS))))
 # Warnings are errors in the test, sanitizer, fuzz and Windows builds (and so
 # in CI); `make test WIRDAN_WERROR=OFF` builds a tree with them as warnings.
 WIRDAN_WERROR ?= ON
@@ -87,12 +91,12 @@ build: packages $(BUILD)/CMakeCache.txt
 test: packages $(BUILD)/CMakeCache.txt
 	$(call configure_for,$(BUILD),WIRDAN_WERROR:BOOL=$(WIRDAN_WERROR) WIRDAN_TEST_PROGRAMS:INTERNAL=ON,-DWIRDAN_WERROR=$(WIRDAN_WERROR))
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 asan: packages
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWIRDAN_SANITIZE=ON -DWIRDAN_BENCH=OFF -DWIRDAN_WERROR=$(WIRDAN_WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(TEST_JOBS)
 
 # The libFuzzer targets (fuzz/), built with clang in a folder of their own.
 fuzz: packages
@@ -145,7 +149,7 @@ test-windows: windows
 	$(WIN_ENV) wineserver -w
 	$(WIN_ENV) wineserver -p30 </dev/null >/dev/null 2>&1
 	$(WIN_ENV) wine cmd /c exit </dev/null >/dev/null 2>&1
-	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure -j $(TEST_JOBS) --repeat until-pass:2
 
 # The packages for the users: $(BUILD)/package/wirdan_<version>_<arch>.deb and
 # $(WIN_BUILD)/package/wirdan-<version>-windows.zip, each from the program
