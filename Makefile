@@ -119,8 +119,13 @@ demo: packages $(BUILD)/CMakeCache.txt
 WIN_ENV = WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix HOME=$(abspath $(WIN_BUILD))/home \
           WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
+# Optimised as the Linux build is (-O2), but without debug information: it
+# made a third of the compile time, the test programs weigh over 100 MB with
+# it, and the zip's program is stripped of it anyway.
+WIN_CONFIG = -DCMAKE_BUILD_TYPE=Release '-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG' '-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG'
+
 $(WIN_BUILD)/CMakeCache.txt: | packages
-	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(WIN_BUILD) $(WIN_CONFIG) \
 	  -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64.cmake) -DWIRDAN_BENCH=OFF -DWIRDAN_WERROR=$(WIRDAN_WERROR)
 
 $(WIN_BUILD)/wineprefix/system.reg: | packages
@@ -137,7 +142,7 @@ $(WIN_BUILD)/wineprefix/no-crash-debugger: $(WIN_BUILD)/wineprefix/system.reg
 	touch $@
 
 windows: packages $(WIN_BUILD)/CMakeCache.txt $(WIN_BUILD)/wineprefix/no-crash-debugger
-	$(call configure_for,$(WIN_BUILD),WIRDAN_WERROR:BOOL=$(WIRDAN_WERROR),-DWIRDAN_WERROR=$(WIRDAN_WERROR))
+	$(call configure_for,$(WIN_BUILD),WIRDAN_WERROR:BOOL=$(WIRDAN_WERROR) CMAKE_BUILD_TYPE:STRING=Release,$(WIN_CONFIG) -DWIRDAN_WERROR=$(WIRDAN_WERROR))
 	$(WIN_ENV) cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # A test whose wine process fails to start at all is run once more. wine's own
