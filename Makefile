@@ -7,6 +7,10 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc)
+# The tests wait on the disk, on child processes and on the runs' one-second
+# pauses about as long as they compute: ctest runs twice as many at once as
+# the build has jobs.
+TEST_JOBS  ?= $(shell echo $$((2 * $(JOBS))))
 # Warnings are errors in the test, sanitizer, fuzz and Windows builds (and so
 # in CI); `make test WIRDAN_WERROR=OFF` builds a tree with them as warnings.
 WIRDAN_WERROR ?= ON
@@ -87,12 +91,12 @@ build: packages $(BUILD)/CMakeCache.txt
 test: packages $(BUILD)/CMakeCache.txt
 	$(call configure_for,$(BUILD),WIRDAN_WERROR:BOOL=$(WIRDAN_WERROR) WIRDAN_TEST_PROGRAMS:INTERNAL=ON,-DWIRDAN_WERROR=$(WIRDAN_WERROR))
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 asan: packages
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWIRDAN_SANITIZE=ON -DWIRDAN_BENCH=OFF -DWIRDAN_WERROR=$(WIRDAN_WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(TEST_JOBS)
 
 # The libFuzzer targets (fuzz/), built with clang in a folder of their own.
 fuzz: packages
@@ -115,8 +119,13 @@ demo: packages $(BUILD)/CMakeCache.txt
 WIN_ENV = WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix HOME=$(abspath $(WIN_BUILD))/home \
           WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
+# Optimised as the Linux build is (-O2), but without debug information: it
+# made a third of the compile time, the test programs weigh over 100 MB with
+# it, and the zip's program is stripped of it anyway.
+WIN_CONFIG = -DCMAKE_BUILD_TYPE=Release '-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG' '-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG'
+
 $(WIN_BUILD)/CMakeCache.txt: | packages
-	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(WIN_BUILD) $(WIN_CONFIG) \
 	  -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64.cmake) -DWIRDAN_BENCH=OFF -DWIRDAN_WERROR=$(WIRDAN_WERROR)
 
 $(WIN_BUILD)/wineprefix/system.reg: | packages
@@ -133,7 +142,7 @@ $(WIN_BUILD)/wineprefix/no-crash-debugger: $(WIN_BUILD)/wineprefix/system.reg
 	touch $@
 
 windows: packages $(WIN_BUILD)/CMakeCache.txt $(WIN_BUILD)/wineprefix/no-crash-debugger
-	$(call configure_for,$(WIN_BUILD),WIRDAN_WERROR:BOOL=$(WIRDAN_WERROR),-DWIRDAN_WERROR=$(WIRDAN_WERROR))
+	$(call configure_for,$(WIN_BUILD),WIRDAN_WERROR:BOOL=$(WIRDAN_WERROR) CMAKE_BUILD_TYPE:STRING=Release,$(WIN_CONFIG) -DWIRDAN_WERROR=$(WIRDAN_WERROR))
 	$(WIN_ENV) cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # A test whose wine process fails to start at all is run once more. wine's own
@@ -145,7 +154,7 @@ test-windows: windows
 	$(WIN_ENV) wineserver -w
 	$(WIN_ENV) wineserver -p30 </dev/null >/dev/null 2>&1
 	$(WIN_ENV) wine cmd /c exit </dev/null >/dev/null 2>&1
-	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+	cd $(WIN_BUILD) && $(WIN_ENV) ctest --output-on-failure -j $(TEST_JOBS) --repeat until-pass:2
 
 # The packages for the users: $(BUILD)/package/wirdan_<version>_<arch>.deb and
 # $(WIN_BUILD)/package/wirdan-<version>-windows.zip, each from the program
