@@ -7,10 +7,8 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc)
-# The tests wait on the disk, on child processes and on the runs' one-second
-# pauses about as long as they compute: ctest runs twice as many at once as
-# the build has jobs.
-TEST_JOBS  ?= $(shell echo $$((2 * $(JOBS))))
+# How many tests ctest runs at once (docs/ci.md: twice the jobs gained nothing).
+TEST_JOBS  ?= $(JOBS)
 # Warnings are errors in the test, sanitizer, fuzz and Windows builds (and so
 # in CI); `make test WIRDAN_WERROR=OFF` builds a tree with them as warnings.
 WIRDAN_WERROR ?= ON
