@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/headless_run.h"
 #include "dbesys/dbesys.h"
 #include "platform/console/console.h"
 #include "platform/error/error.h"
@@ -78,15 +79,9 @@ void BM_Run(benchmark::State& state) {
     fs::remove_all(copy);
     fs::copy(Template(), copy, fs::copy_options::recursive);
     fs::current_path(copy);
-    platform::ConsoleSelectBackend(platform::ConsoleBackend::Headless);
-    platform::SetSleepEnabled(false);
-    dbeSys();
+    benchrun::PrepareHeadlessRun();
     state.ResumeTiming();
-    try {
-      repair::main();
-    } catch (const platform::QuitException&) {
-      state.SkipWithError("the run ended early");
-    }
+    benchrun::TimedRun(state);
   }
   fs::current_path(old);
   fs::remove_all(copy);

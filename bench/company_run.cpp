@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/headless_run.h"
 #include "dbesys/dbesys.h"
 #include "platform/console/console.h"
 #include "platform/error/error.h"
@@ -193,17 +194,9 @@ void BM_CompanyRun(benchmark::State& state) {
     fs::remove_all(run);
     fs::copy(Root(), run, fs::copy_options::recursive);
     fs::current_path(run);
-    platform::ConsoleSelectBackend(platform::ConsoleBackend::Headless);
-    platform::SetSleepEnabled(false);
-    dbeSys();
+    benchrun::PrepareHeadlessRun();
     state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-    try {
-      repair::main();
-    } catch (const platform::QuitException&) {
-      state.SkipWithError("the run ended early");
-    }
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    total += benchrun::TimedRun(state);
   }
   platform::SetOpObserver({});
   fs::current_path(old);

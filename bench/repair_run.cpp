@@ -22,6 +22,7 @@
 #include <map>
 #include <string>
 
+#include "bench/headless_run.h"
 #include "dbesys/dbesys.h"
 #include "platform/console/console.h"
 #include "platform/error/error.h"
@@ -71,21 +72,13 @@ void BM_RepairRun(benchmark::State& state) {
     state.PauseTiming();
     root = MakePackage();
     fs::current_path(root);
-    platform::ConsoleSelectBackend(platform::ConsoleBackend::Headless);
-    platform::SetSleepEnabled(false);
-    dbeSys();
+    benchrun::PrepareHeadlessRun();
     for (auto& [name, seconds] : phases) seconds = 0;
     platform::SetOpObserver([&phases](std::string_view operation, double seconds) {
       if (auto it = kPhaseOf.find(operation); it != kPhaseOf.end()) phases[it->second] += seconds;
     });
     state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-    try {
-      repair::main();
-    } catch (const platform::QuitException&) {
-      state.SkipWithError("the run ended early");
-    }
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    total += benchrun::TimedRun(state);
     platform::SetOpObserver({});
   }
   fs::current_path(old);
