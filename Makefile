@@ -56,6 +56,12 @@ endef
 
 # Configures the build folder $(1) again, with the options $(3), unless its
 # cache holds every entry of $(2); fails when one is still missing after it.
+# What the fault walks visited, a line for each kind of fault (kept by the
+# walks in the build folder's walk-summary/).
+define tell_walks
+	@if ls $(1)/walk-summary/*.txt >/dev/null 2>&1; then echo "The fault walks:"; cat $(1)/walk-summary/*.txt; fi
+endef
+
 define configure_for
 	@for e in $(2); do grep -qx "$$e" $(1)/CMakeCache.txt || { cmake -S . -B $(1) $(3) || exit 1; break; }; done; \
 	for e in $(2); do grep -qx "$$e" $(1)/CMakeCache.txt || { echo "$(1) is not configured with $$e: see the configure messages above"; exit 1; }; done
@@ -90,11 +96,13 @@ test: packages $(BUILD)/CMakeCache.txt
 	$(call configure_for,$(BUILD),WIRDAN_WERROR:BOOL=$(WIRDAN_WERROR) WIRDAN_TEST_PROGRAMS:INTERNAL=ON,-DWIRDAN_WERROR=$(WIRDAN_WERROR))
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
+	$(call tell_walks,$(BUILD))
 
 asan: packages
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWIRDAN_SANITIZE=ON -DWIRDAN_BENCH=OFF -DWIRDAN_WERROR=$(WIRDAN_WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(TEST_JOBS)
+	$(call tell_walks,$(ASAN_BUILD))
 
 # The libFuzzer targets (fuzz/), built with clang in a folder of their own.
 fuzz: packages

@@ -417,8 +417,10 @@ TEST_P(FaultWalk, EveryPointOfTheRun) {
     line += " (step " + std::to_string(step) + "), " + std::to_string(reported) + " failures reported, " +
             std::to_string(absorbed) + " passed over harmlessly";
   }
-  std::printf("[ walk     ] %s; %.1f s (runs to the fault %.1f s, checks %.1f s)\n", line.c_str(),
-              SecondsSince(started), runSeconds, checkSeconds);
+  char seconds[96];
+  std::snprintf(seconds, sizeof seconds, "; %.1f s (runs to the fault %.1f s, checks %.1f s)", SecondsSince(started),
+                runSeconds, checkSeconds);
+  faultrun::Tell(std::string("run-") + fault.name, {line + seconds});
 
   EXPECT_TRUE(problems.empty()) << fault.name << ": " << problems.size() << " problems, by kind, with the points:\n"
                                 << Grouped(problems);

@@ -129,6 +129,7 @@ TEST_F(RestoreWalk, ACutShortRestoreLeavesEachRegisterWithItsArchiveAsBeforeOrAs
       found.push_back("after a second restore: " + d);
     return found;
   };
+  std::vector<std::string> told;  // each kind's line
   for (const faultrun::FaultKind& kind : kinds) {
     const long long first = 1 + (&kind - kinds) % step;
     const long long changeStep = faultrun::ChangeStep();
@@ -165,11 +166,12 @@ TEST_F(RestoreWalk, ACutShortRestoreLeavesEachRegisterWithItsArchiveAsBeforeOrAs
       for (const auto& f : found) ADD_FAILURE() << f;
       if (HasFailure()) return;
     }
-    std::printf("[ walk     ] a restore of %lld file operations, %s%s\n", clean.operations,
-                faultrun::Summary(kind.name, walk, kind.Crashes()).c_str(),
-                kind.Crashes() ? (", " + std::to_string(disks.Checked()) + " disks checked").c_str()
-                               : (" (step " + std::to_string(step) + ")").c_str());
+    told.push_back("a restore of " + std::to_string(clean.operations) + " file operations, " +
+                   faultrun::Summary(kind.name, walk, kind.Crashes()) +
+                   (kind.Crashes() ? ", " + std::to_string(disks.Checked()) + " disks checked"
+                                   : " (step " + std::to_string(step) + ")"));
   }
+  faultrun::Tell("restore", told);
   // Both ends were reached: the walk went past the deciding step.
   EXPECT_GT(asBefore, 0);
   EXPECT_GT(asAfter, 0);

@@ -1,6 +1,9 @@
 #include "faults/walk_points.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -120,6 +123,16 @@ std::string Summary(const std::string& kind, const WalkPoints& walk, bool crash)
        std::to_string(walk.kinds.size() + walk.kindsMissed.size());
   for (const auto& missed : walk.kindsMissed) s += " (missed: " + missed + ")";
   return s;
+}
+
+void Tell(const std::string& name, const std::vector<std::string>& lines) {
+  for (const auto& line : lines) std::printf("[ walk     ] %s\n", line.c_str());
+  std::fflush(stdout);
+  const std::filesystem::path folder = std::filesystem::path(WIRDAN_BUILD_DIR) / "walk-summary";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::ofstream out(folder / (name + ".txt"), std::ios::trunc);
+  for (const auto& line : lines) out << line << '\n';
 }
 
 }  // namespace faultrun

@@ -78,4 +78,9 @@ WalkPoints OnePoint(const std::vector<faulttest::Event>& events, long long at);
 // The line a walk prints about the points it visited.
 std::string Summary(const std::string& kind, const WalkPoints& walk, bool crash);
 
+// Prints a walk's lines and keeps them in the build folder's walk-summary/
+// as <name>.txt (replacing what an earlier run kept there), where make test
+// and make asan show them after the suite.
+void Tell(const std::string& name, const std::vector<std::string>& lines);
+
 }  // namespace faultrun
