@@ -68,15 +68,11 @@ struct Input {
 
 // Keys a range of the work shared out holds at least.
 constexpr std::size_t kMinKeysPerRange = 4096;
-constexpr std::size_t kRangesPerThread = 4;
 
 // How many ranges the keys are shared out in: 1 without helper threads.
 std::size_t RangesFor(const Input& in) {
   if (!in.workers) return 1;
-  // More ranges than threads, so that a thread the host holds back leaves
-  // its share to the others.
-  return std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(in.workers->Threads()) * kRangesPerThread,
-                                                        in.n / kMinKeysPerRange));
+  return std::max<std::size_t>(1, std::min<std::size_t>(in.workers->Ranges(), in.n / kMinKeysPerRange));
 }
 
 // Runs fn(p, begin, end) for every range p of [0, n) split in `ranges`, at

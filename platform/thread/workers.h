@@ -43,12 +43,18 @@ class Workers {
   void Start(std::size_t parts, std::function<void(std::size_t)> part);
   void Wait();
 
+  // How many ranges to cut a job's items into: more than the threads, so
+  // that a thread the host holds back leaves its share to the others.
+  std::size_t Ranges() const { return static_cast<std::size_t>(Threads()) * kRangesPerThread; }
+
   // The bounds of range p of `ranges` even ranges over [0, n).
   static std::size_t RangeBegin(std::size_t n, std::size_t ranges, std::size_t p) {
     return n / ranges * p + std::min(p, n % ranges);
   }
 
  private:
+  static constexpr std::size_t kRangesPerThread = 4;
+
   void Help();
   // Takes and runs parts of the current job until none is left.
   void TakeParts(std::unique_lock<std::mutex>& lock);

@@ -26,8 +26,6 @@ constexpr int kMaxThreads = 64;
 // to about 51 bytes an entry with eight threads or more, and the orders were
 // built no faster than on four.
 constexpr int kMaxDefaultThreads = 4;
-// Ranges of records or keys a thread is given on average.
-constexpr std::size_t kRangesPerThread = 4;
 
 index::KeyList BuildKeysOneByOne(dbf::Table& table, const index::TagInfo& info, const expr::Expression& key,
                                  const expr::Expression* condition) {
@@ -55,9 +53,7 @@ index::KeyList BuildKeysInRanges(dbf::Table& table, const index::TagInfo& info, 
   std::vector<std::uint8_t> keys(records * len);
   std::vector<std::uint32_t> recnos(records);
   std::size_t seen = 0;
-  // More ranges than threads, so that a thread the host holds back leaves
-  // its share to the others.
-  const auto ranges = static_cast<std::size_t>(workers.Threads()) * kRangesPerThread;
+  const std::size_t ranges = workers.Ranges();
   // The keys of a block are made while the next block is read.
   table.ScanBlocks([&](std::uint32_t first, std::size_t n, const char* bytes) {
     workers.Wait();
