@@ -272,8 +272,6 @@ void RecordCache::DropAhead() {
   std::vector<std::uint32_t>().swap(aheadOrder_);
   std::vector<std::uint32_t>().swap(aheadKeys_);
   std::vector<std::uint32_t>().swap(aheadSlots_);
-  std::vector<std::uint64_t>().swap(aheadByRecord_);
-  std::string().swap(aheadBlock_);
   aheadHashed_ = false;
   aheadCursor_ = 0;
 }
@@ -308,24 +306,25 @@ bool RecordCache::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
   };
   room(aheadOrder_, n);
   room(ahead_, n * len);
-  aheadByRecord_.clear();
-  aheadByRecord_.reserve(n);
+  std::vector<std::uint64_t> byRecord;
+  byRecord.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
     const std::uint32_t r = recnos[k];
-    if (r >= 1 && r <= onFile_) aheadByRecord_.push_back(std::uint64_t{r} << 32 | k);
+    if (r >= 1 && r <= onFile_) byRecord.push_back(std::uint64_t{r} << 32 | k);
   }
-  if (aheadByRecord_.empty()) {
+  if (byRecord.empty()) {
     DropAhead();
     return true;
   }
-  SortByRecordNumber(aheadByRecord_, onFile_);
+  SortByRecordNumber(byRecord, onFile_);
   aheadOrder_.assign(n, 0);
   ahead_.resize(n * len);
-  const std::size_t wanted = aheadByRecord_.size();
+  const std::size_t wanted = byRecord.size();
   const std::uint32_t gap = static_cast<std::uint32_t>(std::max<std::size_t>(1, kAheadGapBytes / len));
   const std::uint32_t span = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / len));
-  auto recnoAt = [&](std::size_t k) { return static_cast<std::uint32_t>(aheadByRecord_[k] >> 32); };
+  auto recnoAt = [&](std::size_t k) { return static_cast<std::uint32_t>(byRecord[k] >> 32); };
   std::uint32_t previous = 0;
+  std::string blockRead;
   // Runs of wanted records close together are read with one read each.
   for (std::size_t first = 0; first < wanted;) {
     std::size_t last = first;
@@ -334,8 +333,8 @@ bool RecordCache::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
       ++last;
     const std::uint32_t from = recnoAt(first);
     const std::size_t bytes = static_cast<std::size_t>(recnoAt(last) - from + 1) * len;
-    if (aheadBlock_.size() < bytes) aheadBlock_.resize(std::max(bytes, kBlockBytes));
-    char* block = aheadBlock_.data();
+    if (blockRead.size() < bytes) blockRead.resize(std::max(bytes, kBlockBytes));
+    char* block = blockRead.data();
     if (file_->ReadAt(Offset(from), block, bytes) != static_cast<long long>(bytes)) {
       DropAhead();
       return Failed(kErrRead, file_->LastOsCode(), Describe(Msg::RecordUnreadable, {Num(from)}), "DbSkip");
@@ -345,15 +344,13 @@ bool RecordCache::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
       const std::uint32_t r = recnoAt(k);
       if (r == previous) continue;
       previous = r;
-      const std::size_t slot = static_cast<std::size_t>(aheadByRecord_[k] & 0xFFFFFFFFu);
+      const std::size_t slot = static_cast<std::size_t>(byRecord[k] & 0xFFFFFFFFu);
       aheadOrder_[slot] = r;
       std::memcpy(ahead_.data() + slot * len, block + static_cast<std::size_t>(r - from) * len, len);
     }
     first = last + 1;
   }
-  // Only the records stay: the sorted numbers and the block go now.
-  std::vector<std::uint64_t>().swap(aheadByRecord_);
-  std::string().swap(aheadBlock_);
+  // Only the records stay: the sorted numbers and the block go with the call.
   return true;
 }
 

@@ -204,8 +204,6 @@ class RecordCache {
   mutable std::vector<std::uint32_t> aheadSlots_;
   mutable bool aheadHashed_ = false;
   mutable std::size_t aheadCursor_ = 0;
-  std::vector<std::uint64_t> aheadByRecord_;
-  std::string aheadBlock_;
   void HashAhead() const;
 
   bool wrote_ = false;
