@@ -63,7 +63,7 @@ std::string Shown(const platform::dbf::RecordsAfter& table, const platform::dbf:
                   std::string_view field) {
   for (std::size_t i = 0; i < table.fields.size(); ++i) {
     const auto& f = table.fields[i];
-    if (platform::Upper(f.name) != field) continue;
+    if (!platform::SameUpper(f.name, field)) continue;
     const platform::Value& v = rec.values[i];
     if (v.IsNumber()) {
       std::string text = platform::AllTrim(platform::Str(v.number(), f.len, f.dec));
@@ -81,7 +81,7 @@ std::string Shown(const platform::dbf::RecordsAfter& table, const platform::dbf:
 std::string Contractor(const platform::dbf::RecordsAfter& table, const platform::dbf::RecordsAfter::Record& rec) {
   for (std::string_view name : kContractorFields)
     for (const auto& f : table.fields)
-      if (platform::Upper(f.name) == name) return Shown(table, rec, name);
+      if (platform::SameUpper(f.name, name)) return Shown(table, rec, name);
   return {};
 }
 
