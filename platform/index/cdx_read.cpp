@@ -1,6 +1,9 @@
 // Reading CDX compound index files (layout in cdx.h): the directory of tags,
-// then each tag's tree, every node checked before it is used.
+// then each tag's tree, every node checked before it is used. The nodes are
+// read from the page source a level of a tree at a time: the directory and
+// the tags' headers for the tag list, and one tag's tree for its keys.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -21,17 +24,21 @@ struct TagPlace {
   std::uint32_t root = 0;
 };
 
+using Header = std::array<std::uint8_t, kHeaderSize>;
+
 class Reader {
  public:
-  explicit Reader(std::string_view file)
-      : bytes_(reinterpret_cast<const std::uint8_t*>(file.data())), used_(file.size() / kNodeSize) {
-    if (file.size() < static_cast<std::size_t>(kHeaderSize)) Fail(Describe(Msg::CdxShort));
+  explicit Reader(PageSource& source)
+      : source_(source), used_(static_cast<std::size_t>(source.Size() / kNodeSize)) {
+    if (source.Size() < static_cast<std::uint64_t>(kHeaderSize)) Fail(Describe(Msg::CdxShort));
   }
 
   // The directory and every tag's header, in the file's tag order.
   std::vector<TagPlace> ReadTags() {
     Claim(0, 2);
-    const std::uint8_t* h = bytes_;
+    Header header;
+    ReadHeaderBytes(0, header);
+    const std::uint8_t* h = header.data();
     if ((h[kOptions] & (kCompact | kCompound)) != (kCompact | kCompound)) Fail(Describe(Msg::CdxNotCompound));
     CheckHeaderSizes(h);
     const int nameLen = bytes::Le16(h + kKeyLen);
@@ -94,9 +101,16 @@ class Reader {
     return std::string(text, strnlen(text, len));
   }
 
+  // A header's bytes, its nodes claimed.
+  void ReadHeaderBytes(std::uint32_t offset, Header& header) {
+    if (!source_.Read(offset, header.data(), header.size())) throw PageReadFailed();
+  }
+
   TagPlace ReadHeader(std::uint32_t offset, std::string name) {
     Claim(offset, 2);
-    const std::uint8_t* h = bytes_ + offset;
+    Header header;
+    ReadHeaderBytes(offset, header);
+    const std::uint8_t* h = header.data();
     TagPlace tag;
     tag.header = offset;
     tag.root = bytes::Le32(h + kRoot);
@@ -125,11 +139,13 @@ class Reader {
   void ReadTree(std::uint32_t root, int keyLen, std::uint8_t pad, Alloc alloc) {
     Claim(root, 1);
     std::vector<std::uint32_t> level{root};
+    PageSet nodes;  // the level's nodes, in the level's order
     for (;;) {
-      const bool leaves = bytes::Le16(bytes_ + level.front() + kAttributes) & kLeafNode;
+      nodes = ReadPages(source_, level, kNodeSize);
+      const bool leaves = bytes::Le16(nodes.Page(0) + kAttributes) & kLeafNode;
       std::vector<std::uint32_t> below;
-      for (std::uint32_t node : level) {
-        const std::uint8_t* p = bytes_ + node;
+      for (std::size_t j = 0; j < level.size(); ++j) {
+        const std::uint8_t* p = nodes.Page(j);
         const unsigned attributes = bytes::Le16(p + kAttributes);
         if (attributes > (kLeafNode | kRootNode)) Fail(Describe(Msg::CdxNodeAttributes));
         if (static_cast<bool>(attributes & kLeafNode) != leaves) Fail(Describe(Msg::CdxLeavesDepth));
@@ -148,7 +164,7 @@ class Reader {
 
     std::size_t total = 0;
     for (std::size_t j = 0; j < level.size(); ++j) {
-      const std::uint8_t* p = bytes_ + level[j];
+      const std::uint8_t* p = nodes.Page(j);
       const std::uint32_t left = j > 0 ? level[j - 1] : kNone;
       const std::uint32_t right = j + 1 < level.size() ? level[j + 1] : kNone;
       if (bytes::Le32(p + kLeft) != left || bytes::Le32(p + kRight) != right) Fail(Describe(Msg::CdxLeafChain));
@@ -160,7 +176,7 @@ class Reader {
     }
     auto [keys, recnos] = alloc(total);
     std::size_t at = 0;
-    for (std::uint32_t node : level) at = DecodeLeaf(bytes_ + node, keyLen, pad, keys, recnos, at);
+    for (std::size_t j = 0; j < level.size(); ++j) at = DecodeLeaf(nodes.Page(j), keyLen, pad, keys, recnos, at);
   }
 
   std::size_t DecodeLeaf(const std::uint8_t* p, int keyLen, std::uint8_t pad, std::uint8_t* keys,
@@ -205,7 +221,7 @@ class Reader {
     for (std::size_t i = 0, j = n ? n - 1 : 0; i < j; ++i, --j) std::swap_ranges(k + i * len, k + (i + 1) * len, k + j * len);
   }
 
-  const std::uint8_t* bytes_;
+  PageSource& source_;
   std::vector<bool> used_;
 };
 
@@ -224,8 +240,8 @@ void ApplyKeyType(TagInfo& info, const KeyTypeOf& keyTypeOf) {
 
 }  // namespace
 
-std::vector<TagData> Parse(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) {
-  Reader reader(fileBytes);
+std::vector<TagData> Parse(PageSource& source, const KeyTypeOf& keyTypeOf) {
+  Reader reader(source);
   std::vector<TagData> tags;
   for (TagPlace& place : reader.ReadTags()) {
     ApplyKeyType(place.info, keyTypeOf);
@@ -237,12 +253,22 @@ std::vector<TagData> Parse(std::string_view fileBytes, const KeyTypeOf& keyTypeO
   return tags;
 }
 
+std::vector<TagData> Parse(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) {
+  BytesSource source(fileBytes);
+  return Parse(source, keyTypeOf);
+}
+
 std::vector<TagData> Parse(std::string_view fileBytes) { return Parse(fileBytes, KeyTypeOf{}); }
 
 std::vector<TagInfo> ParseTags(std::string_view fileBytes) { return ParseTags(fileBytes, KeyTypeOf{}); }
 
 std::vector<TagInfo> ParseTags(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) {
-  Reader reader(fileBytes);
+  BytesSource source(fileBytes);
+  return ParseTags(source, keyTypeOf);
+}
+
+std::vector<TagInfo> ParseTags(PageSource& source, const KeyTypeOf& keyTypeOf) {
+  Reader reader(source);
   std::vector<TagInfo> infos;
   for (TagPlace& place : reader.ReadTags()) {
     ApplyKeyType(place.info, keyTypeOf);
@@ -252,7 +278,12 @@ std::vector<TagInfo> ParseTags(std::string_view fileBytes, const KeyTypeOf& keyT
 }
 
 TagData ParseTag(std::string_view fileBytes, std::string_view name, const KeyTypeOf& keyTypeOf) {
-  Reader reader(fileBytes);
+  BytesSource source(fileBytes);
+  return ParseTag(source, name, keyTypeOf);
+}
+
+TagData ParseTag(PageSource& source, std::string_view name, const KeyTypeOf& keyTypeOf) {
+  Reader reader(source);
   for (TagPlace& place : reader.ReadTags()) {
     if (place.info.name != name) continue;
     ApplyKeyType(place.info, keyTypeOf);
