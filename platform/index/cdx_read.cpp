@@ -26,6 +26,18 @@ struct TagPlace {
 
 using Header = std::array<std::uint8_t, kHeaderSize>;
 
+// The mask of the low n bytes of a word, n from 0 to 8.
+inline std::uint64_t LowBytes(int n) { return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1; }
+
+// The n bytes (at most 8) at p as a little-endian word, read whole when the
+// node has 8 bytes from p on.
+inline std::uint64_t LeBytes(const std::uint8_t* p, int n, const std::uint8_t* nodeEnd) {
+  if (p + 8 <= nodeEnd) return bytes::Le64(p) & LowBytes(n);
+  std::uint64_t word = 0;
+  for (int b = n - 1; b >= 0; --b) word = word << 8 | p[b];
+  return word;
+}
+
 class Reader {
  public:
   explicit Reader(PageSource& source)
@@ -190,12 +202,14 @@ class Reader {
         p[kTrailMask] != (Mask(trailBits) & 0xFF))
       Fail(Describe(Msg::CdxLeafMasks));
     const int entriesEnd = kLeafEntries + count * bytes;
+    const std::uint8_t* const nodeEnd = p + kNodeSize;
+    // Keys of 8 bytes (numbers and dates) are put together in a word.
+    const bool wordKeys = keyLen == 8;
+    const std::uint64_t padWord = pad * 0x0101010101010101u;
     int keyEnd = kNodeSize;
     const std::uint8_t* prev = nullptr;
     for (int i = 0; i < count; ++i, ++at) {
-      std::uint64_t entry = 0;
-      const std::uint8_t* e = p + kLeafEntries + i * bytes;
-      for (int b = bytes - 1; b >= 0; --b) entry = entry << 8 | e[b];
+      const std::uint64_t entry = LeBytes(p + kLeafEntries + i * bytes, bytes, nodeEnd);
       const std::uint32_t recno = static_cast<std::uint32_t>(entry & Mask(recBits));
       const int dup = static_cast<int>((entry >> recBits) & Mask(dupBits));
       const int trail = static_cast<int>((entry >> (recBits + dupBits)) & Mask(trailBits));
@@ -205,9 +219,16 @@ class Reader {
       keyEnd -= stored;
       if (keyEnd < entriesEnd) Fail(Describe(Msg::CdxLeafKeysOverflow));
       std::uint8_t* key = keys + at * keyLen;
-      if (dup > 0) std::memcpy(key, prev, static_cast<std::size_t>(dup));
-      std::memcpy(key + dup, p + keyEnd, static_cast<std::size_t>(stored));
-      std::memset(key + dup + stored, pad, static_cast<std::size_t>(trail));
+      if (wordKeys) {
+        std::uint64_t word = padWord & ~LowBytes(dup + stored);
+        if (dup > 0) word |= bytes::Le64(prev) & LowBytes(dup);
+        if (stored > 0) word |= LeBytes(p + keyEnd, stored, nodeEnd) << (8 * dup);
+        bytes::PutLe64(key, word);
+      } else {
+        if (dup > 0) std::memcpy(key, prev, static_cast<std::size_t>(dup));
+        std::memcpy(key + dup, p + keyEnd, static_cast<std::size_t>(stored));
+        std::memset(key + dup + stored, pad, static_cast<std::size_t>(trail));
+      }
       recnos[at] = recno;
       prev = key;
     }
