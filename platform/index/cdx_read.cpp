@@ -203,7 +203,7 @@ class Reader {
       Fail(Describe(Msg::CdxLeafMasks));
     const int entriesEnd = kLeafEntries + count * bytes;
     const std::uint8_t* const nodeEnd = p + kNodeSize;
-    // Keys of 8 bytes (numbers and dates) are put together in a word.
+    // Keys of 8 bytes (all numeric and date keys) are put together in a word.
     const bool wordKeys = keyLen == 8;
     const std::uint64_t padWord = pad * 0x0101010101010101u;
     int keyEnd = kNodeSize;
