@@ -79,6 +79,7 @@
 #include <vector>
 
 #include "platform/index/keylist.h"
+#include "platform/index/page_source.h"
 
 namespace platform::index::cdx {
 
@@ -159,6 +160,9 @@ using KeyTypeOf = std::function<char(const TagInfo&)>;
 // where it is absent or answers 0, 8-byte keys are taken as numeric and all
 // others as character keys. Throws FormatError on a damaged file, and when a
 // given key type does not fit the tag's key length (8 for 'N' and 'D').
+// Read from a page source, each reads only the pages it needs and lets the
+// source's PageReadFailed pass.
+std::vector<TagData> Parse(PageSource& source, const KeyTypeOf& keyTypeOf);
 std::vector<TagData> Parse(std::string_view fileBytes, const KeyTypeOf& keyTypeOf);
 std::vector<TagData> Parse(std::string_view fileBytes);
 
@@ -166,14 +170,18 @@ std::vector<TagData> Parse(std::string_view fileBytes);
 // tag order, without reading the keys. keyType is the guess Parse makes
 // without key types.
 // Throws FormatError on a damaged header or directory. With keyTypeOf, the
-// key types are taken and checked as Parse does.
+// key types are taken and checked as Parse does. Reads the directory and the
+// tags' headers only.
 std::vector<TagInfo> ParseTags(std::string_view fileBytes);
 std::vector<TagInfo> ParseTags(std::string_view fileBytes, const KeyTypeOf& keyTypeOf);
+std::vector<TagInfo> ParseTags(PageSource& source, const KeyTypeOf& keyTypeOf);
 
 // One tag, found by its name as stored, with its keys in navigation order;
 // the directory, the headers and that tag's tree are checked as Parse checks
-// them. Throws FormatError also when the file has no such tag.
+// them. Throws FormatError also when the file has no such tag. Reads the
+// directory, the tags' headers and that tag's tree only.
 TagData ParseTag(std::string_view fileBytes, std::string_view name, const KeyTypeOf& keyTypeOf);
+TagData ParseTag(PageSource& source, std::string_view name, const KeyTypeOf& keyTypeOf);
 
 // Writes a whole CDX file holding these tags in this order, each tag's keys
 // already in navigation order (character keys by the collation, equal keys in

@@ -17,14 +17,14 @@ class CdxOrderDriver final : public OrderDriver {
     return StructuralFile(tableStem);
   }
 
-  std::vector<TagData> ReadAll(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) const override {
-    return cdx::Parse(fileBytes, keyTypeOf);
+  std::vector<TagData> ReadAll(PageSource& file, const KeyTypeOf& keyTypeOf) const override {
+    return cdx::Parse(file, keyTypeOf);
   }
-  std::vector<TagInfo> ReadOrders(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) const override {
-    return cdx::ParseTags(fileBytes, keyTypeOf);
+  std::vector<TagInfo> ReadOrders(PageSource& file, const KeyTypeOf& keyTypeOf) const override {
+    return cdx::ParseTags(file, keyTypeOf);
   }
-  TagData ReadOrder(std::string_view fileBytes, std::string_view name, const KeyTypeOf& keyTypeOf) const override {
-    return cdx::ParseTag(fileBytes, name, keyTypeOf);
+  TagData ReadOrder(PageSource& file, std::string_view name, const KeyTypeOf& keyTypeOf) const override {
+    return cdx::ParseTag(file, name, keyTypeOf);
   }
 
   void CheckOrder(const TagInfo& info) const override { cdx::CheckTagInfo(info); }

@@ -1,6 +1,9 @@
 // Reading CDX compound index files (layout in cdx.h): the directory of tags,
-// then each tag's tree, every node checked before it is used.
+// then each tag's tree, every node checked before it is used. The nodes are
+// read from the page source a level of a tree at a time: the directory and
+// the tags' headers for the tag list, and one tag's tree for its keys.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -21,17 +24,33 @@ struct TagPlace {
   std::uint32_t root = 0;
 };
 
+using Header = std::array<std::uint8_t, kHeaderSize>;
+
+// The mask of the low n bytes of a word, n from 0 to 8.
+inline std::uint64_t LowBytes(int n) { return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1; }
+
+// The n bytes (at most 8) at p as a little-endian word, read whole when the
+// node has 8 bytes from p on.
+inline std::uint64_t LeBytes(const std::uint8_t* p, int n, const std::uint8_t* nodeEnd) {
+  if (p + 8 <= nodeEnd) return bytes::Le64(p) & LowBytes(n);
+  std::uint64_t word = 0;
+  for (int b = n - 1; b >= 0; --b) word = word << 8 | p[b];
+  return word;
+}
+
 class Reader {
  public:
-  explicit Reader(std::string_view file)
-      : bytes_(reinterpret_cast<const std::uint8_t*>(file.data())), used_(file.size() / kNodeSize) {
-    if (file.size() < static_cast<std::size_t>(kHeaderSize)) Fail(Describe(Msg::CdxShort));
+  explicit Reader(PageSource& source)
+      : source_(source), used_(static_cast<std::size_t>(source.Size() / kNodeSize)) {
+    if (source.Size() < static_cast<std::uint64_t>(kHeaderSize)) Fail(Describe(Msg::CdxShort));
   }
 
   // The directory and every tag's header, in the file's tag order.
   std::vector<TagPlace> ReadTags() {
     Claim(0, 2);
-    const std::uint8_t* h = bytes_;
+    Header header;
+    ReadHeaderBytes(0, header);
+    const std::uint8_t* h = header.data();
     if ((h[kOptions] & (kCompact | kCompound)) != (kCompact | kCompound)) Fail(Describe(Msg::CdxNotCompound));
     CheckHeaderSizes(h);
     const int nameLen = bytes::Le16(h + kKeyLen);
@@ -94,9 +113,16 @@ class Reader {
     return std::string(text, strnlen(text, len));
   }
 
+  // A header's bytes, its nodes claimed.
+  void ReadHeaderBytes(std::uint32_t offset, Header& header) {
+    if (!source_.Read(offset, header.data(), header.size())) throw PageReadFailed();
+  }
+
   TagPlace ReadHeader(std::uint32_t offset, std::string name) {
     Claim(offset, 2);
-    const std::uint8_t* h = bytes_ + offset;
+    Header header;
+    ReadHeaderBytes(offset, header);
+    const std::uint8_t* h = header.data();
     TagPlace tag;
     tag.header = offset;
     tag.root = bytes::Le32(h + kRoot);
@@ -125,11 +151,13 @@ class Reader {
   void ReadTree(std::uint32_t root, int keyLen, std::uint8_t pad, Alloc alloc) {
     Claim(root, 1);
     std::vector<std::uint32_t> level{root};
+    PageSet nodes;  // the level's nodes, in the level's order
     for (;;) {
-      const bool leaves = bytes::Le16(bytes_ + level.front() + kAttributes) & kLeafNode;
+      nodes = ReadPages(source_, level, kNodeSize);
+      const bool leaves = bytes::Le16(nodes.Page(0) + kAttributes) & kLeafNode;
       std::vector<std::uint32_t> below;
-      for (std::uint32_t node : level) {
-        const std::uint8_t* p = bytes_ + node;
+      for (std::size_t j = 0; j < level.size(); ++j) {
+        const std::uint8_t* p = nodes.Page(j);
         const unsigned attributes = bytes::Le16(p + kAttributes);
         if (attributes > (kLeafNode | kRootNode)) Fail(Describe(Msg::CdxNodeAttributes));
         if (static_cast<bool>(attributes & kLeafNode) != leaves) Fail(Describe(Msg::CdxLeavesDepth));
@@ -148,7 +176,7 @@ class Reader {
 
     std::size_t total = 0;
     for (std::size_t j = 0; j < level.size(); ++j) {
-      const std::uint8_t* p = bytes_ + level[j];
+      const std::uint8_t* p = nodes.Page(j);
       const std::uint32_t left = j > 0 ? level[j - 1] : kNone;
       const std::uint32_t right = j + 1 < level.size() ? level[j + 1] : kNone;
       if (bytes::Le32(p + kLeft) != left || bytes::Le32(p + kRight) != right) Fail(Describe(Msg::CdxLeafChain));
@@ -160,7 +188,7 @@ class Reader {
     }
     auto [keys, recnos] = alloc(total);
     std::size_t at = 0;
-    for (std::uint32_t node : level) at = DecodeLeaf(bytes_ + node, keyLen, pad, keys, recnos, at);
+    for (std::size_t j = 0; j < level.size(); ++j) at = DecodeLeaf(nodes.Page(j), keyLen, pad, keys, recnos, at);
   }
 
   std::size_t DecodeLeaf(const std::uint8_t* p, int keyLen, std::uint8_t pad, std::uint8_t* keys,
@@ -174,12 +202,14 @@ class Reader {
         p[kTrailMask] != (Mask(trailBits) & 0xFF))
       Fail(Describe(Msg::CdxLeafMasks));
     const int entriesEnd = kLeafEntries + count * bytes;
+    const std::uint8_t* const nodeEnd = p + kNodeSize;
+    // Keys of 8 bytes (all numeric and date keys) are put together in a word.
+    const bool wordKeys = keyLen == 8;
+    const std::uint64_t padWord = pad * 0x0101010101010101u;
     int keyEnd = kNodeSize;
     const std::uint8_t* prev = nullptr;
     for (int i = 0; i < count; ++i, ++at) {
-      std::uint64_t entry = 0;
-      const std::uint8_t* e = p + kLeafEntries + i * bytes;
-      for (int b = bytes - 1; b >= 0; --b) entry = entry << 8 | e[b];
+      const std::uint64_t entry = LeBytes(p + kLeafEntries + i * bytes, bytes, nodeEnd);
       const std::uint32_t recno = static_cast<std::uint32_t>(entry & Mask(recBits));
       const int dup = static_cast<int>((entry >> recBits) & Mask(dupBits));
       const int trail = static_cast<int>((entry >> (recBits + dupBits)) & Mask(trailBits));
@@ -189,9 +219,16 @@ class Reader {
       keyEnd -= stored;
       if (keyEnd < entriesEnd) Fail(Describe(Msg::CdxLeafKeysOverflow));
       std::uint8_t* key = keys + at * keyLen;
-      if (dup > 0) std::memcpy(key, prev, static_cast<std::size_t>(dup));
-      std::memcpy(key + dup, p + keyEnd, static_cast<std::size_t>(stored));
-      std::memset(key + dup + stored, pad, static_cast<std::size_t>(trail));
+      if (wordKeys) {
+        std::uint64_t word = padWord & ~LowBytes(dup + stored);
+        if (dup > 0) word |= bytes::Le64(prev) & LowBytes(dup);
+        if (stored > 0) word |= LeBytes(p + keyEnd, stored, nodeEnd) << (8 * dup);
+        bytes::PutLe64(key, word);
+      } else {
+        if (dup > 0) std::memcpy(key, prev, static_cast<std::size_t>(dup));
+        std::memcpy(key + dup, p + keyEnd, static_cast<std::size_t>(stored));
+        std::memset(key + dup + stored, pad, static_cast<std::size_t>(trail));
+      }
       recnos[at] = recno;
       prev = key;
     }
@@ -205,7 +242,7 @@ class Reader {
     for (std::size_t i = 0, j = n ? n - 1 : 0; i < j; ++i, --j) std::swap_ranges(k + i * len, k + (i + 1) * len, k + j * len);
   }
 
-  const std::uint8_t* bytes_;
+  PageSource& source_;
   std::vector<bool> used_;
 };
 
@@ -224,8 +261,8 @@ void ApplyKeyType(TagInfo& info, const KeyTypeOf& keyTypeOf) {
 
 }  // namespace
 
-std::vector<TagData> Parse(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) {
-  Reader reader(fileBytes);
+std::vector<TagData> Parse(PageSource& source, const KeyTypeOf& keyTypeOf) {
+  Reader reader(source);
   std::vector<TagData> tags;
   for (TagPlace& place : reader.ReadTags()) {
     ApplyKeyType(place.info, keyTypeOf);
@@ -237,12 +274,22 @@ std::vector<TagData> Parse(std::string_view fileBytes, const KeyTypeOf& keyTypeO
   return tags;
 }
 
+std::vector<TagData> Parse(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) {
+  BytesSource source(fileBytes);
+  return Parse(source, keyTypeOf);
+}
+
 std::vector<TagData> Parse(std::string_view fileBytes) { return Parse(fileBytes, KeyTypeOf{}); }
 
 std::vector<TagInfo> ParseTags(std::string_view fileBytes) { return ParseTags(fileBytes, KeyTypeOf{}); }
 
 std::vector<TagInfo> ParseTags(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) {
-  Reader reader(fileBytes);
+  BytesSource source(fileBytes);
+  return ParseTags(source, keyTypeOf);
+}
+
+std::vector<TagInfo> ParseTags(PageSource& source, const KeyTypeOf& keyTypeOf) {
+  Reader reader(source);
   std::vector<TagInfo> infos;
   for (TagPlace& place : reader.ReadTags()) {
     ApplyKeyType(place.info, keyTypeOf);
@@ -252,7 +299,12 @@ std::vector<TagInfo> ParseTags(std::string_view fileBytes, const KeyTypeOf& keyT
 }
 
 TagData ParseTag(std::string_view fileBytes, std::string_view name, const KeyTypeOf& keyTypeOf) {
-  Reader reader(fileBytes);
+  BytesSource source(fileBytes);
+  return ParseTag(source, name, keyTypeOf);
+}
+
+TagData ParseTag(PageSource& source, std::string_view name, const KeyTypeOf& keyTypeOf) {
+  Reader reader(source);
   for (TagPlace& place : reader.ReadTags()) {
     if (place.info.name != name) continue;
     ApplyKeyType(place.info, keyTypeOf);

@@ -23,7 +23,10 @@ class NtxOrderDriver final : public OrderDriver {
     return path::Join(path::FolderOf(tableStem), std::string(orderName) + std::string(Extension()));
   }
 
-  std::vector<TagData> ReadAll(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) const override {
+  // The file is the one order's pages: it is read whole.
+  std::vector<TagData> ReadAll(PageSource& file, const KeyTypeOf& keyTypeOf) const override {
+    const auto whole = ReadAllPages(file);
+    const std::string_view fileBytes(reinterpret_cast<const char*>(whole.get()), static_cast<std::size_t>(file.Size()));
     TagInfo info = ntx::ReadHeader(fileBytes);
     std::vector<TagData> tags;
     tags.push_back(ntx::Parse(fileBytes, keyTypeOf ? keyTypeOf(info) : 0));
@@ -32,12 +35,12 @@ class NtxOrderDriver final : public OrderDriver {
 
   // The stored key size and decimals say what the order's keys are only
   // together with their type: the description is the one the keys give.
-  std::vector<TagInfo> ReadOrders(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) const override {
-    return {std::move(ReadAll(fileBytes, keyTypeOf).front().info)};
+  std::vector<TagInfo> ReadOrders(PageSource& file, const KeyTypeOf& keyTypeOf) const override {
+    return {std::move(ReadAll(file, keyTypeOf).front().info)};
   }
 
-  TagData ReadOrder(std::string_view fileBytes, std::string_view name, const KeyTypeOf& keyTypeOf) const override {
-    TagData tag = std::move(ReadAll(fileBytes, keyTypeOf).front());
+  TagData ReadOrder(PageSource& file, std::string_view name, const KeyTypeOf& keyTypeOf) const override {
+    TagData tag = std::move(ReadAll(file, keyTypeOf).front());
     if (tag.info.name != name) throw ntx::FormatError(Describe(Msg::NtxIndex, {Describe(Msg::NtxOtherOrder, {tag.info.name, name})}));
     return tag;
   }

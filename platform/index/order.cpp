@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bytes/byte_order.h"
 #include "platform/error/messages.h"
 
 namespace platform::index {
@@ -22,12 +23,20 @@ std::string CheckReadKeys(const TagData& tag, std::uint32_t recCount) {
   const KeyList& keys = tag.keys;
   const auto n = static_cast<std::size_t>(keys.keyLen);
   const Weights& weights = CurrentWeights();
+  // Numeric and date keys compare as big-endian words, as memcmp compares them.
+  const bool words = tag.info.keyType != 'C' && n == 8;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (keys.recnos[i] < 1 || keys.recnos[i] > recCount)
       return Describe(Msg::OrderRecordBeyond,
                       {tag.info.name, std::to_string(keys.recnos[i]), std::to_string(recCount)});
     if (i == 0) continue;
-    int c = CompareKeys(tag.info.keyType, weights, keys.key(i - 1), keys.key(i), n);
+    int c = 0;
+    if (words) {
+      const std::uint64_t a = bytes::Be64(keys.key(i - 1)), b = bytes::Be64(keys.key(i));
+      c = (a > b) - (a < b);
+    } else {
+      c = CompareKeys(tag.info.keyType, weights, keys.key(i - 1), keys.key(i), n);
+    }
     if (tag.info.descending ? c < 0 : c > 0)
       return Describe(Msg::OrderKeyOutOfOrder, {tag.info.name, std::to_string(i + 1)});
   }

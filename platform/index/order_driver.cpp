@@ -24,6 +24,21 @@ WriteResult NotWritten(const fs::AtomicFileWriter& w) { return {WriteOutcome::No
 
 }  // namespace
 
+std::vector<TagData> OrderDriver::ReadAll(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) const {
+  BytesSource file(fileBytes);
+  return ReadAll(file, keyTypeOf);
+}
+
+std::vector<TagInfo> OrderDriver::ReadOrders(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) const {
+  BytesSource file(fileBytes);
+  return ReadOrders(file, keyTypeOf);
+}
+
+TagData OrderDriver::ReadOrder(std::string_view fileBytes, std::string_view name, const KeyTypeOf& keyTypeOf) const {
+  BytesSource file(fileBytes);
+  return ReadOrder(file, name, keyTypeOf);
+}
+
 std::string OrderDriver::StructuralFile(std::string_view tableStem) const {
   return std::string(tableStem) + std::string(Extension());
 }

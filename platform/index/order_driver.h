@@ -20,6 +20,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/index/keylist.h"
+#include "platform/index/page_source.h"
 
 namespace platform::index {
 
@@ -86,14 +87,20 @@ class OrderDriver {
   virtual std::string OrderFile(std::string_view tableStem, std::string_view orderName) const = 0;
 
   // Reading (each throws std::runtime_error, naming the format, on a file
-  // that is not readable as one of its own).
+  // that is not readable as one of its own, and lets the source's
+  // PageReadFailed pass). The file's bytes are asked of the source as they
+  // are needed; the forms taking bytes read them from memory.
   // Every order of the file with its keys in navigation order.
-  virtual std::vector<TagData> ReadAll(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) const = 0;
-  // Only the orders' descriptions, in the file's order.
-  virtual std::vector<TagInfo> ReadOrders(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) const = 0;
+  virtual std::vector<TagData> ReadAll(PageSource& file, const KeyTypeOf& keyTypeOf) const = 0;
+  // Only the orders' descriptions, in the file's order. A driver of many
+  // orders a file reads no order's keys for them.
+  virtual std::vector<TagInfo> ReadOrders(PageSource& file, const KeyTypeOf& keyTypeOf) const = 0;
   // One order found by its name as stored, with its keys; a file without it
-  // is damaged.
-  virtual TagData ReadOrder(std::string_view fileBytes, std::string_view name, const KeyTypeOf& keyTypeOf) const = 0;
+  // is damaged. A driver of many orders a file reads no other order's keys.
+  virtual TagData ReadOrder(PageSource& file, std::string_view name, const KeyTypeOf& keyTypeOf) const = 0;
+  std::vector<TagData> ReadAll(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) const;
+  std::vector<TagInfo> ReadOrders(std::string_view fileBytes, const KeyTypeOf& keyTypeOf) const;
+  TagData ReadOrder(std::string_view fileBytes, std::string_view name, const KeyTypeOf& keyTypeOf) const;
 
   // Writing (each throws std::invalid_argument for what the format cannot
   // hold).

@@ -1,6 +1,7 @@
-// Index files as the work areas use them: read whole (the orders of a file of
-// many orders one at a time, when each is first needed) and written, by the
-// driver of their format; failures go to the handler naming the file.
+// Index files as the work areas use them: read (the orders of a file of many
+// orders one at a time, when each is first needed, each reading only its own
+// pages) and written, by the driver of their format; failures go to the
+// handler naming the file.
 #include <stdexcept>
 
 #include "platform/error/error.h"
@@ -16,29 +17,46 @@ using namespace platform::literals;
 
 namespace {
 
-// Reads through the handle with which the file is held, when it is (a host
-// with share modes lets no second handle in), else through one of its own.
-bool ReadWhole(const std::string& hostPath, const fs::OsFile* held, std::string& bytes) {
-  int osCode = 0;
-  fs::OsFile own;
-  if (!held || !held->IsOpen()) {
-    own = fs::OsFile::Open(hostPath, false, fs::OsFile::Lock::None, &osCode);
-    held = &own;
+// The pages of an index file as its driver asks for them, read through the
+// handle with which the file is held, when it is (a host with share modes
+// lets no second handle in), else through one of its own.
+class IndexPages final : public index::PageSource {
+ public:
+  // False after the failure went to the handler.
+  bool Open(const std::string& hostPath, const fs::OsFile* held) {
+    int osCode = 0;
+    if (!held || !held->IsOpen()) {
+      own_ = fs::OsFile::Open(hostPath, false, fs::OsFile::Lock::None, &osCode);
+      held = &own_;
+    }
+    file_ = held;
+    if (!file_->IsOpen()) {
+      Fail(kErrOpen, Describe(Msg::IndexCannotOpen), "OrdListAdd", SystemName(hostPath), osCode);
+      return false;
+    }
+    const std::int64_t size = file_->Size();
+    if (size < 0) return Unreadable(hostPath);
+    size_ = static_cast<std::uint64_t>(size);
+    return true;
   }
-  const fs::OsFile& file = *held;
-  if (!file.IsOpen()) {
-    Fail(kErrOpen, Describe(Msg::IndexCannotOpen), "OrdListAdd", SystemName(hostPath), osCode);
+
+  std::uint64_t Size() const override { return size_; }
+  bool Read(std::uint64_t offset, std::uint8_t* out, std::size_t n) override {
+    return file_->ReadAt(static_cast<std::int64_t>(offset), reinterpret_cast<char*>(out), n) ==
+           static_cast<long long>(n);
+  }
+
+  // A read that failed, gone to the handler.
+  bool Unreadable(const std::string& hostPath) const {
+    Fail(kErrRead, Describe(Msg::IndexUnreadable), "OrdListAdd", SystemName(hostPath), file_->LastOsCode());
     return false;
   }
-  std::int64_t size = file.Size();
-  bytes.resize(static_cast<std::size_t>(size < 0 ? 0 : size));
-  if (size < 0 || file.ReadAt(0, bytes.data(), bytes.size()) != static_cast<long long>(bytes.size())) {
-    Fail(kErrRead, Describe(Msg::IndexUnreadable), "OrdListAdd", SystemName(hostPath),
-         file.LastOsCode());
-    return false;
-  }
-  return true;
-}
+
+ private:
+  fs::OsFile own_;
+  const fs::OsFile* file_ = nullptr;
+  std::uint64_t size_ = 0;
+};
 
 // Keys that read well but are out of order or point past the table.
 void CheckKeys(const index::TagData& tag, std::uint32_t recCount) {
@@ -46,55 +64,50 @@ void CheckKeys(const index::TagData& tag, std::uint32_t recCount) {
   if (!problem.empty()) throw std::runtime_error(problem);
 }
 
-}  // namespace
-
-namespace {
-
 // A file the driver cannot read, or whose keys do not check.
 bool Damaged(const std::string& hostPath, const std::exception& e) {
   Fail(kErrCorrupt, Describe(Msg::IndexDamaged, {e.what()}), "OrdListAdd", SystemName(hostPath));
   return false;
 }
 
-}  // namespace
-
-bool ReadIndexFile(const std::string& hostPath, const index::OrderDriver& driver, const KeyTypeOf& keyTypeOf,
-                   std::uint32_t recCount, std::vector<index::TagData>& tags, const fs::OsFile* held) {
-  std::string bytes;
-  if (!ReadWhole(hostPath, held, bytes)) return false;
+// Opens the file and has `read` read what it needs of it; false after a
+// failure went to the handler.
+template <class Read>
+bool ReadThrough(const std::string& hostPath, const fs::OsFile* held, Read read) {
+  IndexPages pages;
+  if (!pages.Open(hostPath, held)) return false;
   try {
-    tags = driver.ReadAll(bytes, keyTypeOf);
-    for (const auto& tag : tags) CheckKeys(tag, recCount);
+    read(pages);
+  } catch (const index::PageReadFailed&) {
+    return pages.Unreadable(hostPath);
   } catch (const std::exception& e) {
     return Damaged(hostPath, e);
   }
   return true;
 }
 
+}  // namespace
+
+bool ReadIndexFile(const std::string& hostPath, const index::OrderDriver& driver, const KeyTypeOf& keyTypeOf,
+                   std::uint32_t recCount, std::vector<index::TagData>& tags, const fs::OsFile* held) {
+  return ReadThrough(hostPath, held, [&](index::PageSource& pages) {
+    tags = driver.ReadAll(pages, keyTypeOf);
+    for (const auto& tag : tags) CheckKeys(tag, recCount);
+  });
+}
+
 bool ReadIndexTags(const std::string& hostPath, const index::OrderDriver& driver, const KeyTypeOf& keyTypeOf,
                    std::vector<index::TagInfo>& tags, const fs::OsFile* held) {
-  std::string bytes;
-  if (!ReadWhole(hostPath, held, bytes)) return false;
-  try {
-    tags = driver.ReadOrders(bytes, keyTypeOf);
-  } catch (const std::exception& e) {
-    return Damaged(hostPath, e);
-  }
-  return true;
+  return ReadThrough(hostPath, held, [&](index::PageSource& pages) { tags = driver.ReadOrders(pages, keyTypeOf); });
 }
 
 bool ReadIndexKeys(const std::string& hostPath, const index::OrderDriver& driver, const std::string& name,
                    const KeyTypeOf& keyTypeOf, std::uint32_t recCount, index::TagData& tag,
                    const fs::OsFile* held) {
-  std::string bytes;
-  if (!ReadWhole(hostPath, held, bytes)) return false;
-  try {
-    tag = driver.ReadOrder(bytes, name, keyTypeOf);
+  return ReadThrough(hostPath, held, [&](index::PageSource& pages) {
+    tag = driver.ReadOrder(pages, name, keyTypeOf);
     CheckKeys(tag, recCount);
-  } catch (const std::exception& e) {
-    return Damaged(hostPath, e);
-  }
-  return true;
+  });
 }
 
 bool HoldIndexFile(const std::string& hostPath, fs::OsFile& held, const char* operation,
