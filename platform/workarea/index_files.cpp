@@ -2,11 +2,13 @@
 // many orders one at a time, when each is first needed) and written, by the
 // driver of their format; failures go to the handler naming the file.
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/error/error.h"
 #include "platform/error/messages.h"
 #include "platform/fs/fs.h"
 #include "platform/index/order_driver.h"
+#include "platform/memory/default_init.h"
 #include "platform/text/cp852.h"
 #include "platform/workarea/area.h"
 
@@ -16,9 +18,11 @@ using namespace platform::literals;
 
 namespace {
 
+std::string_view View(const DefaultInitVector<char>& bytes) { return {bytes.data(), bytes.size()}; }
+
 // Reads through the handle with which the file is held, when it is (a host
 // with share modes lets no second handle in), else through one of its own.
-bool ReadWhole(const std::string& hostPath, const fs::OsFile* held, std::string& bytes) {
+bool ReadWhole(const std::string& hostPath, const fs::OsFile* held, DefaultInitVector<char>& bytes) {
   int osCode = 0;
   fs::OsFile own;
   if (!held || !held->IsOpen()) {
@@ -30,6 +34,7 @@ bool ReadWhole(const std::string& hostPath, const fs::OsFile* held, std::string&
     Fail(kErrOpen, Describe(Msg::IndexCannotOpen), "OrdListAdd", SystemName(hostPath), osCode);
     return false;
   }
+  // Not filled first: the read writes every byte or the read fails.
   std::int64_t size = file.Size();
   bytes.resize(static_cast<std::size_t>(size < 0 ? 0 : size));
   if (size < 0 || file.ReadAt(0, bytes.data(), bytes.size()) != static_cast<long long>(bytes.size())) {
@@ -60,10 +65,10 @@ bool Damaged(const std::string& hostPath, const std::exception& e) {
 
 bool ReadIndexFile(const std::string& hostPath, const index::OrderDriver& driver, const KeyTypeOf& keyTypeOf,
                    std::uint32_t recCount, std::vector<index::TagData>& tags, const fs::OsFile* held) {
-  std::string bytes;
+  DefaultInitVector<char> bytes;
   if (!ReadWhole(hostPath, held, bytes)) return false;
   try {
-    tags = driver.ReadAll(bytes, keyTypeOf);
+    tags = driver.ReadAll(View(bytes), keyTypeOf);
     for (const auto& tag : tags) CheckKeys(tag, recCount);
   } catch (const std::exception& e) {
     return Damaged(hostPath, e);
@@ -73,10 +78,10 @@ bool ReadIndexFile(const std::string& hostPath, const index::OrderDriver& driver
 
 bool ReadIndexTags(const std::string& hostPath, const index::OrderDriver& driver, const KeyTypeOf& keyTypeOf,
                    std::vector<index::TagInfo>& tags, const fs::OsFile* held) {
-  std::string bytes;
+  DefaultInitVector<char> bytes;
   if (!ReadWhole(hostPath, held, bytes)) return false;
   try {
-    tags = driver.ReadOrders(bytes, keyTypeOf);
+    tags = driver.ReadOrders(View(bytes), keyTypeOf);
   } catch (const std::exception& e) {
     return Damaged(hostPath, e);
   }
@@ -86,10 +91,10 @@ bool ReadIndexTags(const std::string& hostPath, const index::OrderDriver& driver
 bool ReadIndexKeys(const std::string& hostPath, const index::OrderDriver& driver, const std::string& name,
                    const KeyTypeOf& keyTypeOf, std::uint32_t recCount, index::TagData& tag,
                    const fs::OsFile* held) {
-  std::string bytes;
+  DefaultInitVector<char> bytes;
   if (!ReadWhole(hostPath, held, bytes)) return false;
   try {
-    tag = driver.ReadOrder(bytes, name, keyTypeOf);
+    tag = driver.ReadOrder(View(bytes), name, keyTypeOf);
     CheckKeys(tag, recCount);
   } catch (const std::exception& e) {
     return Damaged(hostPath, e);
