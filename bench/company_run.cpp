@@ -18,8 +18,11 @@
 // walk, the counters). It also counts the run's flushes of files and folders,
 // and among them the idle ones: a file flushed with nothing written to it
 // since its last flush, a folder flushed with no name made, renamed or
-// removed in it since its last flush.
+// removed in it since its last flush. The memory benchmark gives the peak
+// resident size of one run, per entry of the register.
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -217,9 +220,41 @@ void BM_CompanyRun(benchmark::State& state) {
   state.counters["entries/s"] = benchmark::Counter(kEntries, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Peak memory of the run, in a child process so that the benchmarks before
+// it do not count; per entry of the sales register.
+void BM_CompanyRunMemory(benchmark::State& state) {
+  const fs::path old = fs::current_path();
+  const fs::path run = Root().string() + "-run";
+  double bytesPerEntry = 0;
+  for (auto _ : state) {
+    fs::current_path(old);
+    fs::remove_all(run);
+    fs::copy(Root(), run, fs::copy_options::recursive);
+    fs::current_path(run);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      benchrun::PrepareHeadlessRun();
+      try {
+        repair::main();
+      } catch (const platform::QuitException&) {
+        _exit(1);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the run ended early");
+    bytesPerEntry = static_cast<double>(usage.ru_maxrss) * 1024.0 / kEntries;
+  }
+  fs::current_path(old);
+  state.counters["peak_bytes_per_entry"] = bytesPerEntry;
+}
+
 }  // namespace
 
 BENCHMARK(BM_IoFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CompanyRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CompanyRunMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

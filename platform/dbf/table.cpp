@@ -10,6 +10,7 @@
 #include "platform/error/messages.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/system_path.h"
+#include "platform/memory/default_init.h"
 #include "platform/process/process.h"
 #include "platform/sort/radix_sort.h"
 
@@ -427,14 +428,15 @@ void Table::ScanBlocks(const std::function<void(std::uint32_t first, std::size_t
   const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / len);
   const std::uint32_t records = cache_.OnFile();
   // With keepLast two buffers in turn: the one given last stays as it is
-  // while the next is read.
-  std::string blocks[2];
-  blocks[0].assign(perBlock * len, '\0');
+  // while the next is read. They are not filled first: only the bytes a read
+  // has written, all it was asked for, are handed on.
+  DefaultInitVector<char> blocks[2];
+  blocks[0].resize(perBlock * len);
   const bool twoBuffers = keepLast && records > perBlock;
-  if (twoBuffers) blocks[1].assign(perBlock * len, '\0');
+  if (twoBuffers) blocks[1].resize(perBlock * len);
   int turn = 0;
   for (std::uint32_t first = 1; first <= records; turn ^= twoBuffers ? 1 : 0) {
-    std::string& block = blocks[turn];
+    DefaultInitVector<char>& block = blocks[turn];
     std::size_t n = std::min<std::size_t>(perBlock, records - first + 1);
     std::size_t bytes = n * len;
     if (file_.ReadAt(RecordOffset(first), block.data(), bytes) != static_cast<long long>(bytes)) {

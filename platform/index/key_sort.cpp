@@ -56,8 +56,8 @@ using ByteTable = std::array<std::uint8_t, 256>;
 struct Input {
   const TagInfo& info;
   const Weights* weights;  // null: bytes compare as they are
-  std::vector<std::uint8_t>& keys;
-  std::vector<std::uint32_t>& recnos;
+  DefaultInitVector<std::uint8_t>& keys;
+  DefaultInitVector<std::uint32_t>& recnos;
   std::size_t len;
   std::size_t n;
   bool recnosAscend;
@@ -103,7 +103,8 @@ KeyList SortWith(const Input& in) {
   // Radix digits: the key's bytes, the last one the least significant.
   platform::sort::DigitCounts counts(radix ? held : 0, 256);
 
-  std::vector<Item<W>> items(in.n);
+  // Every item is written below.
+  DefaultInitVector<Item<W>> items(in.n);
   {
     std::uint8_t bytes[keyBytes] = {};
     for (std::size_t i = 0; i < in.n; ++i) {
@@ -121,12 +122,12 @@ KeyList SortWith(const Input& in) {
   // can be read back from the item: the keys themselves are let go at once.
   const bool readBack = !rest && in.byteOf;
   if (readBack) {
-    std::vector<std::uint8_t>().swap(in.keys);
+    DefaultInitVector<std::uint8_t>().swap(in.keys);
     keys = nullptr;
   }
 
   const char keyType = in.info.keyType;
-  const std::vector<std::uint32_t>& recnos = in.recnos;
+  const DefaultInitVector<std::uint32_t>& recnos = in.recnos;
   auto compareRest = [&](const Item<W>& a, const Item<W>& b) {
     const Weights& wt = weights ? *weights : CurrentWeights();
     return CompareKeys(weights ? keyType : 'N', wt, keys + a.Position() * len + keyBytes,
@@ -163,9 +164,11 @@ KeyList SortWith(const Input& in) {
 
   KeyList out;
   out.keyLen = in.info.keyLen;
+  // Both are written whole below: a record number and len bytes for each
+  // key kept.
   out.recnos.resize(kept);
   for (std::size_t i = 0; i < kept; ++i) out.recnos[i] = recnos[items[i].Position()];
-  std::vector<std::uint32_t>().swap(in.recnos);
+  DefaultInitVector<std::uint32_t>().swap(in.recnos);
   out.keys.resize(kept * len);
   std::uint8_t* o = out.keys.data();
   if (readBack) {
@@ -177,9 +180,9 @@ KeyList SortWith(const Input& in) {
     }
   } else {
     for (std::size_t i = 0; i < kept; ++i, o += len) std::memcpy(o, keys + items[i].Position() * len, len);
-    std::vector<std::uint8_t>().swap(in.keys);
+    DefaultInitVector<std::uint8_t>().swap(in.keys);
   }
-  std::vector<Item<W>>().swap(items);
+  DefaultInitVector<Item<W>>().swap(items);
   return out;
 }
 
@@ -240,7 +243,8 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout) 
   std::vector<Place> places;
   for (std::size_t b = 0; b < len; ++b)
     if (p.width[b] != 0) places.push_back({b, p.shift[b], &p.rank[b]});
-  std::vector<Item> items(n);
+  // Every item is written below, by the range that holds it.
+  DefaultInitVector<Item> items(n);
   // Each range counts its digits apart; the counts are added up after.
   const std::size_t ranges = RangesFor(in);
   std::vector<platform::sort::DigitCounts> rangeCounts;
@@ -260,7 +264,7 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout) 
       for (std::size_t v = 0; v < plan.Buckets(); ++v) counts.Of(d)[v] += c.Of(d)[v];
   std::vector<platform::sort::DigitCounts>().swap(rangeCounts);
   if (byteOf) {
-    std::vector<std::uint8_t>().swap(in.keys);
+    DefaultInitVector<std::uint8_t>().swap(in.keys);
     keys = nullptr;
   }
   // The sort is stable: equal keys stay in record order.
@@ -287,6 +291,8 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout) 
 
   KeyList out;
   out.keyLen = in.info.keyLen;
+  // Both are written whole below, range by range (the ranges cover every
+  // key kept): a record number and len bytes for each key.
   out.recnos.resize(kept);
   // Keys of every record in turn (the usual case) have as record number
   // their position plus one; otherwise the numbers are looked up.
@@ -298,7 +304,7 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout) 
     else
       for (std::size_t i = begin; i < end; ++i) out.recnos[i] = in.recnos[layout.Position(items[i])];
   });
-  std::vector<std::uint32_t>().swap(in.recnos);
+  DefaultInitVector<std::uint32_t>().swap(in.recnos);
   out.keys.resize(kept * len);
   if (byteOf) {
     // Places alike in every key are written once into a pattern copied for
@@ -327,9 +333,9 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout) 
       std::uint8_t* o = out.keys.data() + begin * len;
       for (std::size_t i = begin; i < end; ++i, o += len) std::memcpy(o, keys + layout.Position(items[i]) * len, len);
     });
-    std::vector<std::uint8_t>().swap(in.keys);
+    DefaultInitVector<std::uint8_t>().swap(in.keys);
   }
-  std::vector<Item>().swap(items);
+  DefaultInitVector<Item>().swap(items);
   return out;
 }
 
@@ -399,7 +405,7 @@ bool SortPacked(const Input& in, KeyList& out) {
 
 }  // namespace
 
-KeyList SortKeys(const TagInfo& info, std::vector<std::uint8_t> keys, std::vector<std::uint32_t> recnos,
+KeyList SortKeys(const TagInfo& info, DefaultInitVector<std::uint8_t> keys, DefaultInitVector<std::uint32_t> recnos,
                  Workers* workers) {
   const std::size_t len = static_cast<std::size_t>(info.keyLen);
   const Weights* weights = info.keyType == 'C' ? &CurrentWeights() : nullptr;

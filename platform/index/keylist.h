@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/bytes/byte_order.h"
+#include "platform/memory/default_init.h"
 
 namespace platform::index {
 
@@ -35,10 +36,12 @@ struct TagInfo {
 };
 
 // Keys and record numbers, kept flat: key i is keys[i*keyLen .. +keyLen).
+// A resize leaves the new keys and record numbers unwritten (they are made
+// whole by whoever grows the list).
 struct KeyList {
   int keyLen = 0;
-  std::vector<std::uint8_t> keys;
-  std::vector<std::uint32_t> recnos;
+  DefaultInitVector<std::uint8_t> keys;
+  DefaultInitVector<std::uint32_t> recnos;
 
   std::size_t size() const { return recnos.size(); }
   const std::uint8_t* key(std::size_t i) const { return keys.data() + i * keyLen; }

@@ -35,7 +35,7 @@ int CompareKeys(char keyType, const Weights& weights, const std::uint8_t* a, con
 // order keeps only the first record (lowest record number) of each key.
 // With workers the sort of keys that pack into a number is shared out over
 // their threads; the keys come out the same.
-KeyList SortKeys(const TagInfo& info, std::vector<std::uint8_t> keys, std::vector<std::uint32_t> recnos,
+KeyList SortKeys(const TagInfo& info, DefaultInitVector<std::uint8_t> keys, DefaultInitVector<std::uint32_t> recnos,
                  Workers* workers = nullptr);
 
 // What is wrong with keys read from an index file, empty when nothing is: a key

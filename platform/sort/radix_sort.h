@@ -11,6 +11,10 @@
 // that it is inlined into the passes. The counts of every digit's values are
 // taken before the first pass; a caller that makes the items one by one can
 // count them as it goes (DigitCounts::Add) instead of reading them all again.
+//
+// The items are any vector; the second array is one of the same type. Each
+// pass puts every item in a place of its own, so that it writes the second
+// array whole: an allocator that leaves new elements unwritten does for it.
 #pragma once
 
 #include <algorithm>
@@ -55,21 +59,21 @@ class DigitCounts {
   std::vector<std::uint32_t> counts_;
 };
 
-template <class Item, class DigitOf>
-void CountDigits(const std::vector<Item>& items, DigitCounts& counts, DigitOf digitOf) {
+template <class Items, class DigitOf>
+void CountDigits(const Items& items, DigitCounts& counts, DigitOf digitOf) {
   const std::size_t digits = counts.Digits();
-  for (const Item& item : items)
+  for (const auto& item : items)
     for (std::size_t d = 0; d < digits; ++d) counts.Add(d, digitOf(item, d));
 }
 
 // Sorts the items (fewer than 2^32) by their keys, given the counts of their
 // digits; the counts are used up. The second array is let go before the
 // return.
-template <class Item, class DigitOf>
-void RadixSort(std::vector<Item>& items, DigitCounts& counts, DigitOf digitOf) {
+template <class Items, class DigitOf>
+void RadixSort(Items& items, DigitCounts& counts, DigitOf digitOf) {
   const std::size_t n = items.size();
   if (n < 2) return;
-  std::vector<Item> other;
+  Items other;
   for (std::size_t d = 0; d < counts.Digits(); ++d) {
     std::uint32_t* count = counts.Of(d);
     if (count[digitOf(items.front(), d)] == n) continue;
@@ -80,7 +84,7 @@ void RadixSort(std::vector<Item>& items, DigitCounts& counts, DigitOf digitOf) {
       count[v] = start;
       start += k;
     }
-    for (const Item& item : items) other[count[digitOf(item, d)]++] = item;
+    for (const auto& item : items) other[count[digitOf(item, d)]++] = item;
     items.swap(other);
   }
 }
@@ -91,8 +95,8 @@ void RadixSort(std::vector<Item>& items, DigitCounts& counts, DigitOf digitOf) {
 // moves its own items. The result is the one RadixSort gives, item for item.
 // run(parts, part) runs part(p) for every p in [0, parts), in any order and
 // at the same time; the ranges' bounds are rangeBegin(n, ranges, p).
-template <class Item, class DigitOf, class Run, class RangeBegin>
-void RadixSortInRanges(std::vector<Item>& items, DigitCounts& counts, DigitOf digitOf, std::size_t ranges,
+template <class Items, class DigitOf, class Run, class RangeBegin>
+void RadixSortInRanges(Items& items, DigitCounts& counts, DigitOf digitOf, std::size_t ranges,
                        const Run& run, RangeBegin rangeBegin) {
   const std::size_t n = items.size();
   if (n < 2) return;
@@ -101,7 +105,7 @@ void RadixSortInRanges(std::vector<Item>& items, DigitCounts& counts, DigitOf di
     return;
   }
   const std::size_t buckets = counts.Buckets();
-  std::vector<Item> other;
+  Items other;
   std::vector<std::uint32_t> place(ranges * buckets);
   for (std::size_t d = 0; d < counts.Digits(); ++d) {
     if (counts.Of(d)[digitOf(items.front(), d)] == n) continue;
@@ -130,8 +134,8 @@ void RadixSortInRanges(std::vector<Item>& items, DigitCounts& counts, DigitOf di
 }
 
 // The same, counting the digits first.
-template <class Item, class DigitOf>
-void RadixSort(std::vector<Item>& items, std::size_t digits, std::size_t buckets, DigitOf digitOf) {
+template <class Items, class DigitOf>
+void RadixSort(Items& items, std::size_t digits, std::size_t buckets, DigitOf digitOf) {
   if (items.size() < 2) return;
   DigitCounts counts(digits, buckets);
   CountDigits(items, counts, digitOf);

@@ -86,8 +86,9 @@ std::vector<std::vector<std::uint32_t>> EqualKeyGroups(std::string_view keyExpr,
   const index::TagInfo info = Describe("ntx", *key, nullptr, false, false);
   const std::size_t len = static_cast<std::size_t>(info.keyLen);
   const bool hideDeleted = SetIsOn(kSetDeleted);
-  std::vector<std::uint8_t> keys;
-  std::vector<std::uint32_t> recnos;
+  // Each key is made whole where it is added.
+  DefaultInitVector<std::uint8_t> keys;
+  DefaultInitVector<std::uint32_t> recnos;
   a->table->Scan([&](std::uint32_t recno, const char* rec) {
     if (hideDeleted && rec[0] == '*') return;
     keys.resize(keys.size() + len);

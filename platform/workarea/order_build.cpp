@@ -8,6 +8,7 @@
 // and the keys come out the same.
 #include <algorithm>
 
+#include "platform/memory/default_init.h"
 #include "platform/settings/settings.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/thread/workers.h"
@@ -30,8 +31,10 @@ constexpr int kMaxDefaultThreads = 4;
 index::KeyList BuildKeysOneByOne(dbf::Table& table, const index::TagInfo& info, const expr::Expression& key,
                                  const expr::Expression* condition) {
   const std::size_t len = static_cast<std::size_t>(info.keyLen);
-  std::vector<std::uint8_t> keys;
-  std::vector<std::uint32_t> recnos;
+  // Each key is made whole where it is added (a record the condition skips
+  // adds none).
+  DefaultInitVector<std::uint8_t> keys;
+  DefaultInitVector<std::uint32_t> recnos;
   keys.reserve(static_cast<std::size_t>(table.RecCount()) * len);
   recnos.reserve(table.RecCount());
   table.Scan([&](std::uint32_t recno, const char* rec) {
@@ -50,8 +53,12 @@ index::KeyList BuildKeysInRanges(dbf::Table& table, const index::TagInfo& info, 
   const std::size_t len = static_cast<std::size_t>(info.keyLen);
   const std::size_t reclen = table.RecordLength();
   const std::size_t records = table.RecCount();
-  std::vector<std::uint8_t> keys(records * len);
-  std::vector<std::uint32_t> recnos(records);
+  // Left unwritten here: the keys and record numbers of each block are
+  // written by the threads that make them, which also first touch their
+  // memory. Blocks come one after another from the first record, so that
+  // the first `seen` places are all written when they are cut to that.
+  DefaultInitVector<std::uint8_t> keys(records * len);
+  DefaultInitVector<std::uint32_t> recnos(records);
   std::size_t seen = 0;
   const std::size_t ranges = workers.Ranges();
   // The keys of a block are made while the next block is read.

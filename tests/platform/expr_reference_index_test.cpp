@@ -90,8 +90,8 @@ index::KeyList Rebuild(const exprref::Records& table, const index::TagInfo& info
   if (!key || (!info.forExpr.empty() && !cond)) return {};
   EXPECT_EQ(key->KeyType(), info.keyType) << info.keyExpr;
   EXPECT_EQ(key->KeyLen(), info.keyLen) << info.keyExpr;
-  std::vector<std::uint8_t> keys;
-  Recnos recnos;
+  platform::DefaultInitVector<std::uint8_t> keys;
+  platform::DefaultInitVector<std::uint32_t> recnos;
   for (const auto& [recno, bytes] : table.bytes) {
     if (cond && !cond->EvalCondition(bytes.data(), recno)) continue;
     keys.resize(keys.size() + static_cast<std::size_t>(info.keyLen));

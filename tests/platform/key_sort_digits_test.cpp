@@ -40,8 +40,8 @@ TEST(KeySortDigits, ManyVaryingPlacesSortAsTheKeysCompare) {
     info.unique = c.unique;
     const std::size_t len = static_cast<std::size_t>(c.len);
     const int n = 20000;
-    std::vector<std::uint8_t> keys;
-    std::vector<std::uint32_t> recnos;
+    platform::DefaultInitVector<std::uint8_t> keys;
+    platform::DefaultInitVector<std::uint32_t> recnos;
     for (int i = 0; i < n; ++i) {
       std::vector<std::uint8_t> k(len, ' ');
       k[0] = static_cast<std::uint8_t>('A' + rng() % 3);

@@ -18,9 +18,11 @@ namespace {
 
 using platform::index::KeyList;
 using platform::index::TagInfo;
+using platform::DefaultInitVector;
 
 // The navigation order as order.h states it, by a plain stable sort.
-KeyList Reference(const TagInfo& info, const std::vector<std::uint8_t>& keys, const std::vector<std::uint32_t>& recnos) {
+KeyList Reference(const TagInfo& info, const DefaultInitVector<std::uint8_t>& keys,
+                  const DefaultInitVector<std::uint32_t>& recnos) {
   const std::size_t len = static_cast<std::size_t>(info.keyLen);
   const auto& w = platform::CurrentWeights();
   std::vector<std::size_t> perm(recnos.size());
@@ -99,8 +101,8 @@ TEST_F(KeySort, GivesTheNavigationOrder) {
       info.unique = c.unique;
       info.descending = c.descending;
       const int n = 3000;
-      std::vector<std::uint8_t> keys;
-      std::vector<std::uint32_t> recnos;
+      DefaultInitVector<std::uint8_t> keys;
+      DefaultInitVector<std::uint32_t> recnos;
       for (int i = 0; i < n; ++i) {
         // Few distinct values, so that many keys are equal or differ only late.
         std::vector<std::uint8_t> k(static_cast<std::size_t>(c.len), ' ');
@@ -126,8 +128,8 @@ TEST_F(KeySort, GivesTheNavigationOrder) {
         std::vector<std::size_t> order(n);
         std::iota(order.begin(), order.end(), 0);
         std::shuffle(order.begin(), order.end(), rng);
-        std::vector<std::uint8_t> k2;
-        std::vector<std::uint32_t> r2;
+        DefaultInitVector<std::uint8_t> k2;
+        DefaultInitVector<std::uint32_t> r2;
         for (std::size_t p : order) {
           k2.insert(k2.end(), keys.begin() + static_cast<long>(p) * c.len, keys.begin() + static_cast<long>(p + 1) * c.len);
           r2.push_back(recnos[p]);

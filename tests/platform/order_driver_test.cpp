@@ -49,8 +49,8 @@ const std::vector<DriverCase>& Drivers() {
 // An order of n records whose keys come from key(i), sorted into navigation
 // order as the work areas sort them.
 TagData MakeOrder(TagInfo info, std::uint32_t n, const std::function<std::string(std::uint32_t)>& key) {
-  std::vector<std::uint8_t> keys;
-  std::vector<std::uint32_t> recnos;
+  platform::DefaultInitVector<std::uint8_t> keys;
+  platform::DefaultInitVector<std::uint32_t> recnos;
   for (std::uint32_t r = 1; r <= n; ++r) {
     std::string k = key(r);
     keys.insert(keys.end(), k.begin(), k.end());
