@@ -41,10 +41,15 @@ struct Areas {
   WorkArea* lastFound = nullptr;
 };
 
-Areas& State() {
+// Every work-area call asks for the list: after the first, through a plain
+// pointer, without the guard of a function's static.
+Areas* areasMade = nullptr;
+Areas& MakeState() {
   static Areas areas;
+  areasMade = &areas;
   return areas;
 }
+inline Areas& State() { return areasMade ? *areasMade : MakeState(); }
 
 // The alias a table gets when none is given: its file name without folder and
 // extension, cut at the last dot as every other name of a file is.
