@@ -321,9 +321,12 @@ bool Table::Put(int field, const Value& v, bool* changed) {
   const FieldDef& f = header_.fields[static_cast<std::size_t>(field)];
   if (readOnly_) return Fail(kErrWrite, kOsAccessDenied, Describe(Msg::TableReadOnly), "FieldPut");
   if (cache_.Current() == 0) return Fail(kErrArgument, 0, Describe(Msg::NoRecordForField, {f.name}), "FieldPut");
-  // The value is encoded beside the record, so that a refused one leaves it as it was.
+  // The value is encoded beside the record, so that a refused one leaves it
+  // as it was; encoding writes the field's bytes only, and only they are
+  // compared and taken.
   std::string& scratch = scratch_;
-  scratch.assign(cache_.Record(), static_cast<std::size_t>(header_.recordLength));
+  if (scratch.size() != static_cast<std::size_t>(header_.recordLength))
+    scratch.assign(static_cast<std::size_t>(header_.recordLength), ' ');
   switch (EncodeField(f, v, scratch.data())) {
     case EncodeResult::Ok:
       break;
