@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/bytes/same_bytes.h"
 #include "platform/settings/settings.h"
 #include "platform/sysinfo/sysinfo.h"
 
@@ -166,7 +167,13 @@ bool Value::Empty() const {
   return true;
 }
 
-bool Value::operator==(const Value& o) const { return v_ == o.v_; }
+bool Value::operator==(const Value& o) const {
+  // Two texts, the usual case of a field compared with a value: their bytes.
+  const auto* a = std::get_if<std::string>(&v_);
+  const auto* b = std::get_if<std::string>(&o.v_);
+  if (a && b) return bytes::SameBytes(*a, *b);
+  return v_ == o.v_;
+}
 
 std::string NumberToText(double n) {
   char buf[64];
