@@ -237,7 +237,8 @@ double Val(std::string_view s) {
   }
   if (!digits) return 0;
   if (significant > 15 || decimals > 15) return ValOfLongDigits(s);
-  const double v = static_cast<double>(mantissa) / kPow10[decimals];
+  const double whole = static_cast<double>(mantissa);
+  const double v = decimals == 0 ? whole : whole / kPow10[decimals];
   return negative ? -v : v;
 }
 
