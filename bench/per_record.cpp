@@ -116,6 +116,19 @@ void BM_FieldPutByAlias(benchmark::State& state) {
   Walk(state, "", [] { EvalOf([] { platform::FieldPut(kAlias, "z", ""); }); }, EmptyEval);
 }
 
+// The shape of the walks in record order that look for the marker: a field
+// read by alias and name and compared with a text value.
+void BM_FieldGetEqualsMarker(benchmark::State& state) {
+  Walk(
+      state, "",
+      [] {
+        EvalOf([] {
+          benchmark::DoNotOptimize(platform::FieldGet(kAlias, "z") == platform::Value(std::string(1, '\x10')));
+        });
+      },
+      EmptyEval);
+}
+
 void BM_EvalInAreaKey(benchmark::State& state) {
   Walk(state, "", [] { EvalOf([] { benchmark::DoNotOptimize(platform::EvalInArea(kKey)); }); }, EmptyEval);
 }
@@ -146,6 +159,7 @@ BENCHMARK(BM_DbSkipAlongOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DbEvalStep)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FieldGetByAlias)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FieldPutByAlias)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FieldGetEqualsMarker)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EvalInAreaKey)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EvalInAreaKeyAlongOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HoldsExactValuesKey)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -14,14 +14,27 @@ std::vector<Frame>& Stack() {
   thread_local std::vector<Frame> s;
   return s;
 }
+// The innermost frame (null when none), kept as frames come and go: every
+// platform operation records its line there, without the set-up check of the
+// thread's stack.
+constinit thread_local Frame* innermost = nullptr;
+void Push(Frame f) {
+  auto& s = Stack();
+  s.push_back(f);
+  innermost = &s.back();
+}
 }  // namespace
 
-ProcFrame::ProcFrame(const char* name, Here self) { Stack().push_back({name, self.line, 0}); }
+ProcFrame::ProcFrame(const char* name, Here self) { Push({name, self.line, 0}); }
 ProcFrame::ProcFrame(const char* name, CalledFrom caller, Here self) {
   AtLine(caller.here);
-  Stack().push_back({name, self.line, 0});
+  Push({name, self.line, 0});
 }
-ProcFrame::~ProcFrame() { Stack().pop_back(); }
+ProcFrame::~ProcFrame() {
+  auto& s = Stack();
+  s.pop_back();
+  innermost = s.empty() ? nullptr : &s.back();
+}
 
 StepAt::StepAt(Here step) : frame_(Stack().size()) {
   AtLine(step);
@@ -34,8 +47,7 @@ StepAt::~StepAt() {
 }
 
 void AtLine(Here here) {
-  auto& s = Stack();
-  if (!s.empty() && s.back().steps == 0) s.back().line = here.line;
+  if (innermost && innermost->steps == 0) innermost->line = here.line;
 }
 
 std::string ProcName(int level) {

@@ -87,7 +87,7 @@ Value DecodeField(const FieldDef& f, const char* rec) {
     case 'T':
       return f.len == 8 ? Value(Date{static_cast<std::int32_t>(bytes::Le32(p))}) : Value(Date{});
     default:
-      return std::string(p, f.len);
+      return Value(p, static_cast<std::size_t>(f.len));
   }
 }
 

@@ -88,7 +88,8 @@ bool ReadMemoPointer(const FieldDef& f, const char* p, std::uint32_t& block);
 
 // Writes v into field f of the record; false when the value does not fit
 // (a number wider than the field, a value of the wrong kind). Texts are
-// padded with blanks or cut to the field's length.
+// padded with blanks or cut to the field's length. Only the field's own
+// bytes are written, none read.
 enum class EncodeResult { Ok, WrongType, TooWide };
 EncodeResult EncodeField(const FieldDef& f, const Value& v, char* rec);
 

@@ -35,6 +35,7 @@ void RecordCache::Attach(fs::OsFile& file, std::int64_t start, std::uint32_t onF
   length_ = std::max<std::size_t>(1, blank.size());
   exclusive_ = exclusive;
   record_ = blank;
+  view_ = record_.data();
   blank_ = std::move(blank);
   count_ = onFile_ = onFile;
   current_ = 0;
@@ -123,7 +124,8 @@ void RecordCache::DiscardFlags() {
     if (recno != 0 && recno < flagsPending_.size() && flagsPending_[recno] && recno != newest)
       rec[0] = rec[0] == '*' ? ' ' : '*';
   };
-  if (current_ != 0 && current_ <= onFile_) FlipPending(current_, 1, record_.data());
+  // A record read in the window is turned there with the window's.
+  if (current_ != 0 && current_ <= onFile_ && view_ == record_.data()) FlipPending(current_, 1, record_.data());
   for (std::uint32_t i = 0; windowFirst_ != 0 && i < windowCount_; ++i)
     turn(windowFirst_ + i, window_.data() + static_cast<std::size_t>(i) * length_);
   for (std::size_t slot = 0; slot < aheadOrder_.size(); ++slot) turn(aheadOrder_[slot], ahead_.data() + slot * length_);
@@ -186,14 +188,26 @@ bool RecordCache::WriteAppended() {
 bool RecordCache::Flush() { return StoreCurrent() && FlushWindow() && WriteAppended(); }
 
 bool RecordCache::Load(std::uint32_t recno) {
-  if (recno == current_ && changed_) return true;
+  if (recno == current_ && (changed_ || exclusive_)) {
+    // Already current: under exclusive use nobody else changes the file, so
+    // the bytes held are the record's. A shared file is read again.
+    lastLoaded_ = recno;
+    return true;
+  }
+  if (!changed_ && InWindow(recno)) {
+    // The walk in record order: the record is read where the window holds it.
+    view_ = window_.data() + static_cast<std::size_t>(recno - windowFirst_) * length_;
+    current_ = lastLoaded_ = recno;
+    return true;
+  }
   if (!StoreCurrent()) return false;
+  Detach();
   const std::uint32_t previous = lastLoaded_;
   lastLoaded_ = recno;
   if (recno > onFile_) {
     std::memcpy(record_.data(), appended_.data() + static_cast<std::size_t>(recno - onFile_ - 1) * length_, length_);
   } else if (InWindow(recno)) {
-    std::memcpy(record_.data(), window_.data() + static_cast<std::size_t>(recno - windowFirst_) * length_, length_);
+    view_ = window_.data() + static_cast<std::size_t>(recno - windowFirst_) * length_;
   } else if (std::size_t place = AheadPlace(recno); place != kNotAhead) {
     std::memcpy(record_.data(), ahead_.data() + place, length_);
   } else if (exclusive_ && recno == previous + 1 && recno < onFile_) {
@@ -210,7 +224,7 @@ bool RecordCache::Load(std::uint32_t recno) {
     FlipPending(recno, count, window_.data());
     windowFirst_ = recno;
     windowCount_ = count;
-    std::memcpy(record_.data(), window_.data(), length_);
+    view_ = window_.data();
   } else if (file_->ReadAt(Offset(recno), record_.data(), length_) != static_cast<long long>(length_)) {
     current_ = 0;
     return Failed(kErrRead, file_->LastOsCode(), Describe(Msg::RecordUnreadable, {Num(recno)}), "DbGoto");
@@ -224,6 +238,7 @@ bool RecordCache::Load(std::uint32_t recno) {
 bool RecordCache::Append() {
   if (!StoreCurrent()) return false;
   record_ = blank_;
+  view_ = record_.data();
   appended_.append(record_);
   ++count_;
   current_ = count_;
@@ -378,12 +393,14 @@ void RecordCache::Reset(std::uint32_t onFile) {
   current_ = 0;
   changed_ = false;
   record_ = blank_;
+  view_ = record_.data();
   count_ = onFile_ = onFile;
   DropFlags();
   wrote_ = false;
 }
 
 void RecordCache::Drop() {
+  Detach();
   DropAhead();
   DropFlags();
   appended_.clear();

@@ -34,6 +34,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,11 @@ void SortByRecordNumber(std::vector<std::uint64_t>& words, std::uint32_t highest
 
 class RecordCache {
  public:
+  RecordCache() = default;
+  // The current record may be read where a store of this cache holds it.
+  RecordCache(const RecordCache&) = delete;
+  RecordCache& operator=(const RecordCache&) = delete;
+
   // A read or write of the file that failed.
   struct Failure {
     int genCode = 0;
@@ -70,10 +76,12 @@ class RecordCache {
   // The current record's number, 0 when none.
   std::uint32_t Current() const { return current_; }
   // The current record's bytes (blank when none); byte 0 is the deletion flag.
-  const char* Record() const { return record_.data(); }
+  // Good until the next call that is not const.
+  const char* Record() const { return view_; }
   // The current record's bytes, to be changed: the record is marked changed.
   // Only with a current record.
   char* Change() {
+    Detach();
     changed_ = true;
     return record_.data();
   }
@@ -167,7 +175,18 @@ class RecordCache {
   std::uint32_t count_ = 0;
   std::uint32_t onFile_ = 0;
 
+  // The current record is read where it lies: an unchanged record of the
+  // window in the window itself (view_ there), any other in record_ (view_
+  // at record_). A change, and anything that replaces the window, first
+  // takes the record into record_.
   std::string record_;
+  const char* view_ = record_.data();
+  void Detach() {
+    if (view_ != record_.data()) {
+      std::memcpy(record_.data(), view_, length_);
+      view_ = record_.data();
+    }
+  }
   std::uint32_t current_ = 0;
   bool changed_ = false;
   std::uint32_t lastLoaded_ = 0;

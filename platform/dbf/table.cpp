@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/bytes/byte_order.h"
+#include "platform/bytes/same_bytes.h"
 #include "platform/dbf/archive.h"
 #include "platform/dbf/record_check.h"
 #include "platform/error/error.h"
@@ -322,9 +323,26 @@ bool Table::Put(int field, const Value& v, bool* changed) {
   const FieldDef& f = header_.fields[static_cast<std::size_t>(field)];
   if (readOnly_) return Fail(kErrWrite, kOsAccessDenied, Describe(Msg::TableReadOnly), "FieldPut");
   if (cache_.Current() == 0) return Fail(kErrArgument, 0, Describe(Msg::NoRecordForField, {f.name}), "FieldPut");
-  // The value is encoded beside the record, so that a refused one leaves it as it was.
+  const auto len = static_cast<std::size_t>(f.len);
+  if (f.type == 'C' && v.IsText()) {
+    // A text the field already holds, padded with blanks or cut to its
+    // length, is found by a compare alone.
+    const std::string& text = v.text();
+    const std::size_t n = std::min(text.size(), len);
+    const char* held = cache_.Record() + f.offset;
+    bool same = bytes::SameBytes(held, text.data(), n);
+    for (std::size_t i = n; same && i < len; ++i) same = held[i] == ' ';
+    if (same) {
+      headerDirty_ = true;
+      return true;
+    }
+  }
+  // The value is encoded beside the record, so that a refused one leaves it
+  // as it was; encoding writes the field's bytes only, and only they are
+  // compared and taken.
   std::string& scratch = scratch_;
-  scratch.assign(cache_.Record(), static_cast<std::size_t>(header_.recordLength));
+  if (scratch.size() != static_cast<std::size_t>(header_.recordLength))
+    scratch.assign(static_cast<std::size_t>(header_.recordLength), ' ');
   switch (EncodeField(f, v, scratch.data())) {
     case EncodeResult::Ok:
       break;
@@ -349,7 +367,6 @@ bool Table::Put(int field, const Value& v, bool* changed) {
     }
   }
   headerDirty_ = true;
-  const auto len = static_cast<std::size_t>(f.len);
   if (std::memcmp(cache_.Record() + f.offset, scratch.data() + f.offset, len) == 0) return true;
   std::memcpy(cache_.Change() + f.offset, scratch.data() + f.offset, len);
   *changed = true;

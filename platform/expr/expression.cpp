@@ -118,9 +118,8 @@ bool Expression::KeyIsValue() const { return plan_ && plan_->kind == KeyPlan::Ki
 
 Value Expression::EvalFast(const char* record, std::uint32_t recno) const {
   if (!plan_ || plan_->kind != KeyPlan::Kind::Text) return Eval(record, recno);
-  std::string text(static_cast<std::size_t>(keyLen_), ' ');
-  plan_->Write(record, reinterpret_cast<std::uint8_t*>(text.data()));
-  return Value(std::move(text));
+  return Value::TextWrittenBy(static_cast<std::size_t>(keyLen_),
+                              [&](char* text) { plan_->Write(record, reinterpret_cast<std::uint8_t*>(text)); });
 }
 
 bool Expression::EvalCondition(const char* record, std::uint32_t recno) const {

@@ -11,10 +11,6 @@ struct State {
   std::map<std::string, Value> publics;
   bool cursor = true;
   bool cancel = true;
-  // What SetIsOn answers for the low setting numbers, once asked: navigation
-  // asks it on every step. 0: not known yet, 1: off, 2: on.
-  static constexpr int kKnown = 64;
-  unsigned char isOn[kKnown] = {};
 };
 State& S() {
   static State s;
@@ -35,6 +31,10 @@ bool IsLogicalSetting(int n) {
 bool SetIsOnInMap(int number);
 }  // namespace
 
+namespace settings_detail {
+constinit unsigned char isOn[kKnownFlags] = {};
+}  // namespace settings_detail
+
 Value Set(int number) {
   auto it = S().settings.find(number);
   if (it != S().settings.end()) return it->second;
@@ -53,17 +53,17 @@ Value Set(int number, const Value& value) {
   Value v = value;
   if (IsLogicalSetting(number) && v.IsText()) v = Upper(AllTrim(v.text())) == "ON";
   S().settings[number] = v;
-  if (number >= 0 && number < State::kKnown) S().isOn[number] = 0;
+  if (number >= 0 && number < settings_detail::kKnownFlags) settings_detail::isOn[number] = 0;
   return old;
 }
 
-bool SetIsOn(int number) {
-  const bool low = number >= 0 && number < State::kKnown;
-  if (low && S().isOn[number] != 0) return S().isOn[number] == 2;
+namespace settings_detail {
+bool SetIsOnAsked(int number) {
   const bool on = SetIsOnInMap(number);
-  if (low) S().isOn[number] = on ? 2 : 1;
+  if (number >= 0 && number < kKnownFlags) isOn[number] = on ? 2 : 1;
   return on;
 }
+}  // namespace settings_detail
 
 namespace {
 bool SetIsOnInMap(int number) {
@@ -92,6 +92,9 @@ Value PublicGet(std::string_view name) {
 }
 void PublicSet(std::string_view name, Value v) { S().publics[Key(name)] = std::move(v); }
 
-void ResetSettingsForTests() { S() = State{}; }
+void ResetSettingsForTests() {
+  S() = State{};
+  for (unsigned char& known : settings_detail::isOn) known = 0;
+}
 
 }  // namespace platform

@@ -45,8 +45,23 @@ Value Set(int number);
 // Set(n, v): sets it and answers the previous value. Logical settings also take
 // the texts "ON" and "OFF" (any case), stored as true and false.
 Value Set(int number, const Value& value);
+namespace settings_detail {
+// What SetIsOn answers for the low setting numbers, once asked: navigation
+// asks it on every step, and a plain array of the answers needs neither the
+// settings' map nor a guard of a static. 0: not known yet, 1: off, 2: on.
+// Set forgets the answer of the number it sets.
+inline constexpr int kKnownFlags = 64;
+extern unsigned char isOn[kKnownFlags];
+// Looks the setting up, and keeps the answer of a low number.
+bool SetIsOnAsked(int number);
+}  // namespace settings_detail
+
 // True when a logical setting is on.
-bool SetIsOn(int number);
+inline bool SetIsOn(int number) {
+  if (number >= 0 && number < settings_detail::kKnownFlags && settings_detail::isOn[number] != 0)
+    return settings_detail::isOn[number] == 2;
+  return settings_detail::SetIsOnAsked(number);
+}
 
 // Cursor and cancel-key switches.
 void SetCursor(bool visible);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/bytes/same_bytes.h"
 #include "platform/settings/settings.h"
 #include "platform/sysinfo/sysinfo.h"
 
@@ -166,7 +167,13 @@ bool Value::Empty() const {
   return true;
 }
 
-bool Value::operator==(const Value& o) const { return v_ == o.v_; }
+bool Value::operator==(const Value& o) const {
+  // Two texts, the usual case of a field compared with a value: their bytes.
+  const auto* a = std::get_if<std::string>(&v_);
+  const auto* b = std::get_if<std::string>(&o.v_);
+  if (a && b) return bytes::SameBytes(*a, *b);
+  return v_ == o.v_;
+}
 
 std::string NumberToText(double n) {
   char buf[64];
@@ -194,40 +201,62 @@ std::string Str(double n, int width, int decimals) {
   return std::string(static_cast<std::size_t>(width) - digits.size(), ' ') + digits;
 }
 
+namespace {
+double ValOfLongDigits(std::string_view s);
+}  // namespace
+
+// One pass over the usual case, up to 15 significant digits and 15
+// decimals: the digits as a whole number divided by a power of ten, both
+// exact, so that the one rounding of the division is the rounding strtod
+// makes. Longer numbers are read by ValOfLongDigits.
 double Val(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  std::size_t start = i;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-  bool digits = false;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; digits = true; }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; digits = true; }
-  }
-  if (!digits) return 0;
-  // Up to 15 significant digits the number is the digits as a whole number
-  // divided by a power of ten, both exact, so the one rounding of the
-  // division is the rounding strtod makes.
   static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const bool negative = s[start] == '-';
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
   std::int64_t mantissa = 0;
   int significant = 0, decimals = 0;
-  bool point = false;
-  for (std::size_t k = start + (s[start] == '-' || s[start] == '+'); k < i; ++k) {
-    if (s[k] == '.') {
-      point = true;
-      continue;
-    }
-    if (mantissa != 0 || s[k] != '0') ++significant;
-    mantissa = mantissa * 10 + (s[k] - '0');
-    if (point) ++decimals;
-    if (significant > 15 || decimals > 15) return std::strtod(std::string(s.substr(start, i - start)).c_str(), nullptr);
+  bool digits = false;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    digits = true;
+    if (mantissa != 0 || *p != '0') ++significant;
+    mantissa = mantissa * 10 + (*p - '0');
+    if (significant > 15) break;
   }
-  const double v = static_cast<double>(mantissa) / kPow10[decimals];
+  if (significant <= 15 && p < end && *p == '.') {
+    for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
+      digits = true;
+      if (mantissa != 0 || *p != '0') ++significant;
+      mantissa = mantissa * 10 + (*p - '0');
+      ++decimals;
+      if (significant > 15 || decimals > 15) break;
+    }
+  }
+  if (!digits) return 0;
+  if (significant > 15 || decimals > 15) return ValOfLongDigits(s);
+  const double whole = static_cast<double>(mantissa);
+  const double v = decimals == 0 ? whole : whole / kPow10[decimals];
   return negative ? -v : v;
 }
+
+namespace {
+// The number's text as strtod reads it.
+double ValOfLongDigits(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  const std::size_t start = i;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  }
+  return std::strtod(std::string(s.substr(start, i - start)).c_str(), nullptr);
+}
+}  // namespace
 
 std::string DToC(Date d) {
   std::string fmt = Set(kSetDateFormat).text();

@@ -50,6 +50,15 @@ class Value {
   Value(std::string s) : v_(std::move(s)) {}
   Value(std::string_view s) : v_(std::string(s)) {}
   Value(const char* s) : v_(std::string(s)) {}
+  // The text of n bytes from p, made in place (no text made first and moved).
+  Value(const char* p, std::size_t n) : v_(std::in_place_type<std::string>, p, n) {}
+  // A text of n blanks made in place, then written by fill(char* bytes).
+  template <class Fill>
+  static Value TextWrittenBy(std::size_t n, Fill&& fill) {
+    Value v;
+    fill(v.v_.emplace<std::string>(n, ' ').data());
+    return v;
+  }
   Value(double n) : v_(n) {}
   Value(int n) : v_(static_cast<double>(n)) {}
   Value(long n) : v_(static_cast<double>(n)) {}

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/bytes/same_bytes.h"
 #include "platform/error/error.h"
 #include "platform/error/messages.h"
 #include "platform/fs/system_path.h"
@@ -41,10 +42,15 @@ struct Areas {
   WorkArea* lastFound = nullptr;
 };
 
-Areas& State() {
+// Every work-area call asks for the list: after the first, through a plain
+// pointer, without the guard of a function's static.
+Areas* areasMade = nullptr;
+Areas& MakeState() {
   static Areas areas;
+  areasMade = &areas;
   return areas;
 }
+inline Areas& State() { return areasMade ? *areasMade : MakeState(); }
 
 // The alias a table gets when none is given: its file name without folder and
 // extension, cut at the last dot as every other name of a file is.
@@ -102,7 +108,7 @@ WorkArea* Current() { return State().current; }
 
 WorkArea* Find(std::string_view alias) {
   auto& s = State();
-  if (s.lastFound && s.lastAlias == alias) return s.lastFound;
+  if (s.lastFound && bytes::SameBytes(s.lastAlias, alias)) return s.lastFound;
   const std::string_view given = alias;
   // Upper(AllTrim(alias)) against each area's alias, without making it.
   while (!alias.empty() && alias.front() == ' ') alias.remove_prefix(1);

@@ -1,6 +1,7 @@
 // Field access through the current area or an alias, appending, and the
 // deletion flag. Every change is reported to the area's orders, so that they
 // follow the data.
+#include "platform/bytes/same_bytes.h"
 #include "platform/error/error.h"
 #include "platform/error/messages.h"
 #include "platform/stats/op_stats.h"
@@ -18,7 +19,7 @@ namespace {
 
 int FieldOrRaise(WorkArea& a, std::string_view field, const char* operation) {
   for (const auto& named : a.namedFields)
-    if (named.index >= 0 && named.name == field) return named.index;
+    if (named.index >= 0 && bytes::SameBytes(named.name, field)) return named.index;
   std::string_view name = field;
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   int i = a.table->FieldIndex(name);  // trailing blanks are its business
@@ -124,7 +125,7 @@ void DbCommit(Here here) {
 namespace {
 // The area's compiled expression for the text, compiled once for many calls.
 const expr::Expression* CompiledIn(WorkArea& a, std::string_view expression) {
-  if (!a.evalExpr || a.evalText != expression) {
+  if (!a.evalExpr || !bytes::SameBytes(a.evalText, expression)) {
     a.evalExpr = expr::Expression::Compile(expression, a.table->Fields(), a.alias);
     a.evalText = a.evalExpr ? std::string(expression) : std::string();
     a.evalFields.clear();
@@ -143,7 +144,7 @@ Value EvalInArea(std::string_view expression, Here here) {
   if (!e) return {};
   // Standing on a record by an order of this very key: its key is the value.
   if (const std::uint8_t* key = PositionedKey(*a, *e))
-    return Value(std::string(reinterpret_cast<const char*>(key), static_cast<std::size_t>(e->KeyLen())));
+    return Value(reinterpret_cast<const char*>(key), static_cast<std::size_t>(e->KeyLen()));
   return e->EvalFast(RecordBytes(*a), a->recno);
 }
 

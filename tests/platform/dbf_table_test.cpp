@@ -202,6 +202,50 @@ TEST_F(DbfTable, ReadingLeavesTheFileAsItWasAndAChangeTouchesOnlyWhatChanged) {
   EXPECT_EQ(after[3], d);
 }
 
+TEST_F(DbfTable, ATextTheFieldAlreadyHoldsChangesNoByteWhateverItsPadding) {
+  // The field holds "ab" and two blanks. A text that pads or cuts to those
+  // bytes is no change; any other text changes the field, and only it.
+  struct Case {
+    std::string text;
+    bool changes;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"ab", false, "ab  "},   {"ab  ", false, "ab  "}, {"ab    x", false, "ab  "}, {"abc", true, "abc "},
+      {"ab x", true, "ab x"},  {"a", true, "a   "},    {"", true, "    "},         {"AB", true, "AB  "},
+      {"abcdef", true, "abcd"}, {std::string("ab\0", 3), true, "ab\0 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.text + "'");
+    const std::string path = Path("opis.dbf");
+    {
+      auto t = Table::Create(path, {{"nr", 'N', 3, 0}, {"opis", 'C', 4, 0}, {"z", 'C', 1, 0}});
+      ASSERT_NE(t, nullptr);
+      ASSERT_EQ(t->Append(), 1u);
+      ASSERT_TRUE(t->Put(0, 7));
+      ASSERT_TRUE(t->Put(1, std::string("ab")));
+      ASSERT_TRUE(t->Put(2, std::string("z")));
+    }
+    std::string original = testsupport::ReadFile(path);
+    original[1] = 99;  // an old last-update date
+    testsupport::WriteFile(path, original);
+    auto t = Table::Open(path, true);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->Read(1));
+    bool changed = true;
+    ASSERT_TRUE(t->Put(1, c.text, &changed));
+    EXPECT_EQ(changed, c.changes);
+    EXPECT_EQ(std::string(t->Buffer() + 1, 8), std::string("  7") + std::string(c.stored, 4) + "z");
+    t->Close();
+    const std::string after = testsupport::ReadFile(path);
+    ASSERT_EQ(after.size(), original.size());
+    // The header takes today's date either way, as after every write.
+    EXPECT_NE(after[1], 99);
+    EXPECT_EQ(after.substr(4), c.changes ? after.substr(4) : original.substr(4));
+    EXPECT_EQ(after.substr(after.size() - 9, 8), std::string("  7") + std::string(c.stored, 4) + "z");
+  }
+}
+
 TEST_F(DbfTable, AppendsManyRecordsAndReadsThemBeforeAndAfterTheyReachTheFile) {
   const std::string path = Path("duza.dbf");
   // Records of 301 bytes: several thousand fill the append buffer more than once.

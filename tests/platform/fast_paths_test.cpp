@@ -47,7 +47,8 @@ TEST(FastPaths, ValGivesTheLibrarysConversionBitForBit) {
                                "1.005",   "123456789.99", "999999999999999", "9999999999999999",
                                "0.000000000000001", "1.0000000000000001", "12345678901234567890",
                                "  12 34", ".5",      "-.5",         "5.",          "abc",           "-",
-                               "1e5",     "\t7",      "00000000000000000001.5"};
+                               "1e5",     "\t7",      "00000000000000000001.5", "0.0000000000000001",
+                               "1234567890123456.5", "-000123456789012345678.25", "123456789012345.6"};
   for (const char* t : texts) EXPECT_TRUE(SameBits(platform::Val(t), Reference(t))) << t;
 
   // Numbers as fields store them: up to 20 characters, any decimals.

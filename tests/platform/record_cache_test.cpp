@@ -292,6 +292,9 @@ TEST_F(RecordCacheTest, ReadsInRecordOrderAndAlongAnOrderAreServedFromTheStores)
       ASSERT_EQ(Loaded(r)[9], exclusive ? '-' : 'D') << r;
     // Past the window's end the file is read again.
     EXPECT_EQ(Loaded(kWindow + 1)[9], 'D');
+    // The current record asked for again: only a shared file is read again.
+    MarkOnDisk(kWindow + 1, kWindow + 1, 'E');
+    EXPECT_EQ(Loaded(kWindow + 1)[9], exclusive ? 'D' : 'E');
     file_.Close();
 
     // Along an order: the records asked for come from the store, in any order.

@@ -54,3 +54,41 @@ TEST(ValueText, TypesEmptinessAndConversions) {
   EXPECT_EQ(platform::PadL("7", 3), "  7");
   EXPECT_EQ(platform::PadL("1000", 3), "1000");
 }
+
+TEST(ValueEquality, SameKindAndSameContentOnly) {
+  // Texts are equal byte for byte over their whole length (short and long,
+  // a zero byte and code page 852 letters included); a text is never equal
+  // to a value of another kind.
+  const std::string marker(1, '\x10');
+  const std::string longText(40, 'a');
+  struct Case {
+    Value a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {Value(marker), Value(marker), true},
+      {Value(marker), Value(""), false},
+      {Value(""), Value(""), true},
+      {Value("ab"), Value("abc"), false},
+      {Value("abc"), Value("abd"), false},
+      {Value(std::string("a\0b", 3)), Value(std::string("a\0c", 3)), false},
+      {Value(std::string("a\0b", 3)), Value("a"), false},
+      {Value("\xA5\x88"), Value("\xA5\x88"), true},
+      {Value(longText), Value(longText), true},
+      {Value(longText), Value(longText.substr(1) + "b"), false},
+      {Value("1"), Value(1), false},
+      {Value(""), Value(), false},
+      {Value(), Value(), true},
+      {Value(2.5), Value(2.5), true},
+      {Value(true), Value(1), false},
+      {Value(platform::Date{5}), Value(platform::Date{5}), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.a == c.b, c.equal) << c.a.ValType() << "'" << platform::Var2Char(c.a) << "' "
+                                   << c.b.ValType() << "'" << platform::Var2Char(c.b) << "'";
+    EXPECT_EQ(c.b == c.a, c.equal);
+  }
+  // A text made in place from bytes is the same text.
+  EXPECT_TRUE(Value("xyz\0", 4) == Value(std::string("xyz\0", 4)));
+  EXPECT_EQ(Value("xyz", 2).text(), "xy");
+}
