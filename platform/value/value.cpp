@@ -1,5 +1,6 @@
 #include "platform/value/value.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -192,8 +193,10 @@ std::string Str(double n, int width, int decimals) {
   if (!std::isfinite(n)) return std::string(static_cast<std::size_t>(width), '*');
   if (decimals > 30) decimals = 30;
   char buf[400];  // the widest double with 30 decimals fits
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, n);
-  std::string digits = buf;
+  // The exact decimal expansion rounded to the decimals, as printf's "%.*f"
+  // gives it, without printf's arithmetic on big numbers.
+  const auto written = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::fixed, decimals);
+  std::string digits(buf, written.ptr);
   // A negative number that rounds to zero is written as zero.
   if (!digits.empty() && digits[0] == '-' && digits.find_first_not_of("-0.") == std::string::npos)
     digits.erase(0, 1);

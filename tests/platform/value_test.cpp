@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "platform/settings/settings.h"
 #include "support/testsupport.h"
 
@@ -19,6 +26,31 @@ TEST(ValueStr, RightAlignsAndMarksWhatDoesNotFit) {
   };
   for (const auto& c : cases) EXPECT_EQ(platform::Str(c.n, c.width, c.dec), c.expect) << c.n << "," << c.width;
   EXPECT_EQ(platform::Str(1, 200, 0).size(), 200u);
+}
+
+// The digits are those of printf's fixed notation, ties and the exact
+// binary value included (0.125 is a tie, 0.1 is not), over values of every
+// size and all the decimals a field can have.
+TEST(ValueStr, WritesTheDigitsOfPrintfsFixedNotation) {
+  std::vector<double> values = {0.125, 0.375, 2.5, 3.5, -2.5, 0.1, 1.005, 1e15 + 0.5, 123456789.125,
+                                -0.0049, 5e-324, 1.7976931348623157e308, 9007199254740993.0};
+  std::mt19937_64 random(852);
+  for (int i = 0; i < 5000; ++i) {
+    const int scale = static_cast<int>(random() % 40) - 20;
+    values.push_back(std::ldexp(static_cast<double>(random() % 2000000) - 1000000.0, scale));
+    std::uint64_t bits = random();
+    double any;
+    std::memcpy(&any, &bits, sizeof any);
+    if (std::isfinite(any)) values.push_back(any);
+  }
+  for (const double n : values)
+    for (int dec = 0; dec <= 30; dec += (dec < 4 ? 1 : 13)) {
+      char expect[400];
+      std::snprintf(expect, sizeof expect, "%.*f", dec, n);
+      std::string digits = expect;
+      if (digits[0] == '-' && digits.find_first_not_of("-0.") == std::string::npos) digits.erase(0, 1);
+      ASSERT_EQ(platform::AllTrim(platform::Str(n, 390, dec)), digits) << n << "," << dec;
+    }
 }
 
 TEST(ValueDate, ConvertsDaysAndTextBothWays) {
