@@ -73,17 +73,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/index/keylist.h"
-
-namespace platform {
-class Workers;
-}
 
 namespace platform::index::cdx {
 
@@ -211,9 +206,6 @@ class FileWriter {
   using Overwrite = std::function<void(std::uint32_t offset, std::string_view bytes)>;
   static constexpr std::size_t kMinKeysPerThread = 8192;
   FileWriter(Append append, Overwrite overwrite, int threads = 1);
-  ~FileWriter();
-  FileWriter(const FileWriter&) = delete;
-  FileWriter& operator=(const FileWriter&) = delete;
 
   void Add(const TagData& tag);
   void Finish();
@@ -226,9 +218,6 @@ class FileWriter {
   std::vector<std::string> names_;
   std::vector<std::uint32_t> headers_;
   int threads_ = 1;
-  std::unique_ptr<Workers> workers_;  // made for the first tag that uses them
-
-  Workers* WorkersFor(std::size_t keys);
 };
 
 // The checks Serialize makes of a tag's description (not of its keys), for

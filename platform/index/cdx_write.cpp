@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -102,21 +102,17 @@ class TreeWriter {
     format_ = ChooseLeafFormat(src_.keyLen, *std::max_element(maxRecNos.begin(), maxRecNos.end()));
     maxInterior_ = kInteriorSpace / (src_.keyLen + 8);
 
-    // Leaves, each as full as its keys allow; an empty leaf holds any key.
-    leafStart_.push_back(0);
-    int used = n ? format_.bytes + src_.keyLen - Trail(src_.Key(0)) : 0;
-    for (std::size_t i = 1; i < n; ++i) {
-      const int add = format_.bytes + stored_[i];
-      if (used + add <= kLeafSpace) {
-        used += add;
-        continue;
-      }
-      leafStart_.push_back(i);
-      used = format_.bytes + src_.keyLen - Trail(src_.Key(i));
-    }
+    // Where the leaves start, counted first, then noted, so that each list is
+    // made once at its size (lists grown step by step left the heap holed).
+    const std::size_t leaves = ForEachLeafStart([](std::size_t) {});
+    leafStart_.reserve(leaves + 1);
+    ForEachLeafStart([this](std::size_t i) { leafStart_.push_back(i); });
     leafStart_.push_back(n);
-
-    const std::size_t leaves = leafStart_.size() - 1;
+    std::size_t interiors = 0;
+    for (std::size_t level = leaves; level > 1; level = (level + maxInterior_ - 1) / maxInterior_)
+      interiors += (level + maxInterior_ - 1) / maxInterior_;
+    interior_.reserve(interiors * kNodeSize);
+    interiorOrdinal_.reserve(interiors);
     leafPage_.reserve(leaves);
     leafPage_.push_back(NewNode());
     for (std::size_t j = 1; j < leaves; ++j) {
@@ -175,7 +171,7 @@ class TreeWriter {
   }
 
  private:
-  static constexpr std::size_t kBatchNodes = 512;
+  static constexpr std::size_t kBatchNodes = 2048;
 
   struct Interior {
     std::uint32_t page = 0;
@@ -183,6 +179,27 @@ class TreeWriter {
     int count = 0;
     std::size_t last = 0;  // source position of the last key under the node
   };
+
+  // Calls start(i) for the first key i of each leaf, each leaf as full as its
+  // keys allow (an empty leaf holds any key); answers the leaves, at least one.
+  template <class Start>
+  std::size_t ForEachLeafStart(Start start) const {
+    const std::size_t n = src_.count;
+    start(0);
+    std::size_t leaves = 1;
+    int used = n ? format_.bytes + src_.keyLen - Trail(src_.Key(0)) : 0;
+    for (std::size_t i = 1; i < n; ++i) {
+      const int add = format_.bytes + stored_[i];
+      if (used + add <= kLeafSpace) {
+        used += add;
+        continue;
+      }
+      start(i);
+      ++leaves;
+      used = format_.bytes + src_.keyLen - Trail(src_.Key(i));
+    }
+    return leaves;
+  }
 
   int Trail(const std::uint8_t* key) const {
     int trail = 0;
@@ -365,19 +382,6 @@ FileWriter::FileWriter(Append append, Overwrite overwrite, int threads)
   size_ = static_cast<std::uint32_t>(head_.size());
 }
 
-FileWriter::~FileWriter() = default;
-
-Workers* FileWriter::WorkersFor(std::size_t keys) {
-  const int threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads_),
-                                                             std::max<std::size_t>(1, keys / kMinKeysPerThread)));
-  if (threads < 2) return nullptr;
-  if (!workers_ || workers_->Threads() != threads) {
-    workers_.reset();
-    workers_ = std::make_unique<Workers>(threads);
-  }
-  return workers_.get();
-}
-
 void FileWriter::Add(const TagData& tag) {
   const std::string name = StoredName(tag.info.name);
   CheckInfo(tag.info, name);
@@ -394,8 +398,13 @@ void FileWriter::Add(const TagData& tag) {
   WriteHeader(h, info.keyLen, options, info.descending, info.keyExpr, info.forExpr);
   KeySource src{tag.keys.keys.data(), tag.keys.recnos.data(), tag.keys.size(), info.keyLen, info.descending,
                 PadByte(info.keyType)};
+  // The helpers live while the tag is written.
+  const auto threads = std::min<std::size_t>(static_cast<std::size_t>(threads_),
+                                             std::max<std::size_t>(1, src.count / kMinKeysPerThread));
+  std::optional<Workers> workers;
+  if (threads > 1) workers.emplace(static_cast<int>(threads));
   const std::uint32_t firstNode = size_ + kHeaderSize;
-  TreeWriter tree(src, firstNode, firstNode + kNodeSize, WorkersFor(src.count));
+  TreeWriter tree(src, firstNode, firstNode + kNodeSize, workers ? &*workers : nullptr);
   bytes::PutLe32(h + kRoot, tree.Plan());
 
   names_.push_back(name);
