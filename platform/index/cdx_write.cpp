@@ -102,11 +102,18 @@ class TreeWriter {
     format_ = ChooseLeafFormat(src_.keyLen, *std::max_element(maxRecNos.begin(), maxRecNos.end()));
     maxInterior_ = kInteriorSpace / (src_.keyLen + 8);
 
-    // Where the leaves start, counted first, then noted, so that each list is
-    // made once at its size (lists grown step by step left the heap holed).
-    const std::size_t leaves = ForEachLeafStart([](std::size_t) {});
+    // Where the leaves start: marked among the sizes and counted, then
+    // gathered, so that each list is made once at its size (lists grown step
+    // by step left the heap holed).
+    const std::size_t leaves = MarkLeafStarts();
     leafStart_.reserve(leaves + 1);
-    ForEachLeafStart([this](std::size_t i) { leafStart_.push_back(i); });
+    leafStart_.push_back(0);
+    for (std::size_t i = 1; i < n; ++i) {
+      const void* mark = std::memchr(stored_.data() + i, kLeafStart, n - i);
+      if (!mark) break;
+      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - stored_.data());
+      leafStart_.push_back(i);
+    }
     leafStart_.push_back(n);
     std::size_t interiors = 0;
     for (std::size_t level = leaves; level > 1; level = (level + maxInterior_ - 1) / maxInterior_)
@@ -172,6 +179,9 @@ class TreeWriter {
 
  private:
   static constexpr std::size_t kBatchNodes = 2048;
+  // Beyond any key's stored bytes (kMaxKeySize).
+  static constexpr std::uint8_t kLeafStart = 0xFF;
+  static_assert(kMaxKeySize < kLeafStart);
 
   struct Interior {
     std::uint32_t page = 0;
@@ -180,12 +190,12 @@ class TreeWriter {
     std::size_t last = 0;  // source position of the last key under the node
   };
 
-  // Calls start(i) for the first key i of each leaf, each leaf as full as its
-  // keys allow (an empty leaf holds any key); answers the leaves, at least one.
-  template <class Start>
-  std::size_t ForEachLeafStart(Start start) const {
+  // Marks the first key of each leaf but the first in stored_ (its size after
+  // the key before is not needed: a leaf's first key is stored whole), each
+  // leaf as full as its keys allow (an empty leaf holds any key); answers the
+  // leaves, at least one.
+  std::size_t MarkLeafStarts() {
     const std::size_t n = src_.count;
-    start(0);
     std::size_t leaves = 1;
     int used = n ? format_.bytes + src_.keyLen - Trail(src_.Key(0)) : 0;
     for (std::size_t i = 1; i < n; ++i) {
@@ -194,7 +204,7 @@ class TreeWriter {
         used += add;
         continue;
       }
-      start(i);
+      stored_[i] = kLeafStart;
       ++leaves;
       used = format_.bytes + src_.keyLen - Trail(src_.Key(i));
     }
