@@ -52,8 +52,10 @@
 //
 // Files written here: the directory's header, its root leaf in the node after
 // it (further directory nodes, if ever needed, at the end), then each tag's
-// header followed by its nodes; each tree built in one pass with full nodes,
-// a node taken when it is first needed.
+// header followed by its nodes; each tree with full nodes, numbered in the
+// order a writer in one pass over the keys would take them, each when first
+// needed (the leaves are made apart from that order, see FileWriter, but land
+// where it puts them).
 //
 // Keys as stored: the in-memory form of keylist.h, byte for byte (character
 // keys as their bytes, numeric and date keys as the 8 order-preserving bytes
