@@ -1,12 +1,19 @@
 // Rebuilding the four orders of a 1,000,000-entry sales register into its
-// structural CDX file, as the library's index rebuild does after a repair.
+// structural CDX file, as the library's index rebuild does after a repair;
+// and only the writing of that file's bytes from the four orders' keys, on
+// the number of threads given, beside the writing of the NTX file of the
+// temporary order the register pass makes (the key of the fourth order).
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "dbesys/dbesys.h"
+#include "platform/index/cdx.h"
+#include "platform/index/ntx.h"
 #include "platform/workarea/workarea.h"
 #include "tools/builder/package_builder.h"
 
@@ -32,8 +39,47 @@ void BM_RebuildFourOrders(benchmark::State& state) {
   fs::remove_all(root);
 }
 
+// The four orders' keys as the rebuild makes them.
+const std::vector<platform::index::TagData>& FourOrders() {
+  static const std::vector<platform::index::TagData> tags = [] {
+    fs::path root = fs::temp_directory_path() / ("wirdan-bench-write-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    pkgbuild::Package p;
+    p.withIndexes = false;
+    p.companies = {pkgbuild::Generate(1, 1000000, 0, 2, 0)};
+    p.companies[0].purchase.clear();
+    pkgbuild::Build(root, p);
+    const std::string table = (root / "firma1" / "v_p").string();
+    platform::RebuildStructuralIndex(
+        table, {{"lpp", "lpp"}, {"dat", "mc+dtos(data)+str(lpp,10,0)"}, {"lpk", "lpp_ks"}, {"fis", "str(lpp,10,0)+kor_fisk"}});
+    std::ifstream in(root / "firma1" / "v_p.cdx", std::ios::binary);
+    const std::string file{std::istreambuf_iterator<char>(in), {}};
+    fs::remove_all(root);
+    return platform::index::cdx::Parse(file);
+  }();
+  return tags;
+}
+
+void BM_WriteFourOrders(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const std::vector<platform::index::TagData>& tags = FourOrders();
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = platform::index::cdx::Serialize(tags, threads).size();
+  state.counters["cdx_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_WriteTemporaryOrder(benchmark::State& state) {
+  platform::index::TagData tag = FourOrders()[3];
+  tag.info.keyExpr = "str(lpp,10,0)+kor_fisk";
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = platform::index::ntx::Serialize(tag).size();
+  state.counters["ntx_bytes"] = static_cast<double>(bytes);
+}
+
 }  // namespace
 
 BENCHMARK(BM_RebuildFourOrders)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteFourOrders)->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WriteTemporaryOrder)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -52,8 +52,10 @@
 //
 // Files written here: the directory's header, its root leaf in the node after
 // it (further directory nodes, if ever needed, at the end), then each tag's
-// header followed by its nodes; each tree built in one pass with full nodes,
-// a node taken when it is first needed.
+// header followed by its nodes; each tree with full nodes, numbered in the
+// order a writer in one pass over the keys would take them, each when first
+// needed (the leaves are made apart from that order, see FileWriter, but land
+// where it puts them).
 //
 // Keys as stored: the in-memory form of keylist.h, byte for byte (character
 // keys as their bytes, numeric and date keys as the 8 order-preserving bytes
@@ -192,7 +194,9 @@ TagData ParseTag(PageSource& source, std::string_view name, const KeyTypeOf& key
 // length outside 1..kMaxKeySize or not matching the key type or the key list;
 // an empty key expression, or expressions longer than the expression area; a
 // record number 0.
-std::string Serialize(const std::vector<TagData>& tags);
+// With threads above 1 the nodes of a large tag are made on that many threads
+// (see FileWriter); the bytes are the same.
+std::string Serialize(const std::vector<TagData>& tags, int threads = 1);
 
 // The same file written one tag at a time, for callers that build each tag's
 // keys in turn and need not hold them all: the bytes go to `append` as they
@@ -200,11 +204,18 @@ std::string Serialize(const std::vector<TagData>& tags);
 // header and root) through `overwrite`. Add throws what Serialize throws for
 // the tag, and for a name given before; a caller whose Add threw abandons the
 // file. The bytes are exactly those Serialize gives for the same tags.
+// A tag's nodes go to `append` in the order of their offsets, in pieces of a
+// few hundred nodes; with threads above 1 the leaves of a tag of many keys
+// (kMinKeysPerThread a thread at least) are made on that many threads, the
+// calling thread among them, each piece handed on as soon as it is made
+// (append is called on the calling thread only). The bytes and the pieces are
+// the same on any number of threads.
 class FileWriter {
  public:
   using Append = std::function<void(std::string_view bytes)>;
   using Overwrite = std::function<void(std::uint32_t offset, std::string_view bytes)>;
-  FileWriter(Append append, Overwrite overwrite);
+  static constexpr std::size_t kMinKeysPerThread = 8192;
+  FileWriter(Append append, Overwrite overwrite, int threads = 1);
 
   void Add(const TagData& tag);
   void Finish();
@@ -216,6 +227,7 @@ class FileWriter {
   std::uint32_t size_ = 0;
   std::vector<std::string> names_;
   std::vector<std::uint32_t> headers_;
+  int threads_ = 1;
 };
 
 // The checks Serialize makes of a tag's description (not of its keys), for

@@ -28,11 +28,14 @@ class CdxOrderDriver final : public OrderDriver {
   }
 
   void CheckOrder(const TagInfo& info) const override { cdx::CheckTagInfo(info); }
-  std::string Serialize(const std::vector<TagData>& tags) const override { return cdx::Serialize(tags); }
+  std::string Serialize(const std::vector<TagData>& tags, int threads) const override {
+    return cdx::Serialize(tags, threads);
+  }
 
-  void Stream(const std::vector<TagInfo>& infos, const Build& build, FileSink& sink) const override {
+  void Stream(const std::vector<TagInfo>& infos, const Build& build, FileSink& sink, int threads) const override {
     cdx::FileWriter writer([&](std::string_view bytes) { sink.Append(bytes); },
-                           [&](std::uint32_t offset, std::string_view bytes) { sink.Overwrite(offset, bytes); });
+                           [&](std::uint32_t offset, std::string_view bytes) { sink.Overwrite(offset, bytes); },
+                           threads);
     for (std::size_t i = 0; i < infos.size() && sink.Ok(); ++i) writer.Add(build(i));
     if (sink.Ok()) writer.Finish();
   }

@@ -62,11 +62,11 @@ class NtxOrderDriver final : public OrderDriver {
     if (info.forExpr.size() > limit) Unwritable(Describe(Msg::NtxForExpressionLong, {std::to_string(limit)}));
   }
 
-  std::string Serialize(const std::vector<TagData>& tags) const override {
+  std::string Serialize(const std::vector<TagData>& tags, int) const override {
     return tags.empty() ? std::string() : ntx::Serialize(tags.front());
   }
 
-  void Stream(const std::vector<TagInfo>& infos, const Build& build, FileSink& sink) const override {
+  void Stream(const std::vector<TagInfo>& infos, const Build& build, FileSink& sink, int) const override {
     if (infos.size() > 1) Unwritable(Describe(Msg::NtxOneOrder, {std::to_string(infos.size())}));
     if (!infos.empty() && sink.Ok()) sink.Append(ntx::Serialize(build(0)));
   }

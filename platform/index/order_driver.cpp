@@ -44,10 +44,10 @@ std::string OrderDriver::StructuralFile(std::string_view tableStem) const {
 }
 
 WriteResult OrderDriver::Replace(const std::string& hostPath, const std::vector<TagData>& tags,
-                                 const std::function<bool()>& hold, fs::OsFile* newFile) const {
+                                 const std::function<bool()>& hold, fs::OsFile* newFile, int threads) const {
   std::string bytes;
   try {
-    bytes = Serialize(tags);
+    bytes = Serialize(tags, threads);
   } catch (const std::exception& e) {
     return Unwritable(e);
   }
@@ -61,7 +61,8 @@ WriteResult OrderDriver::Replace(const std::string& hostPath, const std::vector<
 }
 
 WriteResult OrderDriver::ReplaceStreamed(const std::string& hostPath, const std::vector<TagInfo>& infos,
-                                         const Build& build, const std::function<bool()>& hold) const {
+                                         const Build& build, const std::function<bool()>& hold,
+                                         int threads) const {
   try {
     for (const auto& info : infos) CheckOrder(info);
   } catch (const std::exception& e) {
@@ -71,7 +72,7 @@ WriteResult OrderDriver::ReplaceStreamed(const std::string& hostPath, const std:
   fs::AtomicFileWriter w(hostPath);
   try {
     ReplacementSink sink(w);
-    Stream(infos, build, sink);
+    Stream(infos, build, sink, threads);
   } catch (const std::exception& e) {
     return Unwritable(e);
   }

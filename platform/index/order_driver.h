@@ -109,12 +109,14 @@ class OrderDriver {
   virtual void CheckOrder(const TagInfo& info) const = 0;
   // The bytes of a file holding these orders, keys in navigation order. A
   // driver of one order a file takes the first (no order: an empty file).
-  virtual std::string Serialize(const std::vector<TagData>& tags) const = 0;
+  // `threads` (1 or more) may share the making of a large order's pages; the
+  // bytes are the same on any number.
+  virtual std::string Serialize(const std::vector<TagData>& tags, int threads = 1) const = 0;
   // The same file made one order at a time: build(i) gives order i with its
   // keys, which are written and let go before the next is built. The bytes go
   // to the sink as they are made; once it fails no more are made.
   using Build = std::function<TagData(std::size_t)>;
-  virtual void Stream(const std::vector<TagInfo>& infos, const Build& build, FileSink& sink) const = 0;
+  virtual void Stream(const std::vector<TagInfo>& infos, const Build& build, FileSink& sink, int threads = 1) const = 0;
 
   // Replacing a file crash-safely: written beside it, flushed, renamed over
   // it and its folder flushed; until then the old file is as it was.
@@ -123,12 +125,12 @@ class OrderDriver {
   // stops the replacement). With newFile the new file is locked exclusively
   // before it takes the name and is handed over, still open and locked.
   WriteResult Replace(const std::string& hostPath, const std::vector<TagData>& tags,
-                      const std::function<bool()>& hold, fs::OsFile* newFile) const;
+                      const std::function<bool()>& hold, fs::OsFile* newFile, int threads = 1) const;
   // The same with the file made one order at a time (see Stream): the
   // descriptions are checked before `hold`, and the new file is locked
   // exclusively before it takes the name (the lock goes with the call).
   WriteResult ReplaceStreamed(const std::string& hostPath, const std::vector<TagInfo>& infos, const Build& build,
-                              const std::function<bool()>& hold) const;
+                              const std::function<bool()>& hold, int threads = 1) const;
 };
 
 const OrderDriver& NtxDriver();

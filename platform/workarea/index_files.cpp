@@ -151,7 +151,7 @@ bool WriteIndexFile(const std::string& hostPath, const index::OrderDriver& drive
                     const std::vector<index::TagData>& tags, fs::OsFile* held) {
   std::function<bool()> hold;
   if (held) hold = [&] { return HoldIndexFile(hostPath, *held, "OrdCreate", false); };
-  return NotReplaced(hostPath, driver.Replace(hostPath, tags, hold, held));
+  return NotReplaced(hostPath, driver.Replace(hostPath, tags, hold, held, OrderBuildThreads()));
 }
 
 bool WriteIndexFileStreamed(const std::string& hostPath, const index::OrderDriver& driver,
@@ -160,7 +160,7 @@ bool WriteIndexFileStreamed(const std::string& hostPath, const index::OrderDrive
   // Not replaced under another process that holds it.
   fs::OsFile held;
   auto hold = [&] { return HoldIndexFile(hostPath, held, "OrdCreate", false); };
-  return NotReplaced(hostPath, driver.ReplaceStreamed(hostPath, infos, build, hold));
+  return NotReplaced(hostPath, driver.ReplaceStreamed(hostPath, infos, build, hold, OrderBuildThreads()));
 }
 
 }  // namespace platform::workarea
