@@ -2,6 +2,8 @@
 // headless console, with the one-second pauses left out.
 #pragma once
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,7 +17,11 @@
 namespace benchrun {
 
 // The console, the pauses and the table engines, as the program sets them up.
+// The package the benchmark has just written or copied is put on disk first,
+// as a user's package is when the program starts: otherwise the run's
+// flushes would also write the copy's pages and be timed for it.
 inline void PrepareHeadlessRun() {
+  ::sync();
   platform::ConsoleSelectBackend(platform::ConsoleBackend::Headless);
   platform::SetSleepEnabled(false);
   dbeSys();
