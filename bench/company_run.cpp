@@ -37,7 +37,9 @@
 #include "bench/headless_run.h"
 #include "dbesys/dbesys.h"
 #include "platform/console/console.h"
+#include "platform/dbf/table.h"
 #include "platform/error/error.h"
+#include "platform/memory/memory.h"
 #include "platform/process/process.h"
 #include "platform/stats/op_stats.h"
 #include "support/forwarding_vfs.h"
@@ -202,6 +204,9 @@ void BM_CompanyRun(benchmark::State& state) {
     total += benchrun::TimedRun(state);
   }
   platform::SetOpObserver({});
+  // A table the run keeps held after its close holds a handle of the counting
+  // back end, which goes with this function: it is let go first.
+  platform::dbf::Table::ReleaseKeptHolds();
   fs::current_path(old);
   const double n = static_cast<double>(state.iterations());
   const double seconds = total / n;
@@ -233,6 +238,8 @@ void BM_CompanyRunMemory(benchmark::State& state) {
     fs::current_path(run);
     const pid_t pid = fork();
     if (pid == 0) {
+      // What the benchmarks before this one freed is not the run's.
+      platform::ReturnFreeMemory();
       benchrun::PrepareHeadlessRun();
       try {
         repair::main();
@@ -253,8 +260,10 @@ void BM_CompanyRunMemory(benchmark::State& state) {
 
 }  // namespace
 
+// The peak is measured before the timed runs: a child starts with the pages
+// its parent holds, and those runs leave the parent holding more.
 BENCHMARK(BM_IoFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CompanyRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CompanyRunMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CompanyRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();
