@@ -7,19 +7,14 @@
 // Each iteration opens the register as the register pass opens it
 // (exclusive) and closes it again; the files stay as they are (nothing is
 // changed, so nothing is written at the close).
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string>
 
-#include "dbesys/dbesys.h"
+#include "bench/register_package.h"
 #include "orvel_lib/orvel_lib.h"
-#include "platform/console/console.h"
 #include "platform/workarea/workarea.h"
-#include "repair/run_environment.h"
-#include "tools/builder/package_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -28,28 +23,9 @@ namespace {
 constexpr int kEntries = 1000000;
 
 // The generated package, made once for every benchmark of the process.
-struct Package {
-  fs::path root;
-  fs::path old;
-  Package() {
-    old = fs::current_path();
-    root = fs::temp_directory_path() / ("wirdan-bench-index-open-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    pkgbuild::Package p;
-    p.companies = {pkgbuild::Generate(1, kEntries, 1000, 2, 0)};
-    p.companies[0].purchase.clear();
-    pkgbuild::Build(root, p);
-    fs::current_path(root);
-    platform::ConsoleSelectBackend(platform::ConsoleBackend::Headless);
-    dbeSys();
-    repair::OpenRunEnvironment();
-  }
-  ~Package() {
-    platform::DbCloseAll();
-    fs::current_path(old);
-    fs::remove_all(root);
-  }
-  std::uintmax_t IndexBytes() const { return fs::file_size(root / "firma1" / "v_p.cdx"); }
+struct Package : benchrun::RegisterPackage {
+  Package() : RegisterPackage("index-open", kEntries) {}
+  std::uintmax_t IndexBytes() const { return fs::file_size(Root() / "firma1" / "v_p.cdx"); }
 };
 
 Package& ThePackage() {

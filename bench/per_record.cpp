@@ -10,7 +10,6 @@
 // measured just before it in the same benchmark, so that only the call
 // counts (for the key evaluated along the temporary order, the bare walk
 // along that order). ns_per_record is the whole walk's time per record.
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -20,14 +19,11 @@
 #include <string>
 #include <string_view>
 
-#include "dbesys/dbesys.h"
+#include "bench/register_package.h"
 #include "orvel_lib/orvel_lib.h"
-#include "platform/console/console.h"
 #include "platform/fs/fs.h"
 #include "platform/workarea/eval_in_area.h"
 #include "platform/workarea/workarea.h"
-#include "repair/run_environment.h"
-#include "tools/builder/package_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -38,30 +34,12 @@ constexpr std::string_view kAlias = "vp";
 constexpr std::string_view kKey = "str(lpp,10,0)+kor_fisk";
 
 // The generated register, opened once for every benchmark of the process.
-struct Register {
-  fs::path root;
-  fs::path old;
-  Register() {
-    old = fs::current_path();
-    root = fs::temp_directory_path() / ("wirdan-bench-per-record-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    pkgbuild::Package p;
-    p.companies = {pkgbuild::Generate(1, kEntries, 1000, 2, 0)};
-    p.companies[0].purchase.clear();
-    pkgbuild::Build(root, p);
-    fs::current_path(root);
-    platform::ConsoleSelectBackend(platform::ConsoleBackend::Headless);
-    dbeSys();
-    repair::OpenRunEnvironment();
+struct Register : benchrun::RegisterPackage {
+  Register() : RegisterPackage("per-record", kEntries) {
     orvel::OTWORZ(".\\firma1\\", "v_p.dbf", kAlias);
     platform::FErase(".\\temp\\av_p.ntx");
     platform::OrdCreate(".\\temp\\av_p.ntx", "ntx", kKey);
     platform::OrdSetFocus("");
-  }
-  ~Register() {
-    platform::DbCloseAll();
-    fs::current_path(old);
-    fs::remove_all(root);
   }
 };
 
