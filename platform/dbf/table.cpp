@@ -447,8 +447,9 @@ void Table::ScanBlocks(const std::function<void(std::uint32_t first, std::size_t
   // With keepLast two buffers in turn: the one given last stays as it is
   // while the next is read. They are not filled first: only the bytes a read
   // has written, all it was asked for, are handed on.
+  // A table smaller than a block takes a buffer of its own size.
   DefaultInitVector<char> blocks[2];
-  blocks[0].resize(perBlock * len);
+  blocks[0].resize(std::min<std::size_t>(perBlock, std::max<std::uint32_t>(records, 1)) * len);
   const bool twoBuffers = keepLast && records > perBlock;
   if (twoBuffers) blocks[1].resize(perBlock * len);
   int turn = 0;
