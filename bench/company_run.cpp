@@ -28,7 +28,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -39,7 +41,6 @@
 #include "platform/console/console.h"
 #include "platform/dbf/table.h"
 #include "platform/error/error.h"
-#include "platform/memory/memory.h"
 #include "platform/process/process.h"
 #include "platform/stats/op_stats.h"
 #include "support/forwarding_vfs.h"
@@ -225,45 +226,76 @@ void BM_CompanyRun(benchmark::State& state) {
   state.counters["entries/s"] = benchmark::Counter(kEntries, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Peak memory of the run, in a child process so that the benchmarks before
-// it do not count; per entry of the sales register.
+// The run whose peak is measured: this program started again with the
+// variable kPeakRunVariable naming the file that takes the peak. It runs the
+// repair in the current folder and writes the largest resident size its
+// process had, in bytes. A process started anew holds none of the pages of
+// the process that started it, which a forked child would hold and count.
+constexpr const char* kPeakRunVariable = "WIRDAN_BENCH_PEAK_RUN";
+
+int PeakRun(const char* resultPath) {
+  benchrun::PrepareHeadlessRun();
+  try {
+    repair::main();
+  } catch (const platform::QuitException&) {
+    return 1;
+  }
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  long long kb = -1;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) kb = std::atoll(line.c_str() + 6);
+  if (kb < 0) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    kb = usage.ru_maxrss;
+  }
+  std::ofstream(resultPath) << kb * 1024 << "\n";
+  return 0;
+}
+
+// Peak memory of the run, in a process of its own so that the benchmarks
+// before it do not count; per entry of the sales register.
 void BM_CompanyRunMemory(benchmark::State& state) {
   const fs::path old = fs::current_path();
   const fs::path run = Root().string() + "-run";
+  const fs::path result = Root().string() + "-peak";
   double bytesPerEntry = 0;
   for (auto _ : state) {
     fs::current_path(old);
     fs::remove_all(run);
+    fs::remove(result);
     fs::copy(Root(), run, fs::copy_options::recursive);
     fs::current_path(run);
     const pid_t pid = fork();
     if (pid == 0) {
-      // What the benchmarks before this one freed is not the run's.
-      platform::ReturnFreeMemory();
-      benchrun::PrepareHeadlessRun();
-      try {
-        repair::main();
-      } catch (const platform::QuitException&) {
-        _exit(1);
-      }
-      _exit(0);
+      setenv(kPeakRunVariable, result.c_str(), 1);
+      execl("/proc/self/exe", "bench_company_run", static_cast<char*>(nullptr));
+      _exit(2);
     }
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the run ended early");
-    bytesPerEntry = static_cast<double>(usage.ru_maxrss) * 1024.0 / kEntries;
+    waitpid(pid, &status, 0);
+    long long bytes = 0;
+    if (!(std::ifstream(result) >> bytes) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      state.SkipWithError("the run ended early");
+    bytesPerEntry = static_cast<double>(bytes) / kEntries;
   }
   fs::current_path(old);
+  fs::remove(result);
   state.counters["peak_bytes_per_entry"] = bytesPerEntry;
 }
 
 }  // namespace
 
-// The peak is measured before the timed runs: a child starts with the pages
-// its parent holds, and those runs leave the parent holding more.
 BENCHMARK(BM_IoFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CompanyRunMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CompanyRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CompanyRunMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (const char* peakRun = std::getenv(kPeakRunVariable)) return PeakRun(peakRun);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

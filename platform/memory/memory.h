@@ -4,11 +4,9 @@
 // to the host, so that a process that builds and drops large arrays one after
 // another (the keys of one order, then of the next) holds the largest of them
 // several times over. The operation that builds such arrays one after another
-// (the rebuild of an index, before its first order) calls ReturnFreeMemory,
-// so that what the process holds follows what it uses; between its orders,
-// whose arrays are of about the same sizes, it keeps the freed memory for the
-// next order instead of having its pages faulted in anew. The routines that
-// make and drop the arrays (the key sort) do not call it.
+// (the rebuild of an index, before each order) calls ReturnFreeMemory, so
+// that what the process holds follows what it uses. The routines that make
+// and drop the arrays (the key sort) do not call it.
 #pragma once
 
 namespace platform {

@@ -122,13 +122,13 @@ void RebuildStructuralIndex(std::string_view tableWithoutExt,
     index::TagInfo info = Describe(name, *key, nullptr, false, false);
     planned.push_back(Planned{name, std::move(key), std::move(info)});
   }
-  // What the steps before the rebuild let go is handed back to the host once,
-  // before the first order. The memory an order lets go after it has been
-  // written is kept for the next, which makes arrays of about the same sizes:
-  // their pages are then not handed back and faulted in again for each order,
-  // and the process holds no more than the largest order needs.
-  ReturnFreeMemory();
   auto build = [&](std::size_t i) {
+    // The order before has been written and let go: its memory goes back to
+    // the host before the next order's arrays are made. Kept instead (to be
+    // spared the new pages' faults), it raised the peak of a run over a
+    // register of a million entries from about 46 to about 54 bytes an entry:
+    // the next order's arrays did not fit in what the last one left.
+    ReturnFreeMemory();
     index::TagData tag;
     tag.info = planned[i].info;
     tag.keys = BuildKeys(*table, tag.info, *planned[i].key, nullptr);
