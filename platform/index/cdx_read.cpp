@@ -113,7 +113,7 @@ class Reader {
     return std::string(text, strnlen(text, len));
   }
 
-  // A header's bytes, its nodes claimed.
+  // A header's bytes (the caller claims its nodes).
   void ReadHeaderBytes(std::uint32_t offset, Header& header) {
     if (!source_.Read(offset, header.data(), header.size())) throw PageReadFailed();
   }

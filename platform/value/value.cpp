@@ -223,20 +223,21 @@ double Val(std::string_view s) {
   std::int64_t mantissa = 0;
   int significant = 0, decimals = 0;
   bool digits = false;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-    digits = true;
-    if (mantissa != 0 || *p != '0') ++significant;
-    mantissa = mantissa * 10 + (*p - '0');
-    if (significant > 15) break;
-  }
-  if (significant <= 15 && p < end && *p == '.') {
-    for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
+  // The digits from p on into the mantissa, up to the first one past what
+  // the pass reads exactly; those of the fraction counted as decimals.
+  auto takeDigits = [&](bool fraction) {
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
       digits = true;
       if (mantissa != 0 || *p != '0') ++significant;
       mantissa = mantissa * 10 + (*p - '0');
-      ++decimals;
-      if (significant > 15 || decimals > 15) break;
+      if (fraction) ++decimals;
+      if (significant > 15 || decimals > 15) return;
     }
+  };
+  takeDigits(false);
+  if (significant <= 15 && p < end && *p == '.') {
+    ++p;
+    takeDigits(true);
   }
   if (!digits) return 0;
   if (significant > 15 || decimals > 15) return ValOfLongDigits(s);
