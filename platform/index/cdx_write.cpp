@@ -53,16 +53,6 @@ LeafFormat ChooseLeafFormat(int keyLen, std::uint32_t maxRecNo) {
   return f;
 }
 
-// Runs part(p) for p in [0, parts): on the workers when there are some, else
-// on the calling thread.
-void RunParts(Workers* workers, std::size_t parts, const std::function<void(std::size_t)>& part) {
-  if (workers) {
-    workers->Run(parts, part);
-    return;
-  }
-  for (std::size_t p = 0; p < parts; ++p) part(p);
-}
-
 // Builds one B-tree from keys in file order with full leaves, and gives its
 // nodes in the order of their offsets.
 //
@@ -90,10 +80,9 @@ class TreeWriter {
     const std::size_t ranges = workers_ ? workers_->Ranges() : 1;
     std::vector<std::uint32_t> maxRecNos(ranges, 0);
     stored_.resize(n);
-    RunParts(workers_, ranges, [&](std::size_t p) {
-      const std::size_t end = Workers::RangeBegin(n, ranges, p + 1);
+    Workers::EachRange(workers_, ranges, n, [&](std::size_t p, std::size_t begin, std::size_t end) {
       std::uint32_t maxRecNo = 0;
-      for (std::size_t i = Workers::RangeBegin(n, ranges, p); i < end; ++i) {
+      for (std::size_t i = begin; i < end; ++i) {
         maxRecNo = std::max(maxRecNo, src_.RecNo(i));
         stored_[i] = static_cast<std::uint8_t>(StoredAfter(i));
       }

@@ -75,19 +75,6 @@ std::size_t RangesFor(const Input& in) {
   return std::max<std::size_t>(1, std::min<std::size_t>(in.workers->Ranges(), in.n / kMinKeysPerRange));
 }
 
-// Runs fn(p, begin, end) for every range p of [0, n) split in `ranges`, at
-// the same time on the workers when there are several.
-template <class Fn>
-void EachRange(const Input& in, std::size_t ranges, std::size_t n, const Fn& fn) {
-  if (ranges < 2) {
-    fn(std::size_t{0}, std::size_t{0}, n);
-    return;
-  }
-  in.workers->Run(ranges, [&](std::size_t p) {
-    fn(p, Workers::RangeBegin(n, ranges, p), Workers::RangeBegin(n, ranges, p + 1));
-  });
-}
-
 template <std::size_t W>
 KeyList SortWith(const Input& in) {
   constexpr std::size_t keyBytes = 4 * (W - 1);
@@ -249,7 +236,7 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout) 
   const std::size_t ranges = RangesFor(in);
   std::vector<platform::sort::DigitCounts> rangeCounts;
   for (std::size_t p = 1; p < ranges; ++p) rangeCounts.emplace_back(digits, plan.Buckets());
-  EachRange(in, ranges, n, [&](std::size_t r, std::size_t begin, std::size_t end) {
+  Workers::EachRange(in.workers, ranges, n, [&](std::size_t r, std::size_t begin, std::size_t end) {
     platform::sort::DigitCounts& c = r == 0 ? counts : rangeCounts[r - 1];
     for (std::size_t i = begin; i < end; ++i) {
       const std::uint8_t* k = keys + i * len;
@@ -298,7 +285,7 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout) 
   // their position plus one; otherwise the numbers are looked up.
   bool everyRecord = true;
   for (std::size_t i = 0; i < n && everyRecord; ++i) everyRecord = in.recnos[i] == i + 1;
-  EachRange(in, ranges, kept, [&](std::size_t, std::size_t begin, std::size_t end) {
+  Workers::EachRange(in.workers, ranges, kept, [&](std::size_t, std::size_t begin, std::size_t end) {
     if (everyRecord)
       for (std::size_t i = begin; i < end; ++i) out.recnos[i] = layout.Position(items[i]) + 1;
     else
@@ -320,7 +307,7 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout) 
       pattern[b] = (*byteOf)[p.value[b][0]];
       if (p.width[b] != 0) back.push_back({b, p.shift[b], static_cast<Code>((Code{1} << p.width[b]) - 1), &p.value[b]});
     }
-    EachRange(in, ranges, kept, [&](std::size_t, std::size_t begin, std::size_t end) {
+    Workers::EachRange(in.workers, ranges, kept, [&](std::size_t, std::size_t begin, std::size_t end) {
       std::uint8_t* o = out.keys.data() + begin * len;
       for (std::size_t i = begin; i < end; ++i, o += len) {
         std::memcpy(o, pattern.data(), len);
@@ -329,7 +316,7 @@ KeyList SortPackedWith(const Input& in, const Packing& p, const Layout& layout) 
       }
     });
   } else {
-    EachRange(in, ranges, kept, [&](std::size_t, std::size_t begin, std::size_t end) {
+    Workers::EachRange(in.workers, ranges, kept, [&](std::size_t, std::size_t begin, std::size_t end) {
       std::uint8_t* o = out.keys.data() + begin * len;
       for (std::size_t i = begin; i < end; ++i, o += len) std::memcpy(o, keys + layout.Position(items[i]) * len, len);
     });
@@ -354,7 +341,7 @@ bool SortPacked(const Input& in, KeyList& out) {
   for (auto& marks : seenIn)
     for (auto& m : marks) m.fill(0);
   const std::uint8_t* keys = in.keys.data();
-  EachRange(in, ranges, n, [&](std::size_t r, std::size_t begin, std::size_t end) {
+  Workers::EachRange(in.workers, ranges, n, [&](std::size_t r, std::size_t begin, std::size_t end) {
     std::vector<std::array<std::uint8_t, 256>>& seen = seenIn[r];
     for (std::size_t i = begin; i < end; ++i) {
       const std::uint8_t* k = keys + i * len;

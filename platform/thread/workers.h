@@ -52,6 +52,19 @@ class Workers {
     return n / ranges * p + std::min(p, n % ranges);
   }
 
+  // Runs fn(p, begin, end) for every range p of `ranges` even ranges over
+  // [0, n): as parts of one job of the workers when there are workers and
+  // several ranges, else one after another on the calling thread.
+  template <class Fn>
+  static void EachRange(Workers* workers, std::size_t ranges, std::size_t n, const Fn& fn) {
+    auto range = [&](std::size_t p) { fn(p, RangeBegin(n, ranges, p), RangeBegin(n, ranges, p + 1)); };
+    if (workers && ranges > 1) {
+      workers->Run(ranges, range);
+      return;
+    }
+    for (std::size_t p = 0; p < ranges; ++p) range(p);
+  }
+
  private:
   static constexpr std::size_t kRangesPerThread = 4;
 
