@@ -292,6 +292,7 @@ void RecordCache::DropAhead() {
 }
 
 std::size_t RecordCache::ReadAheadCapacity() const { return std::max<std::size_t>(1, kAheadBytes / length_); }
+std::size_t RecordCache::ReadAheadGap() const { return std::max<std::size_t>(1, kAheadGapBytes / length_); }
 
 bool RecordCache::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
   // What the store held goes; its memory stays for the records read now.
@@ -335,7 +336,7 @@ bool RecordCache::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
   aheadOrder_.assign(n, 0);
   ahead_.resize(n * len);
   const std::size_t wanted = byRecord.size();
-  const std::uint32_t gap = static_cast<std::uint32_t>(std::max<std::size_t>(1, kAheadGapBytes / len));
+  const std::uint32_t gap = static_cast<std::uint32_t>(ReadAheadGap());
   const std::uint32_t span = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / len));
   auto recnoAt = [&](std::size_t k) { return static_cast<std::uint32_t>(byRecord[k] >> 32); };
   std::uint32_t previous = 0;

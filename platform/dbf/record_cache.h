@@ -124,6 +124,9 @@ class RecordCache {
   // use. False on a failed read or write (the store then holds nothing).
   bool ReadAhead(const std::uint32_t* recnos, std::size_t count);
   std::size_t ReadAheadCapacity() const;
+  // Wanted records at most this many apart are read with the records between
+  // them in one read.
+  std::size_t ReadAheadGap() const;
   bool Holds(std::uint32_t recno) const { return AheadPlace(recno) != kNotAhead; }
 
   // For a pack, which writes the records into a new file without writing to

@@ -169,6 +169,9 @@ class Table {
   // usual. Does nothing for a shared table.
   void ReadAhead(const std::uint32_t* recnos, std::size_t count);
   std::size_t ReadAheadCapacity() const { return cache_.ReadAheadCapacity(); }
+  // Wanted records at most this many apart are read in one read, with the
+  // records between them.
+  std::size_t ReadAheadGap() const { return cache_.ReadAheadGap(); }
   bool ReadAheadHolds(std::uint32_t recno) const { return cache_.Holds(recno); }
 
   // Visits every record in record order with its raw bytes, reading in large

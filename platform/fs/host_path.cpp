@@ -47,6 +47,18 @@ bool EntryAsText(const std::string& entry, std::string& text) {
   return cp852::ToUtf8(text) == entry;
 }
 
+// Whether the entry's text can have as many characters as a name of length
+// characters: a UTF-8 entry has one a character (its bytes less the
+// continuation bytes), any other one a byte. Cheap enough to pass over most
+// of a large folder's entries before any of them is converted.
+bool CanBeOfLength(const std::string& entry, std::size_t length) {
+  if (entry.size() == length) return true;
+  if (entry.size() < length) return false;
+  std::size_t characters = 0;
+  for (char c : entry) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return characters == length;
+}
+
 // The one entry of the folder whose name equals the text without regard to
 // case (ASCII and code page 852 letters); empty when none does. Two or more
 // that do are a failure naming them all: which one the name means is not
@@ -67,7 +79,8 @@ std::string MatchInFolder(fs::Vfs& vfs, const std::string& folder, const std::st
   std::vector<std::string> found;
   std::string text;
   for (const std::string& entry : entries)
-    if (EntryAsText(entry, text) && Upper(text) == wanted) found.push_back(entry);
+    if (CanBeOfLength(entry, wanted.size()) && EntryAsText(entry, text) && Upper(text) == wanted)
+      found.push_back(entry);
   if (found.size() > 1) {
     std::sort(found.begin(), found.end());
     std::string names;

@@ -73,7 +73,12 @@ void ReadAheadOnWalk(WorkArea& a, const index::Order& order, std::size_t pos) {
   // Past the records read ahead last the store is read anew without asking
   // it first.
   if (pos >= a.aheadFrom && pos < a.aheadTo && t.ReadAheadHolds(order.RecNoAt(pos))) return;
-  const std::size_t count = std::min({t.ReadAheadCapacity(), 2 * a.walkSteps, order.size() - pos});
+  std::size_t count = std::min(t.ReadAheadCapacity(), 2 * a.walkSteps);
+  // So many records strewn over the file lie closer together than the gap
+  // the store reads over: reading them reads the whole file all the same, and
+  // the store is filled in that one read.
+  if (count * t.ReadAheadGap() >= a.LastRec()) count = t.ReadAheadCapacity();
+  count = std::min(count, order.size() - pos);
   t.ReadAhead(&order.Keys().recnos[pos], count);
   a.aheadFrom = pos;
   a.aheadTo = pos + count;
