@@ -102,7 +102,10 @@ TagData Parse(std::string_view fileBytes);
 // than kMaxKeySize, an expression longer than kMaxExpressionSize, a number
 // that does not fit its width, a date outside the years 1..9999, a key list
 // whose key length does not match the key type.
-std::string Serialize(const TagData& tag);
+// `threads` (1 or more) may share the filling of a large order's leaves; the
+// bytes, and the failure for the first key that cannot be written, are the
+// same on any number.
+std::string Serialize(const TagData& tag, int threads = 1);
 
 // The stored text of one in-memory key, written into out (info.textLen bytes
 // for 'N', 8 for 'D', keyLen for 'C' and 'L'). Throws std::invalid_argument

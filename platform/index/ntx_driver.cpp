@@ -62,13 +62,13 @@ class NtxOrderDriver final : public OrderDriver {
     if (info.forExpr.size() > limit) Unwritable(Describe(Msg::NtxForExpressionLong, {std::to_string(limit)}));
   }
 
-  std::string Serialize(const std::vector<TagData>& tags, int) const override {
-    return tags.empty() ? std::string() : ntx::Serialize(tags.front());
+  std::string Serialize(const std::vector<TagData>& tags, int threads) const override {
+    return tags.empty() ? std::string() : ntx::Serialize(tags.front(), threads);
   }
 
-  void Stream(const std::vector<TagInfo>& infos, const Build& build, FileSink& sink, int) const override {
+  void Stream(const std::vector<TagInfo>& infos, const Build& build, FileSink& sink, int threads) const override {
     if (infos.size() > 1) Unwritable(Describe(Msg::NtxOneOrder, {std::to_string(infos.size())}));
-    if (!infos.empty() && sink.Ok()) sink.Append(ntx::Serialize(build(0)));
+    if (!infos.empty() && sink.Ok()) sink.Append(ntx::Serialize(build(0), threads));
   }
 };
 

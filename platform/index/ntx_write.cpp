@@ -3,13 +3,25 @@
 // separator, and a page is numbered when it is complete. At the end the last
 // page of each level, if it is less than half full, shares keys with its left
 // neighbour so that every page but the root holds at least half a page.
+//
+// A page's layout depends only on the key size, so the tree is planned first
+// at the size of pages, not of keys: a leaf is a run of keys, and only the
+// separators are converted and laid into the pages above the leaves (about
+// one key in a page's worth), which are made whole. The leaves, nearly all of
+// the file, are then filled in the order of their pages a batch at a time,
+// in ranges on the order threads, while the batch before is handed on.
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/bytes/byte_order.h"
 #include "platform/error/messages.h"
 #include "platform/index/ntx.h"
+#include "platform/thread/workers.h"
 #include "platform/value/value.h"
 
 namespace platform::index::ntx {
@@ -19,53 +31,146 @@ namespace {
 
 using PageBytes = std::array<std::uint8_t, kPageSize>;
 
-// The page geometry of one order and the bottom-up building of its tree.
+// Keys a thread is given at least: below that one thread writes the file.
+constexpr std::size_t kMinKeysPerThread = 8192;
+
+// The first key that cannot be written, by its place in the order: the file
+// is refused for that one whichever thread met it, as on one thread.
+struct FirstFailure {
+  std::size_t key = SIZE_MAX;
+  std::exception_ptr error;
+
+  void Note(std::size_t at, std::exception_ptr e) {
+    if (at < key) key = at, error = std::move(e);
+  }
+  void Take(FirstFailure& other) {
+    if (other.error) Note(other.key, std::move(other.error));
+    other = {};
+  }
+};
+
+// The page geometry of one order, the plan of its tree and the making of its
+// pages.
 class TreeWriter {
  public:
-  TreeWriter(const TagInfo& info, int keySize, std::string& out)
-      : info_(info), keySize_(keySize), itemSize_(keySize + 8), maxItems_(layout::MaxItems(keySize + 8)),
-        firstItem_(2 + 2 * (maxItems_ + 1)), out_(out) {
+  TreeWriter(const TagData& tag, int keySize, Workers* workers)
+      : tag_(tag), keySize_(keySize), itemSize_(keySize + 8), maxItems_(layout::MaxItems(keySize + 8)),
+        firstItem_(2 + 2 * (maxItems_ + 1)), workers_(workers) {
     blank_.fill(0);
     for (int s = 0; s <= maxItems_; ++s) bytes::PutLe16(blank_.data() + 2 + 2 * s, static_cast<unsigned>(ItemAt(s)));
   }
 
   int maxItems() const { return maxItems_; }
+  std::size_t Pages() const { return nextPage_ - 1; }
 
-  void AddKey(const std::uint8_t* key, std::uint32_t recno) {
-    if (levels_.empty()) NewLevel();
-    Level& leaf = levels_[0];
-    if (leaf.count < maxItems_) {
-      std::uint8_t* item = leaf.page.data() + ItemAt(leaf.count++);
-      bytes::PutLe32(item + 4, recno);
-      KeyToText(info_, key, item + 8);
-      return;
+  // Lays out the tree, the last pages' sharing included; answers the root's
+  // offset.
+  std::uint32_t Plan() {
+    const std::size_t n = tag_.keys.size();
+    const auto m = static_cast<std::size_t>(maxItems_);
+    const std::size_t leaves = n / (m + 1) + 1;
+    leafFirst_.reserve(leaves);
+    leafCount_.reserve(leaves);
+    leafOrdinal_.reserve(leaves);
+    std::size_t interiors = 0;
+    for (std::size_t level = leaves; level > 1; level = level / (m + 1) + 1) interiors += level / (m + 1) + 1;
+    interior_.reserve(interiors);
+    interiorOrdinal_.reserve(interiors);
+
+    levels_.emplace_back();
+    // A full leaf is closed when the key after it arrives: that key goes up.
+    std::size_t at = 0;
+    while (n - at > m) {
+      levels_[0].first = at;
+      levels_[0].count = maxItems_;
+      std::array<std::uint8_t, kMaxKeySize> text;
+      ConvertNoted(at + m, text.data());
+      AddSeparator(0, 0, tag_.keys.recnos[at + m], text.data());
+      at += m + 1;
     }
-    std::array<std::uint8_t, kMaxKeySize> text;
-    KeyToText(info_, key, text.data());
-    AddSeparator(0, 0, recno, text.data());
+    levels_[0].first = at;
+    levels_[0].count = static_cast<int>(n - at);
+    return Finish();
   }
 
-  // Completes the last page of every level; answers the root's offset.
-  std::uint32_t Finish() {
-    if (levels_.empty()) NewLevel();
-    std::uint32_t right = 0;  // the completed page of the level below
-    const std::size_t top = levels_.size() - 1;
-    for (std::size_t level = 0; level <= top; ++level) {
-      if (level < top && levels_[level].count < maxItems_ / 2 && levels_[level].lastClosed != 0)
-        ShareWithLeftNeighbour(level);
-      right = Close(levels_[level], right);
+  // Gives the pages after the header, in the order of their offsets, in
+  // batches of whole pages. Throws what the first key that cannot be written
+  // throws, once every key before it has been met.
+  void Emit(const std::function<void(std::string_view)>& out) {
+    const std::size_t pages = Pages();
+    std::string batch[2];
+    std::string* ready = nullptr;  // the batch before, made and not yet given
+    std::size_t ordinal = 1, leaf = 0, interior = 0;
+    const std::size_t ranges = workers_ ? workers_->Ranges() : 1;
+    std::vector<FirstFailure> failures(ranges);
+    for (int turn = 0; ordinal <= pages; turn ^= 1) {
+      std::string& b = batch[turn];
+      const std::size_t count = std::min(kBatchPages, pages + 1 - ordinal);
+      b.resize(count * kPageSize);
+      auto* bytesOf = reinterpret_cast<std::uint8_t*>(b.data());
+      // The pages above the leaves are made already.
+      const std::size_t firstLeaf = leaf;
+      for (std::size_t k = ordinal; k < ordinal + count; ++k) {
+        if (interior < interiorOrdinal_.size() && interiorOrdinal_[interior] == k) {
+          std::memcpy(bytesOf + (k - ordinal) * kPageSize, interior_[interior].data(), kPageSize);
+          ++interior;
+        } else {
+          ++leaf;
+        }
+      }
+      // The leaves are filled in ranges while the batch before is given.
+      const std::size_t leaves = leaf - firstLeaf;
+      const std::size_t parts = std::max<std::size_t>(1, std::min(ranges, leaves));
+      auto fill = [this, bytesOf, ordinal, firstLeaf, leaves, parts, &failures](std::size_t p) {
+        const std::size_t end = firstLeaf + Workers::RangeBegin(leaves, parts, p + 1);
+        for (std::size_t j = firstLeaf + Workers::RangeBegin(leaves, parts, p); j < end; ++j)
+          FillLeaf(j, bytesOf + (leafOrdinal_[j] - ordinal) * kPageSize, failures[p]);
+      };
+      if (workers_) workers_->Start(parts, fill);
+      else fill(0);
+      if (ready) out(*ready);
+      if (workers_) workers_->Wait();
+      for (FirstFailure& f : failures) planFailure_.Take(f);
+      // Every key before the end of this batch's last leaf has been met: the
+      // leaves' keys here or before, the separators in the plan.
+      const std::size_t met = leaves ? leafFirst_[leaf - 1] + leafCount_[leaf - 1] : 0;
+      if (planFailure_.error && planFailure_.key < met) std::rethrow_exception(planFailure_.error);
+      ready = &b;
+      ordinal += count;
     }
-    return right;
+    if (planFailure_.error) std::rethrow_exception(planFailure_.error);
+    if (ready) out(*ready);
   }
 
  private:
+  static constexpr std::size_t kBatchPages = 1024;
+
+  // A level of the tree as it is being built. Above the leaves the open page
+  // is made in `page`; a leaf is only its run of keys, from `first`.
   struct Level {
     PageBytes page;
     int count = 0;
+    std::size_t first = 0;
     std::uint32_t lastClosed = 0;  // offset of this level's last completed page
+    std::size_t lastIndex = 0;     // and its place among the leaves or the pages above them
   };
 
   int ItemAt(int slot) const { return firstItem_ + slot * itemSize_; }
+
+  // The stored text of key i, a key whose record number is 0 refused first.
+  void Convert(std::size_t i, std::uint8_t* out) const {
+    if (tag_.keys.recnos[i] == 0) Unwritable(Describe(Msg::NtxRecordNumberZero));
+    KeyToText(tag_.info, tag_.keys.key(i), out);
+  }
+  // The same in the plan: a key that cannot be written is noted, so that
+  // the first such key in the order is the one the file is refused for.
+  void ConvertNoted(std::size_t i, std::uint8_t* out) {
+    try {
+      Convert(i, out);
+    } catch (...) {
+      planFailure_.Note(i, std::current_exception());
+    }
+  }
 
   void NewLevel() {
     levels_.emplace_back();
@@ -77,10 +182,10 @@ class TreeWriter {
   void AddSeparator(std::size_t level, std::uint32_t rightOfFull, std::uint32_t recno,
                     const std::uint8_t* text) {
     for (;;) {
+      std::uint32_t child = Close(level, rightOfFull);
       Level& full = levels_[level];
-      std::uint32_t child = Close(full, rightOfFull);
       full.lastClosed = child;
-      full.page = blank_;
+      if (level > 0) full.page = blank_;
       full.count = 0;
       ++level;
       if (level == levels_.size()) NewLevel();
@@ -96,13 +201,36 @@ class TreeWriter {
     }
   }
 
-  // Appends the page to the file; answers its offset.
-  std::uint32_t Close(Level& lv, std::uint32_t rightChild) {
-    bytes::PutLe16(lv.page.data(), static_cast<unsigned>(lv.count));
-    bytes::PutLe32(lv.page.data() + ItemAt(lv.count), rightChild);
-    std::uint32_t offset = nextPage_++ * kPageSize;
-    out_.append(reinterpret_cast<const char*>(lv.page.data()), kPageSize);
-    return offset;
+  // Completes the last page of every level; answers the root's offset.
+  std::uint32_t Finish() {
+    std::uint32_t right = 0;  // the completed page of the level below
+    const std::size_t top = levels_.size() - 1;
+    for (std::size_t level = 0; level <= top; ++level) {
+      if (level < top && levels_[level].count < maxItems_ / 2 && levels_[level].lastClosed != 0)
+        ShareWithLeftNeighbour(level);
+      right = Close(level, right);
+    }
+    return right;
+  }
+
+  // Numbers the open page of `level` and keeps it (a leaf as its run of
+  // keys); answers its offset.
+  std::uint32_t Close(std::size_t level, std::uint32_t rightChild) {
+    Level& lv = levels_[level];
+    const std::uint32_t ordinal = nextPage_++;
+    if (level == 0) {
+      lv.lastIndex = leafFirst_.size();
+      leafFirst_.push_back(lv.first);
+      leafCount_.push_back(static_cast<std::uint16_t>(lv.count));
+      leafOrdinal_.push_back(ordinal);
+    } else {
+      bytes::PutLe16(lv.page.data(), static_cast<unsigned>(lv.count));
+      bytes::PutLe32(lv.page.data() + ItemAt(lv.count), rightChild);
+      lv.lastIndex = interior_.size();
+      interior_.push_back(lv.page);
+      interiorOrdinal_.push_back(ordinal);
+    }
+    return ordinal * kPageSize;
   }
 
   // The last page of `level` is short: pool its items with its left
@@ -114,8 +242,21 @@ class TreeWriter {
     if (sepLevel == levels_.size()) return;
     Level& lv = levels_[level];
     Level& above = levels_[sepLevel];
-    auto* left = reinterpret_cast<std::uint8_t*>(out_.data()) + lv.lastClosed;
     std::uint8_t* sep = above.page.data() + ItemAt(above.count - 1);
+    if (level == 0) {
+      // The left leaf, the separator and the last leaf are one run of keys
+      // (nothing went up after the separator): split it anew.
+      const std::size_t begin = leafFirst_[lv.lastIndex];
+      const std::size_t total = tag_.keys.size() - begin;
+      const std::size_t keep = total / 2;
+      leafCount_[lv.lastIndex] = static_cast<std::uint16_t>(keep);
+      bytes::PutLe32(sep + 4, tag_.keys.recnos[begin + keep]);
+      ConvertNoted(begin + keep, sep + 8);
+      lv.first = begin + keep + 1;
+      lv.count = static_cast<int>(total - 1 - keep);
+      return;
+    }
+    std::uint8_t* left = interior_[lv.lastIndex].data();
 
     // The pool, item by item: (child, record number, key); the child of the
     // separator's place is the left neighbour's rightmost child.
@@ -143,15 +284,42 @@ class TreeWriter {
     for (int i = 0; i < lv.count; ++i) std::memcpy(lv.page.data() + ItemAt(i), poolItem(keep + 1 + i), itemSize_);
   }
 
-  const TagInfo& info_;
+  // Leaf j, whole, into its page's bytes; the first key of the range that
+  // cannot be written is noted and ends the range.
+  void FillLeaf(std::size_t j, std::uint8_t* p, FirstFailure& failure) const {
+    if (failure.error) return;
+    std::memcpy(p, blank_.data(), kPageSize);
+    const std::size_t first = leafFirst_[j];
+    const int count = leafCount_[j];
+    bytes::PutLe16(p, static_cast<unsigned>(count));
+    for (int s = 0; s < count; ++s) {
+      std::uint8_t* item = p + ItemAt(s);
+      bytes::PutLe32(item + 4, tag_.keys.recnos[first + s]);
+      try {
+        Convert(first + s, item + 8);
+      } catch (...) {
+        failure.Note(first + s, std::current_exception());
+        return;
+      }
+    }
+  }
+
+  const TagData& tag_;
   const int keySize_;
   const int itemSize_;
   const int maxItems_;
   const int firstItem_;
-  std::string& out_;
+  Workers* workers_ = nullptr;
   PageBytes blank_;
   std::vector<Level> levels_;
   std::uint32_t nextPage_ = 1;
+  FirstFailure planFailure_;
+
+  std::vector<std::size_t> leafFirst_;       // by leaf: its first key
+  std::vector<std::uint16_t> leafCount_;     // and how many
+  std::vector<std::uint32_t> leafOrdinal_;   // and its page's number
+  std::vector<PageBytes> interior_;          // the pages above the leaves, complete, in the order of their numbers
+  std::vector<std::uint32_t> interiorOrdinal_;
 };
 
 void PutText(std::uint8_t* header, int at, const std::string& text, int field, const char* what) {
@@ -182,21 +350,21 @@ int StoredKeySize(const TagData& tag) {
 
 }  // namespace
 
-std::string Serialize(const TagData& tag) {
+std::string Serialize(const TagData& tag, int threads) {
   const TagInfo& info = tag.info;
   const int keySize = StoredKeySize(tag);
   const int decimals = info.keyType == 'N' ? info.textDec : 0;
 
+  // The helpers live while the file is made.
+  const auto used = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, threads)),
+                                          std::max<std::size_t>(1, tag.keys.size() / kMinKeysPerThread));
+  std::optional<Workers> workers;
+  if (used > 1) workers.emplace(static_cast<int>(used));
+  TreeWriter tree(tag, keySize, workers ? &*workers : nullptr);
+  const std::uint32_t root = tree.Plan();
   std::string out(kPageSize, '\0');
-  TreeWriter tree(info, keySize, out);
-  const std::size_t n = tag.keys.size();
-  const std::size_t perPage = static_cast<std::size_t>(tree.maxItems());
-  out.reserve((n / perPage + n / (perPage * perPage / 2) + 16) * kPageSize);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (tag.keys.recnos[i] == 0) Unwritable(Describe(Msg::NtxRecordNumberZero));
-    tree.AddKey(tag.keys.key(i), tag.keys.recnos[i]);
-  }
-  const std::uint32_t root = tree.Finish();
+  out.reserve((tree.Pages() + 1) * kPageSize);
+  tree.Emit([&](std::string_view pages) { out.append(pages); });
 
   auto* h = reinterpret_cast<std::uint8_t*>(out.data());
   std::uint16_t signature = layout::kSignatureDefault;
