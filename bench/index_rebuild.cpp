@@ -2,7 +2,8 @@
 // structural CDX file, as the library's index rebuild does after a repair;
 // and only the writing of that file's bytes from the four orders' keys, on
 // the number of threads given, beside the writing of the NTX file of the
-// temporary order the register pass makes (the key of the fourth order).
+// temporary order the register pass makes (the key of the fourth order), on
+// the number of threads given too.
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -69,10 +70,11 @@ void BM_WriteFourOrders(benchmark::State& state) {
 }
 
 void BM_WriteTemporaryOrder(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
   platform::index::TagData tag = FourOrders()[3];
   tag.info.keyExpr = "str(lpp,10,0)+kor_fisk";
   std::size_t bytes = 0;
-  for (auto _ : state) bytes = platform::index::ntx::Serialize(tag).size();
+  for (auto _ : state) bytes = platform::index::ntx::Serialize(tag, threads).size();
   state.counters["ntx_bytes"] = static_cast<double>(bytes);
 }
 
@@ -80,6 +82,6 @@ void BM_WriteTemporaryOrder(benchmark::State& state) {
 
 BENCHMARK(BM_RebuildFourOrders)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WriteFourOrders)->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_WriteTemporaryOrder)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WriteTemporaryOrder)->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();
