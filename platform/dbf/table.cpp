@@ -123,6 +123,8 @@ std::unique_ptr<Table> Table::Open(std::string_view systemPath, const OpenOption
   t->hostPath_ = platform::HostPath(systemPath);
   t->exclusive_ = options.exclusive;
   t->readOnly_ = options.readOnly;
+  t->readThreads_ = std::max(1, options.readThreads);
+  t->cache_.SetReadThreads(t->readThreads_);
   int os = 0;
   t->file_ = TakeKeptHold(t->hostPath_);
   if (!t->file_.IsOpen())
@@ -444,27 +446,44 @@ void Table::ScanBlocks(const std::function<void(std::uint32_t first, std::size_t
   const std::size_t len = static_cast<std::size_t>(header_.recordLength);
   const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / len);
   const std::uint32_t records = cache_.OnFile();
-  // With keepLast two buffers in turn: the one given last stays as it is
-  // while the next is read. They are not filled first: only the bytes a read
-  // has written, all it was asked for, are handed on.
-  // A table smaller than a block takes a buffer of its own size.
-  DefaultInitVector<char> blocks[2];
-  blocks[0].resize(std::min<std::size_t>(perBlock, std::max<std::uint32_t>(records, 1)) * len);
-  const bool twoBuffers = keepLast && records > perBlock;
-  if (twoBuffers) blocks[1].resize(perBlock * len);
-  int turn = 0;
-  for (std::uint32_t first = 1; first <= records; turn ^= twoBuffers ? 1 : 0) {
-    DefaultInitVector<char>& block = blocks[turn];
-    std::size_t n = std::min<std::size_t>(perBlock, records - first + 1);
-    std::size_t bytes = n * len;
-    if (file_.ReadAt(RecordOffset(first), block.data(), bytes) != static_cast<long long>(bytes)) {
-      fn(first, 0, nullptr);
-      Fail(kErrRead, file_.LastOsCode(), Describe(Msg::RecordsUnreadableFrom, {Num(first)}), "DbEval");
-      return;
+  // A batch of blocks, one for each read thread, is read in one call, and
+  // the blocks are handed on in order. They go round a ring of buffers;
+  // with keepLast the ring has one more than a batch, so that the block
+  // handed on last stays as it is while the next batch is read. The buffers
+  // are not filled first: only the bytes a read has written, all it was
+  // asked for, are handed on. A table smaller than a block takes a buffer
+  // of its own size.
+  const std::size_t blockCount = (static_cast<std::size_t>(records) + perBlock - 1) / perBlock;
+  const std::size_t batch = std::max<std::size_t>(1, std::min<std::size_t>(readThreads_, blockCount));
+  const std::size_t slots = batch + (keepLast && blockCount > batch ? 1 : 0);
+  const std::size_t slotBytes = std::min<std::size_t>(perBlock, std::max<std::uint32_t>(records, 1)) * len;
+  DefaultInitVector<char> ring(slots * slotBytes);
+  std::vector<fs::ReadRun> runs(batch);
+  std::size_t slot = 0;
+  for (std::uint32_t first = 1; first <= records;) {
+    std::size_t count = 0;
+    for (std::uint32_t at = first; count < batch && at <= records; ++count) {
+      const std::size_t n = std::min<std::size_t>(perBlock, records - at + 1);
+      fs::ReadRun& run = runs[count];
+      run.offset = RecordOffset(at);
+      run.buf = ring.data() + (slot + count) % slots * slotBytes;
+      run.n = n * len;
+      at += static_cast<std::uint32_t>(n);
     }
-    cache_.FromFile(first, n, block.data());
-    fn(first, n, block.data());
-    first += static_cast<std::uint32_t>(n);
+    file_.ReadRuns(runs.data(), count, readThreads_);
+    for (std::size_t i = 0; i < count; ++i) {
+      const fs::ReadRun& run = runs[i];
+      if (run.got != static_cast<long long>(run.n)) {
+        fn(first, 0, nullptr);
+        Fail(kErrRead, file_.LastOsCode(), Describe(Msg::RecordsUnreadableFrom, {Num(first)}), "DbEval");
+        return;
+      }
+      const std::size_t n = run.n / len;
+      cache_.FromFile(first, n, run.buf);
+      fn(first, n, run.buf);
+      first += static_cast<std::uint32_t>(n);
+    }
+    slot = (slot + count) % slots;
   }
   fn(records + 1, 0, nullptr);
 }
