@@ -446,44 +446,49 @@ void Table::ScanBlocks(const std::function<void(std::uint32_t first, std::size_t
   const std::size_t len = static_cast<std::size_t>(header_.recordLength);
   const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / len);
   const std::uint32_t records = cache_.OnFile();
-  // A batch of blocks, one for each read thread, is read in one call, and
-  // the blocks are handed on in order. They go round a ring of buffers;
-  // with keepLast the ring has one more than a batch, so that the block
-  // handed on last stays as it is while the next batch is read. The buffers
-  // are not filled first: only the bytes a read has written, all it was
-  // asked for, are handed on. A table smaller than a block takes a buffer
-  // of its own size.
+  // As many blocks as there are read threads are read in one call, one
+  // after another into one buffer, and handed on together. With keepLast
+  // two such buffers are taken in turn: the one handed on last stays as it
+  // is while the next is read. The buffers are not filled first: only the
+  // bytes a read has written, all it was asked for, are handed on. A table
+  // smaller than a block takes a buffer of its own size.
   const std::size_t blockCount = (static_cast<std::size_t>(records) + perBlock - 1) / perBlock;
   const std::size_t batch = std::max<std::size_t>(1, std::min<std::size_t>(readThreads_, blockCount));
-  const std::size_t slots = batch + (keepLast && blockCount > batch ? 1 : 0);
-  const std::size_t slotBytes = std::min<std::size_t>(perBlock, std::max<std::uint32_t>(records, 1)) * len;
-  DefaultInitVector<char> ring(slots * slotBytes);
+  const std::size_t batchRecords = std::min<std::size_t>(batch * perBlock, std::max<std::uint32_t>(records, 1));
+  DefaultInitVector<char> buffers[2];
+  buffers[0].resize(batchRecords * len);
+  const bool twoBuffers = keepLast && records > batchRecords;
+  if (twoBuffers) buffers[1].resize(batchRecords * len);
   std::vector<fs::ReadRun> runs(batch);
-  std::size_t slot = 0;
-  for (std::uint32_t first = 1; first <= records;) {
+  int turn = 0;
+  for (std::uint32_t first = 1; first <= records; turn ^= twoBuffers ? 1 : 0) {
+    char* buffer = buffers[turn].data();
     std::size_t count = 0;
+    std::size_t bytes = 0;
     for (std::uint32_t at = first; count < batch && at <= records; ++count) {
       const std::size_t n = std::min<std::size_t>(perBlock, records - at + 1);
       fs::ReadRun& run = runs[count];
       run.offset = RecordOffset(at);
-      run.buf = ring.data() + (slot + count) % slots * slotBytes;
+      run.buf = buffer + bytes;
       run.n = n * len;
+      bytes += run.n;
       at += static_cast<std::uint32_t>(n);
     }
-    file_.ReadRuns(runs.data(), count, readThreads_);
-    for (std::size_t i = 0; i < count; ++i) {
-      const fs::ReadRun& run = runs[i];
-      if (run.got != static_cast<long long>(run.n)) {
-        fn(first, 0, nullptr);
-        Fail(kErrRead, file_.LastOsCode(), Describe(Msg::RecordsUnreadableFrom, {Num(first)}), "DbEval");
-        return;
-      }
-      const std::size_t n = run.n / len;
-      cache_.FromFile(first, n, run.buf);
-      fn(first, n, run.buf);
+    const bool allWhole = file_.ReadRuns(runs.data(), count, readThreads_);
+    // The blocks before the first one not read whole are handed on.
+    std::size_t whole = 0;
+    for (std::size_t i = 0; i < count && runs[i].got == static_cast<long long>(runs[i].n); ++i) whole += runs[i].n;
+    const std::size_t n = whole / len;
+    if (n > 0) {
+      cache_.FromFile(first, n, buffer);
+      fn(first, n, buffer);
       first += static_cast<std::uint32_t>(n);
     }
-    slot = (slot + count) % slots;
+    if (!allWhole) {
+      fn(first, 0, nullptr);
+      Fail(kErrRead, file_.LastOsCode(), Describe(Msg::RecordsUnreadableFrom, {Num(first)}), "DbEval");
+      return;
+    }
   }
   fn(records + 1, 0, nullptr);
 }

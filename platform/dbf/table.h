@@ -187,9 +187,10 @@ class Table {
   // keepLast the bytes stay as they are until the call after the next one,
   // so that work on one block can go on while the next is read; without it
   // they are good until the call returns. The last call has n 0 (and no
-  // bytes): at the end, and before a read that failed is reported. With
-  // several read threads a few blocks are read at once and then handed on
-  // one after another.
+  // bytes): at the end, and before a read that failed is reported (the
+  // records read before it handed on first). With several read threads as
+  // many blocks as threads are read at once and handed on in one call, so
+  // that work on them goes on while the next ones are read.
   void ScanBlocks(const std::function<void(std::uint32_t first, std::size_t n, const char* bytes)>& fn,
                   bool keepLast = false);
 

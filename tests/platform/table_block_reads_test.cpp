@@ -84,7 +84,8 @@ TEST_F(TableBlockReads, BlocksOnSeveralThreadsAreTheBlocksOfOne) {
           ended = true;
           return;
         }
-        ASSERT_EQ(n, std::min<std::size_t>(kPerBlock, kRecords - first + 1));
+        // One block a call on one thread, as many as the threads on more.
+        ASSERT_EQ(n, std::min<std::size_t>(static_cast<std::size_t>(threads) * kPerBlock, kRecords - first + 1));
         ASSERT_EQ(std::string(bytes, n * kLen), expected.substr((first - 1) * kLen, n * kLen)) << first;
         previous = bytes;
         previousBytes.assign(bytes, n * kLen);
@@ -124,9 +125,9 @@ TEST_F(TableBlockReads, AReadAheadOnSeveralThreadsHoldsTheRecordsOfOne) {
   }
 }
 
-// A file that ends inside the third block: the two blocks before it are
-// handed on, then the end, and the failure names the third block's first
-// record, on any number of threads.
+// A file that ends inside the third block: the records of the two blocks
+// before it are handed on, then the end, and the failure names the third
+// block's first record, on any number of threads.
 TEST_F(TableBlockReads, AScanThatComesShortFailsAtTheSameBlock) {
   for (int threads : {1, 2, 4}) {
     SCOPED_TRACE(threads);
@@ -134,11 +135,14 @@ TEST_F(TableBlockReads, AScanThatComesShortFailsAtTheSameBlock) {
     ASSERT_TRUE(t);
     CutInside(*t, 2 * kPerBlock + 400);
     wa_test::Failures failures;
-    std::vector<std::pair<std::uint32_t, std::size_t>> calls;
-    t->ScanBlocks([&](std::uint32_t first, std::size_t n, const char*) { calls.emplace_back(first, n); }, true);
-    const std::vector<std::pair<std::uint32_t, std::size_t>> expected = {
-        {1, kPerBlock}, {kPerBlock + 1, kPerBlock}, {2 * kPerBlock + 1, 0}};
-    EXPECT_EQ(calls, expected);
+    std::uint32_t next = 1;
+    std::vector<std::uint32_t> ends;
+    t->ScanBlocks([&](std::uint32_t first, std::size_t n, const char*) {
+      EXPECT_EQ(first, next);
+      if (n == 0) ends.push_back(first);
+      next += static_cast<std::uint32_t>(n);
+    }, true);
+    EXPECT_EQ(ends, std::vector<std::uint32_t>{2 * kPerBlock + 1});
     EXPECT_EQ(failures.codes, std::vector<int>{platform::kErrRead});
     EXPECT_EQ(failures.descriptions,
               std::vector<std::string>{platform::Describe(platform::Msg::RecordsUnreadableFrom,
