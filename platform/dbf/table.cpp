@@ -123,6 +123,8 @@ std::unique_ptr<Table> Table::Open(std::string_view systemPath, const OpenOption
   t->hostPath_ = platform::HostPath(systemPath);
   t->exclusive_ = options.exclusive;
   t->readOnly_ = options.readOnly;
+  t->readThreads_ = std::max(1, options.readThreads);
+  t->cache_.SetReadThreads(t->readThreads_);
   int os = 0;
   t->file_ = TakeKeptHold(t->hostPath_);
   if (!t->file_.IsOpen())
@@ -444,27 +446,49 @@ void Table::ScanBlocks(const std::function<void(std::uint32_t first, std::size_t
   const std::size_t len = static_cast<std::size_t>(header_.recordLength);
   const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / len);
   const std::uint32_t records = cache_.OnFile();
-  // With keepLast two buffers in turn: the one given last stays as it is
-  // while the next is read. They are not filled first: only the bytes a read
-  // has written, all it was asked for, are handed on.
-  // A table smaller than a block takes a buffer of its own size.
-  DefaultInitVector<char> blocks[2];
-  blocks[0].resize(std::min<std::size_t>(perBlock, std::max<std::uint32_t>(records, 1)) * len);
-  const bool twoBuffers = keepLast && records > perBlock;
-  if (twoBuffers) blocks[1].resize(perBlock * len);
+  // As many blocks as there are read threads are read in one call, one
+  // after another into one buffer, and handed on together. With keepLast
+  // two such buffers are taken in turn: the one handed on last stays as it
+  // is while the next is read. The buffers are not filled first: only the
+  // bytes a read has written, all it was asked for, are handed on. A table
+  // smaller than a block takes a buffer of its own size.
+  const std::size_t blockCount = (static_cast<std::size_t>(records) + perBlock - 1) / perBlock;
+  const std::size_t batch = std::max<std::size_t>(1, std::min<std::size_t>(readThreads_, blockCount));
+  const std::size_t batchRecords = std::min<std::size_t>(batch * perBlock, std::max<std::uint32_t>(records, 1));
+  DefaultInitVector<char> buffers[2];
+  buffers[0].resize(batchRecords * len);
+  const bool twoBuffers = keepLast && records > batchRecords;
+  if (twoBuffers) buffers[1].resize(batchRecords * len);
+  std::vector<fs::ReadRun> runs(batch);
   int turn = 0;
   for (std::uint32_t first = 1; first <= records; turn ^= twoBuffers ? 1 : 0) {
-    DefaultInitVector<char>& block = blocks[turn];
-    std::size_t n = std::min<std::size_t>(perBlock, records - first + 1);
-    std::size_t bytes = n * len;
-    if (file_.ReadAt(RecordOffset(first), block.data(), bytes) != static_cast<long long>(bytes)) {
+    char* buffer = buffers[turn].data();
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    for (std::uint32_t at = first; count < batch && at <= records; ++count) {
+      const std::size_t n = std::min<std::size_t>(perBlock, records - at + 1);
+      fs::ReadRun& run = runs[count];
+      run.offset = RecordOffset(at);
+      run.buf = buffer + bytes;
+      run.n = n * len;
+      bytes += run.n;
+      at += static_cast<std::uint32_t>(n);
+    }
+    const bool allWhole = file_.ReadRuns(runs.data(), count, readThreads_);
+    // The blocks before the first one not read whole are handed on.
+    std::size_t whole = 0;
+    for (std::size_t i = 0; i < count && runs[i].got == static_cast<long long>(runs[i].n); ++i) whole += runs[i].n;
+    const std::size_t n = whole / len;
+    if (n > 0) {
+      cache_.FromFile(first, n, buffer);
+      fn(first, n, buffer);
+      first += static_cast<std::uint32_t>(n);
+    }
+    if (!allWhole) {
       fn(first, 0, nullptr);
       Fail(kErrRead, file_.LastOsCode(), Describe(Msg::RecordsUnreadableFrom, {Num(first)}), "DbEval");
       return;
     }
-    cache_.FromFile(first, n, block.data());
-    fn(first, n, block.data());
-    first += static_cast<std::uint32_t>(n);
   }
   fn(records + 1, 0, nullptr);
 }

@@ -66,6 +66,9 @@ class Table {
     // the table keeps no other process out, not even one that wants it for
     // exclusive use. Nothing of the file is changed.
     bool holdNothing = false;
+    // How many threads the large reads of the table (a scan in blocks, a
+    // read-ahead) may read on at once; 1 reads one block after another.
+    int readThreads = 1;
   };
   static std::unique_ptr<Table> Open(std::string_view systemPath, const OpenOptions& options, Here here = {});
 
@@ -91,6 +94,7 @@ class Table {
   const std::string& SystemPath() const { return systemPath_; }
   bool Exclusive() const { return exclusive_; }
   bool ReadOnly() const { return readOnly_; }
+  int ReadThreads() const { return readThreads_; }
 
   std::uint32_t RecCount() const { return cache_.Count(); }
   const std::vector<FieldDef>& Fields() const { return header_.fields; }
@@ -180,11 +184,13 @@ class Table {
   void Scan(const std::function<void(std::uint32_t recno, const char* rec)>& fn);
   // The same, a block of records at a time: fn(first, n, bytes) is given
   // records first .. first + n - 1, one after another in `bytes`. With
-  // keepLast the bytes stay as they are until the call after the next one
-  // (two buffers taken in turn), so that work on one block can go on while
-  // the next is read; without it they are good until the call returns. The
-  // last call has n 0 (and no bytes): at the end, and before a read that
-  // failed is reported.
+  // keepLast the bytes stay as they are until the call after the next one,
+  // so that work on one block can go on while the next is read; without it
+  // they are good until the call returns. The last call has n 0 (and no
+  // bytes): at the end, and before a read that failed is reported (the
+  // records read before it handed on first). With several read threads as
+  // many blocks as threads are read at once and handed on in one call, so
+  // that work on them goes on while the next ones are read.
   void ScanBlocks(const std::function<void(std::uint32_t first, std::size_t n, const char* bytes)>& fn,
                   bool keepLast = false);
 
@@ -238,6 +244,7 @@ class Table {
   fs::OsFile file_;
   bool exclusive_ = false;
   bool readOnly_ = false;
+  int readThreads_ = 1;
 
   Header header_;  // as read, with the count and date as last written
   MemoKind memoKind_ = MemoKind::None;

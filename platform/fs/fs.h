@@ -103,6 +103,12 @@ class OsFile {
   std::int64_t Size() const;
   // Reads up to n bytes at the offset; answers the bytes read or -1.
   long long ReadAt(std::int64_t offset, char* buf, std::size_t n) const;
+  // Reads several runs, possibly on up to `threads` threads at once (see
+  // FileHandle::ReadRuns: the runs count in order up to the first one not
+  // read whole). True when every run was read whole; otherwise, when the
+  // first run not read whole failed, LastOsCode is its code, as after the
+  // single read of that run.
+  bool ReadRuns(ReadRun* runs, std::size_t count, int threads) const;
   // Writes all n bytes at the offset.
   bool WriteAt(std::int64_t offset, const char* buf, std::size_t n);
   bool Truncate(std::int64_t size);

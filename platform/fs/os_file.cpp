@@ -70,6 +70,24 @@ long long OsFile::ReadAt(std::int64_t offset, char* buf, std::size_t n) const {
   return handle_->ReadAt(offset, buf, n, &lastOsCode_);
 }
 
+bool OsFile::ReadRuns(ReadRun* runs, std::size_t count, int threads) const {
+  if (!handle_) {
+    lastOsCode_ = kOsInvalidHandle;
+    for (std::size_t i = 0; i < count; ++i) {
+      runs[i].got = -1;
+      runs[i].osCode = kOsInvalidHandle;
+    }
+    return count == 0;
+  }
+  if (handle_->ReadRuns(runs, count, threads)) return true;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (runs[i].got == static_cast<long long>(runs[i].n)) continue;
+    if (runs[i].got < 0) lastOsCode_ = runs[i].osCode;
+    break;
+  }
+  return false;
+}
+
 bool OsFile::WriteAt(std::int64_t offset, const char* buf, std::size_t n) {
   if (!handle_) {
     lastOsCode_ = kOsInvalidHandle;

@@ -65,6 +65,18 @@ struct Capabilities {
   bool folderSync = true;
 };
 
+// One positioned run of a read of several runs (FileHandle::ReadRuns): where
+// and how much to read, and then what the read gave, as ReadAt answers it.
+struct ReadRun {
+  std::int64_t offset = 0;
+  char* buf = nullptr;
+  std::size_t n = 0;
+  // The bytes read (fewer only at the end of the file) or -1, with osCode
+  // then telling why.
+  long long got = -1;
+  int osCode = 0;
+};
+
 // An open file of the back end. Closing (destroying) it releases its lock.
 // Reads and writes are positioned; none of them moves a shared file position.
 class FileHandle {
@@ -77,6 +89,14 @@ class FileHandle {
   // Reads up to n bytes at the offset; answers the bytes read (fewer only at
   // the end of the file) or -1.
   virtual long long ReadAt(std::int64_t offset, char* buf, std::size_t n, int* osCode) = 0;
+  // Reads every run as ReadAt would, possibly several at the same time on
+  // up to `threads` threads, which end before the call returns. The caller
+  // takes the runs in order up to the first one not read whole (got not n):
+  // the runs after it may or may not have been read. True when every run
+  // was read whole. This one reads them one after another with ReadAt and
+  // stops at the first run not read whole, so that a back end that only
+  // has ReadAt reads what single reads would.
+  virtual bool ReadRuns(ReadRun* runs, std::size_t count, int threads);
   // Writes all n bytes at the offset; a write that stops short is a failure.
   virtual bool WriteAt(std::int64_t offset, const char* buf, std::size_t n, int* osCode) = 0;
   // -1 on failure.

@@ -240,6 +240,7 @@ bool UseArea(std::string_view path, std::string_view alias, std::string_view eng
   options.readOnly = look;
   options.holdNothing = look;
   options.osCode = &osCode;
+  options.readThreads = OrderBuildThreads();
   auto table = dbf::Table::Open(systemPath, options, here);
   if (!table) return refuse(systemPath, osCode);
 

@@ -102,6 +102,7 @@ void RebuildStructuralIndex(std::string_view tableWithoutExt,
   dbf::Table::OpenOptions options;
   options.exclusive = true;
   options.refusalMayDefault = false;
+  options.readThreads = OrderBuildThreads();
   auto table = dbf::Table::Open(std::string(tableWithoutExt) + ".dbf", options, here);
   if (!table) return;
   // Every key expression is compiled first; then one order at a time is

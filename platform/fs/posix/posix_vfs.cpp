@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/error/error.h"
 #include "platform/fs/vfs.h"
@@ -16,6 +21,10 @@
 namespace platform::fs {
 
 namespace {
+
+// Below this many bytes in all, the runs of a read are read one after
+// another: threads would cost more than the copies they share.
+constexpr std::size_t kParallelReadBytes = 1 << 20;
 
 bool Failed(int* osCode) {
   if (osCode) *osCode = OsCodeFromErrno(errno);
@@ -84,6 +93,38 @@ class PosixFile final : public FileHandle {
       done += static_cast<std::size_t>(r);
     }
     return static_cast<long long>(done);
+  }
+
+  // The runs are shared out among the threads as each finishes one; this
+  // thread reads too. A thread that cannot be started leaves its share to
+  // the others.
+  bool ReadRuns(ReadRun* runs, std::size_t count, int threads) override {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) total += runs[i].n;
+    const std::size_t used = std::min<std::size_t>(count, static_cast<std::size_t>(std::max(threads, 1)));
+    if (used < 2 || total < kParallelReadBytes) return FileHandle::ReadRuns(runs, count, threads);
+    std::atomic<std::size_t> next{0};
+    auto read = [this, runs, count, &next] {
+      for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+        ReadRun& r = runs[i];
+        r.osCode = 0;
+        r.got = ReadAt(r.offset, r.buf, r.n, &r.osCode);
+      }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(used - 1);
+    for (std::size_t t = 1; t < used; ++t) {
+      try {
+        helpers.emplace_back(read);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    read();
+    for (std::thread& t : helpers) t.join();
+    for (std::size_t i = 0; i < count; ++i)
+      if (runs[i].got != static_cast<long long>(runs[i].n)) return false;
+    return true;
   }
 
   bool WriteAt(std::int64_t offset, const char* buf, std::size_t n, int* osCode) override {
