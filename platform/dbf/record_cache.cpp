@@ -7,7 +7,6 @@
 #include "platform/dbf/header.h"
 #include "platform/error/error.h"
 #include "platform/error/messages.h"
-#include "platform/memory/default_init.h"
 
 namespace platform::dbf {
 
@@ -20,8 +19,6 @@ constexpr std::size_t kWindowBytes = 1 << 18;
 // costs less to read through than another read).
 constexpr std::size_t kAheadBytes = 8 << 20;
 constexpr std::size_t kAheadGapBytes = 8 << 10;
-// Runs read by a read-ahead in one call, at most.
-constexpr std::size_t kAheadRunsAtOnce = 256;
 
 std::size_t AheadHash(std::uint32_t recno, std::size_t mask) {
   return (static_cast<std::size_t>(recno) * 0x9E3779B1u) & mask;
@@ -343,65 +340,31 @@ bool RecordCache::ReadAhead(const std::uint32_t* recnos, std::size_t count) {
   const std::uint32_t span = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / len));
   auto recnoAt = [&](std::size_t k) { return static_cast<std::uint32_t>(byRecord[k] >> 32); };
   std::uint32_t previous = 0;
-  // Runs of wanted records close together are read with one read each. The
-  // runs are read a batch at a time (about a block for each read thread) in
-  // one call, then their records are taken out in order.
-  const std::size_t batchBytes = static_cast<std::size_t>(readThreads_) * kBlockBytes;
-  std::vector<fs::ReadRun> runs;
-  std::vector<std::size_t> runFirst;  // the place in byRecord of each run's first record
-  runs.reserve(std::min<std::size_t>(kAheadRunsAtOnce, wanted));
-  runFirst.reserve(runs.capacity());
-  DefaultInitVector<char> blocks;
+  std::string blockRead;
+  // Runs of wanted records close together are read with one read each.
   for (std::size_t first = 0; first < wanted;) {
-    runs.clear();
-    runFirst.clear();
-    std::size_t total = 0;
-    std::size_t next = first;
-    while (next < wanted && runs.size() < kAheadRunsAtOnce) {
-      std::size_t last = next;
-      while (last + 1 < wanted && recnoAt(last + 1) - recnoAt(last) <= gap &&
-             recnoAt(last + 1) - recnoAt(next) < span)
-        ++last;
-      const std::size_t bytes = static_cast<std::size_t>(recnoAt(last) - recnoAt(next) + 1) * len;
-      if (!runs.empty() && total + bytes > batchBytes) break;
-      fs::ReadRun run;
-      run.offset = Offset(recnoAt(next));
-      run.n = bytes;
-      runs.push_back(run);
-      runFirst.push_back(next);
-      total += bytes;
-      next = last + 1;
+    std::size_t last = first;
+    while (last + 1 < wanted && recnoAt(last + 1) - recnoAt(last) <= gap &&
+           recnoAt(last + 1) - recnoAt(first) < span)
+      ++last;
+    const std::uint32_t from = recnoAt(first);
+    const std::size_t bytes = static_cast<std::size_t>(recnoAt(last) - from + 1) * len;
+    if (blockRead.size() < bytes) blockRead.resize(std::max(bytes, kBlockBytes));
+    char* block = blockRead.data();
+    if (file_->ReadAt(Offset(from), block, bytes) != static_cast<long long>(bytes)) {
+      DropAhead();
+      return Failed(kErrRead, file_->LastOsCode(), Describe(Msg::RecordUnreadable, {Num(from)}), "DbSkip");
     }
-    if (blocks.size() < total) {
-      DefaultInitVector<char>().swap(blocks);
-      blocks.resize(std::max(total, kBlockBytes));
+    FlipPending(from, bytes / len, block);
+    for (std::size_t k = first; k <= last; ++k) {
+      const std::uint32_t r = recnoAt(k);
+      if (r == previous) continue;
+      previous = r;
+      const std::size_t slot = static_cast<std::size_t>(byRecord[k] & 0xFFFFFFFFu);
+      aheadOrder_[slot] = r;
+      std::memcpy(ahead_.data() + slot * len, block + static_cast<std::size_t>(r - from) * len, len);
     }
-    std::size_t at = 0;
-    for (fs::ReadRun& run : runs) {
-      run.buf = blocks.data() + at;
-      at += run.n;
-    }
-    file_->ReadRuns(runs.data(), runs.size(), readThreads_);
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      const fs::ReadRun& run = runs[i];
-      const std::uint32_t from = recnoAt(runFirst[i]);
-      if (run.got != static_cast<long long>(run.n)) {
-        DropAhead();
-        return Failed(kErrRead, file_->LastOsCode(), Describe(Msg::RecordUnreadable, {Num(from)}), "DbSkip");
-      }
-      char* block = run.buf;
-      FlipPending(from, run.n / len, block);
-      const std::size_t end = i + 1 < runs.size() ? runFirst[i + 1] : next;
-      for (std::size_t k = runFirst[i]; k < end; ++k) {
-        const std::uint32_t r = recnoAt(k);
-        if (r == previous) continue;
-        previous = r;
-        const std::size_t slot = static_cast<std::size_t>(byRecord[k] & 0xFFFFFFFFu);
-        aheadOrder_[slot] = r;
-        std::memcpy(ahead_.data() + slot * len, block + static_cast<std::size_t>(r - from) * len, len);
-      }
-    }
-    first = next;
+    first = last + 1;
   }
   // Only the records stay: the sorted numbers and the block go with the call.
   return true;

@@ -67,9 +67,6 @@ class RecordCache {
   // writes the file, so records may be read ahead and their changes held.
   // The current record is none, its bytes blank.
   void Attach(fs::OsFile& file, std::int64_t start, std::uint32_t onFile, bool exclusive, std::string blank);
-  // How many threads a read-ahead may read its runs on at once (1: one
-  // after another).
-  void SetReadThreads(int threads) { readThreads_ = threads < 1 ? 1 : threads; }
 
   // Records, appended ones included.
   std::uint32_t Count() const { return count_; }
@@ -174,7 +171,6 @@ class RecordCache {
   bool Failed(int genCode, int osCode, std::string description, const char* operation);
 
   fs::OsFile* file_ = nullptr;
-  int readThreads_ = 1;
   std::int64_t start_ = 0;
   std::size_t length_ = 1;
   bool exclusive_ = false;

@@ -124,7 +124,6 @@ std::unique_ptr<Table> Table::Open(std::string_view systemPath, const OpenOption
   t->exclusive_ = options.exclusive;
   t->readOnly_ = options.readOnly;
   t->readThreads_ = std::max(1, options.readThreads);
-  t->cache_.SetReadThreads(t->readThreads_);
   int os = 0;
   t->file_ = TakeKeptHold(t->hostPath_);
   if (!t->file_.IsOpen())

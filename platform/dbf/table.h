@@ -66,8 +66,10 @@ class Table {
     // the table keeps no other process out, not even one that wants it for
     // exclusive use. Nothing of the file is changed.
     bool holdNothing = false;
-    // How many threads the large reads of the table (a scan in blocks, a
-    // read-ahead) may read on at once; 1 reads one block after another.
+    // How many threads a scan in blocks may read on at once; 1 reads one
+    // block after another. (A read-ahead reads its runs one after another
+    // whatever this says: it takes its records out of each run right after
+    // reading it, while the run is still in this thread's cache.)
     int readThreads = 1;
   };
   static std::unique_ptr<Table> Open(std::string_view systemPath, const OpenOptions& options, Here here = {});

@@ -26,6 +26,9 @@ TEST_F(ReadAheadMany, EveryRecordAskedForIsHeldWithItsBytes) {
   std::vector<Row> rows;
   for (int i = 0; i < kRecords; ++i) rows.push_back(Row{{Value(i + 1), Value("opis " + std::to_string(i + 1))}, false});
   wa_test::MakeTable(path, {{"NR", 'N', 8, 0}, {"OPIS", 'C', 20, 0}}, rows);
+  auto t = platform::dbf::Table::Open(path, true);
+  ASSERT_TRUE(t);
+  const int nr = t->FieldIndex("nr"), opis = t->FieldIndex("opis");
 
   std::vector<std::uint32_t> all(kRecords);
   std::iota(all.begin(), all.end(), 1u);
@@ -37,26 +40,16 @@ TEST_F(ReadAheadMany, EveryRecordAskedForIsHeldWithItsBytes) {
     if (i % 33 == 0) wanted.push_back(all[i]);
     if (i % 999 == 0) wanted.push_back(kRecords + 1 + static_cast<std::uint32_t>(i));
   }
-  // The same on several read threads, which read a few runs at once.
-  for (int threads : {1, 2, 4}) {
-    SCOPED_TRACE(threads);
-    platform::dbf::Table::OpenOptions options;
-    options.exclusive = true;
-    options.readThreads = threads;
-    auto t = platform::dbf::Table::Open(path, options);
-    ASSERT_TRUE(t);
-    const int nr = t->FieldIndex("nr"), opis = t->FieldIndex("opis");
-    t->ReadAhead(wanted.data(), wanted.size());
-    for (std::uint32_t r : wanted) {
-      if (r > kRecords) continue;
-      ASSERT_TRUE(t->ReadAheadHolds(r)) << r;
-      ASSERT_TRUE(t->Read(r));
-      ASSERT_EQ(t->Get(nr).number(), r);
-      ASSERT_EQ(platform::RTrim(t->Get(opis).text()), "opis " + std::to_string(r));
-    }
-    EXPECT_FALSE(t->ReadAheadHolds(all[1]));
-    t->Close();
+  t->ReadAhead(wanted.data(), wanted.size());
+  for (std::uint32_t r : wanted) {
+    if (r > kRecords) continue;
+    ASSERT_TRUE(t->ReadAheadHolds(r)) << r;
+    ASSERT_TRUE(t->Read(r));
+    ASSERT_EQ(t->Get(nr).number(), r);
+    ASSERT_EQ(platform::RTrim(t->Get(opis).text()), "opis " + std::to_string(r));
   }
+  EXPECT_FALSE(t->ReadAheadHolds(all[1]));
+  t->Close();
 }
 
 }  // namespace

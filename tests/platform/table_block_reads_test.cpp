@@ -1,13 +1,10 @@
-// A table's large reads (a scan in blocks, a read-ahead) on several threads:
-// the blocks and records handed on, and a read that comes short, are what
-// they are on one thread.
+// A table's scan in blocks on several read threads: the records handed on,
+// and a read that comes short, are what they are on one thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <numeric>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -98,33 +95,6 @@ TEST_F(TableBlockReads, BlocksOnSeveralThreadsAreTheBlocksOfOne) {
   }
 }
 
-// A read-ahead of every other record, shuffled, holds each with its bytes
-// and its pending deletion flag.
-TEST_F(TableBlockReads, AReadAheadOnSeveralThreadsHoldsTheRecordsOfOne) {
-  std::vector<std::uint32_t> wanted;
-  for (std::uint32_t r = 1; r <= kRecords; r += 2) wanted.push_back(r);
-  std::shuffle(wanted.begin(), wanted.end(), std::mt19937(5));
-  const std::vector<std::uint32_t> flagged = {1, kPerBlock + 1, 3 * kPerBlock - 1, kRecords - 1};
-  for (int threads : {1, 2, 4}) {
-    SCOPED_TRACE(threads);
-    auto t = Open(threads);
-    ASSERT_TRUE(t);
-    for (std::uint32_t r : flagged) {
-      ASSERT_TRUE(t->Read(r));
-      t->SetDeleted(true);
-    }
-    const int nr = t->FieldIndex("nr");
-    t->ReadAhead(wanted.data(), wanted.size());
-    for (std::uint32_t r : wanted) {
-      ASSERT_TRUE(t->ReadAheadHolds(r)) << r;
-      ASSERT_TRUE(t->Read(r));
-      ASSERT_EQ(t->Get(nr).number(), r);
-      ASSERT_EQ(t->IsDeleted(), std::count(flagged.begin(), flagged.end(), r) == 1) << r;
-    }
-    t->Close();
-  }
-}
-
 // A file that ends inside the third block: the records of the two blocks
 // before it are handed on, then the end, and the failure names the third
 // block's first record, on any number of threads.
@@ -147,29 +117,6 @@ TEST_F(TableBlockReads, AScanThatComesShortFailsAtTheSameBlock) {
     EXPECT_EQ(failures.descriptions,
               std::vector<std::string>{platform::Describe(platform::Msg::RecordsUnreadableFrom,
                                                               {std::to_string(2 * kPerBlock + 1)})});
-    t->Close();
-  }
-}
-
-// The same for a read-ahead of every record in a shuffled order: the store
-// holds nothing afterwards, and the failure names the first record of the
-// run that came short.
-TEST_F(TableBlockReads, AReadAheadThatComesShortFailsAtTheSameRun) {
-  std::vector<std::uint32_t> wanted(kRecords);
-  std::iota(wanted.begin(), wanted.end(), 1u);
-  std::shuffle(wanted.begin(), wanted.end(), std::mt19937(11));
-  for (int threads : {1, 2, 4}) {
-    SCOPED_TRACE(threads);
-    auto t = Open(threads);
-    ASSERT_TRUE(t);
-    CutInside(*t, 3 * kPerBlock + 10);
-    wa_test::Failures failures;
-    t->ReadAhead(wanted.data(), wanted.size());
-    EXPECT_EQ(failures.codes, std::vector<int>{platform::kErrRead});
-    EXPECT_EQ(failures.descriptions,
-              std::vector<std::string>{platform::Describe(platform::Msg::RecordUnreadable,
-                                                              {std::to_string(3 * kPerBlock + 1)})});
-    EXPECT_FALSE(t->ReadAheadHolds(1));
     t->Close();
   }
 }
