@@ -36,8 +36,11 @@ class TableBlockReads : public wa_test::AreaTest {
     wa_test::MakeTable(path(), {{"NR", 'N', 8, 0}, {"OPIS", 'C', 991, 0}}, rows);
   }
   std::string path() const { return Path("t.dbf"); }
-  std::unique_ptr<Table> Open(int threads) {
+  // The table made anew and opened; `bytes` (when given) gets its records
+  // as the file holds them, read before the table holds the file.
+  std::unique_ptr<Table> Open(int threads, std::string* bytes = nullptr) {
     MakeRegister();
+    if (bytes) *bytes = testsupport::ReadFile(path());
     Table::OpenOptions options;
     options.exclusive = true;
     options.readThreads = threads;
@@ -56,11 +59,11 @@ TEST_F(TableBlockReads, BlocksOnSeveralThreadsAreTheBlocksOfOne) {
   for (int threads : {1, 2, 3, 4, 8}) {
     for (bool keepLast : {false, true}) {
       SCOPED_TRACE(std::to_string(threads) + (keepLast ? " threads, keeping the last block" : " threads"));
-      auto t = Open(threads);
+      std::string file;
+      auto t = Open(threads, &file);
       ASSERT_TRUE(t);
       ASSERT_EQ(t->RecordLength(), static_cast<int>(kLen));
-      std::string expected = testsupport::ReadFile(path()).substr(static_cast<std::size_t>(t->HeaderLength()),
-                                                                  kRecords * kLen);
+      std::string expected = file.substr(static_cast<std::size_t>(t->HeaderLength()), kRecords * kLen);
       for (std::uint32_t r : {1u, kPerBlock, kPerBlock + 1, 2 * kPerBlock + 5, kRecords}) {
         ASSERT_TRUE(t->Read(r));
         t->SetDeleted(true);
@@ -99,6 +102,10 @@ TEST_F(TableBlockReads, BlocksOnSeveralThreadsAreTheBlocksOfOne) {
 // before it are handed on, then the end, and the failure names the third
 // block's first record, on any number of threads.
 TEST_F(TableBlockReads, AScanThatComesShortFailsAtTheSameBlock) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file cut behind the back of the table that holds it: Windows refuses to change a file "
+                  "another handle holds";
+#endif
   for (int threads : {1, 2, 4}) {
     SCOPED_TRACE(threads);
     auto t = Open(threads);
