@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "index_keys_support.h"
 #include "platform/index/cdx.h"
 
 using namespace platform;
@@ -18,31 +19,13 @@ using namespace platform::index;
 
 namespace {
 
-// A small deterministic generator, the same on every host.
-struct Lcg {
-  std::uint64_t s;
-  std::uint32_t Next() {
-    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<std::uint32_t>(s >> 33);
-  }
-};
+using index_test::Fnv;
+using index_test::Kind;
 
-std::uint64_t Fnv(const std::string& bytes) {
-  std::uint64_t h = 14695981039346656037ULL;
-  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ULL;
-  return h;
-}
-
-enum class Kind { Text, LongText, Number, Date, Logical };
-
-// `count` keys of one kind in navigation order (by their bytes, equal keys by
-// record number; reversed for a descending tag; one entry a key for a unique
-// tag). Texts share prefixes of varying length and end in blanks of varying
-// length; numbers repeat and end in zero bytes; record numbers are spread so
-// that `recnoStep` decides the width of a leaf entry.
+// `count` keys of one kind for a tag named T, record numbers `recnoStep`
+// apart (which decides the width of a leaf entry).
 TagData MakeTag(Kind kind, std::size_t count, bool unique, bool descending, std::uint32_t recnoStep) {
-  TagData tag;
-  TagInfo& info = tag.info;
+  TagInfo info;
   info.name = "T";
   info.keyExpr = "K";
   info.unique = unique;
@@ -54,38 +37,7 @@ TagData MakeTag(Kind kind, std::size_t count, bool unique, bool descending, std:
     case Kind::Date: info.keyType = 'D', info.keyLen = 8; break;
     case Kind::Logical: info.keyType = 'L', info.keyLen = 1; break;
   }
-  const auto len = static_cast<std::size_t>(info.keyLen);
-  Lcg rng{count * 31 + static_cast<std::uint64_t>(kind)};
-  struct Entry {
-    std::string key;
-    std::uint32_t recno;
-  };
-  std::vector<Entry> entries(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string key(len, ' ');
-    const std::uint32_t r = rng.Next();
-    switch (kind) {
-      case Kind::Text:
-      case Kind::LongText: {
-        const std::size_t used = 1 + r % len;
-        for (std::size_t b = 0; b < used; ++b) key[b] = static_cast<char>('A' + (b < 3 ? (r >> (4 * b)) % 4 : rng.Next() % 26));
-        break;
-      }
-      case Kind::Number: EncodeNumberKey(static_cast<double>(r % 5000) * (r % 3 ? 1 : -0.5), reinterpret_cast<std::uint8_t*>(key.data())); break;
-      case Kind::Date: EncodeNumberKey(2460000.0 + r % 2000, reinterpret_cast<std::uint8_t*>(key.data())); break;
-      case Kind::Logical: key[0] = r % 2 ? 'T' : 'F'; break;
-    }
-    entries[i] = {key, static_cast<std::uint32_t>(1 + i * recnoStep)};
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return a.key != b.key ? a.key < b.key : a.recno < b.recno; });
-  if (unique)
-    entries.erase(std::unique(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key == b.key; }),
-                  entries.end());
-  if (descending) std::reverse(entries.begin(), entries.end());
-  tag.keys.keyLen = info.keyLen;
-  for (const Entry& e : entries) tag.keys.push(reinterpret_cast<const std::uint8_t*>(e.key.data()), e.recno);
-  return tag;
+  return index_test::MakeTag(info, kind, count, recnoStep);
 }
 
 struct Case {
@@ -179,9 +131,7 @@ TEST(CdxThreads, KeyCountsAroundTheEdgesOfLeavesAndNodes) {
       0x5d3c540e2ff4a58cULL, 0x535fbdf3e4a3dabaULL, 0x8971023a4fa35efbULL, 0xc097748ce607191cULL,
       0xce726904c40b5936ULL, 0x7e54cc62d6288c0bULL, 0x861cdfaca0306fbeULL, 0xc6ed0cc76c74ec66ULL};
   for (std::size_t c = 0; c < counts.size(); ++c) {
-    TagData tag = all;
-    tag.keys.keys.resize(counts[c] * tag.keys.keyLen);
-    tag.keys.recnos.resize(counts[c]);
+    const TagData tag = index_test::Prefix(all, counts[c]);
     const std::string one = cdx::Serialize({tag});
     const std::string what = std::to_string(counts[c]) + " keys";
     EXPECT_EQ(Fnv(one), hashes[c]) << what;
