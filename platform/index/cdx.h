@@ -214,7 +214,6 @@ class FileWriter {
  public:
   using Append = std::function<void(std::string_view bytes)>;
   using Overwrite = std::function<void(std::uint32_t offset, std::string_view bytes)>;
-  static constexpr std::size_t kMinKeysPerThread = 8192;
   FileWriter(Append append, Overwrite overwrite, int threads = 1);
 
   void Add(const TagData& tag);

@@ -398,10 +398,8 @@ void FileWriter::Add(const TagData& tag) {
   KeySource src{tag.keys.keys.data(), tag.keys.recnos.data(), tag.keys.size(), info.keyLen, info.descending,
                 PadByte(info.keyType)};
   // The helpers live while the tag is written.
-  const auto threads = std::min<std::size_t>(static_cast<std::size_t>(threads_),
-                                             std::max<std::size_t>(1, src.count / kMinKeysPerThread));
   std::optional<Workers> workers;
-  if (threads > 1) workers.emplace(static_cast<int>(threads));
+  if (const int used = Workers::ThreadsFor(src.count, kMinKeysPerThread, threads_); used > 1) workers.emplace(used);
   const std::uint32_t firstNode = size_ + kHeaderSize;
   TreeWriter tree(src, firstNode, firstNode + kNodeSize, workers ? &*workers : nullptr);
   bytes::PutLe32(h + kRoot, tree.Plan());

@@ -22,6 +22,10 @@
 
 namespace platform::index {
 
+// Keys an index writer gives a thread at least: an order of fewer keys a
+// thread is written on fewer threads, down to one.
+inline constexpr std::size_t kMinKeysPerThread = 8192;
+
 struct TagInfo {
   std::string name;      // order name as stored (upper case in the files)
   std::string keyExpr;   // key expression text

@@ -31,9 +31,6 @@ namespace {
 
 using PageBytes = std::array<std::uint8_t, kPageSize>;
 
-// Keys a thread is given at least: below that one thread writes the file.
-constexpr std::size_t kMinKeysPerThread = 8192;
-
 // The first key that cannot be written, by its place in the order: the file
 // is refused for that one whichever thread met it, as on one thread.
 struct FirstFailure {
@@ -356,10 +353,8 @@ std::string Serialize(const TagData& tag, int threads) {
   const int decimals = info.keyType == 'N' ? info.textDec : 0;
 
   // The helpers live while the file is made.
-  const auto used = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, threads)),
-                                          std::max<std::size_t>(1, tag.keys.size() / kMinKeysPerThread));
   std::optional<Workers> workers;
-  if (used > 1) workers.emplace(static_cast<int>(used));
+  if (const int used = Workers::ThreadsFor(tag.keys.size(), kMinKeysPerThread, threads); used > 1) workers.emplace(used);
   TreeWriter tree(tag, keySize, workers ? &*workers : nullptr);
   const std::uint32_t root = tree.Plan();
   std::string out(kPageSize, '\0');

@@ -43,6 +43,13 @@ class Workers {
   void Start(std::size_t parts, std::function<void(std::size_t)> part);
   void Wait();
 
+  // The threads for a job of `items` items, each thread given `minPerThread`
+  // of them at least: at most `most`, and one when there are too few.
+  static int ThreadsFor(std::size_t items, std::size_t minPerThread, int most) {
+    return static_cast<int>(std::max<std::size_t>(
+        1, std::min<std::size_t>(static_cast<std::size_t>(std::max(most, 1)), items / minPerThread)));
+  }
+
   // How many ranges to cut a job's items into: more than the threads, so
   // that a thread the host holds back leaves its share to the others.
   std::size_t Ranges() const { return static_cast<std::size_t>(Threads()) * kRangesPerThread; }

@@ -91,8 +91,7 @@ int OrderBuildThreads() {
 
 index::KeyList BuildKeys(dbf::Table& table, const index::TagInfo& info, const expr::Expression& key,
                          const expr::Expression* condition) {
-  const int threads = std::min<std::uint32_t>(static_cast<std::uint32_t>(OrderBuildThreads()),
-                                              std::max<std::uint32_t>(1, table.RecCount() / kMinRecordsPerThread));
+  const int threads = Workers::ThreadsFor(table.RecCount(), kMinRecordsPerThread, OrderBuildThreads());
   if (threads < 2 || condition || !key.HasFastKey()) return BuildKeysOneByOne(table, info, key, condition);
   Workers workers(threads);
   return BuildKeysInRanges(table, info, key, workers);
