@@ -83,7 +83,7 @@ void RecordCache::DropFlags() {
 bool RecordCache::WriteFlags() {
   if (flagsPendingCount_ == 0) return true;
   const std::uint32_t span = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / length_));
-  const std::uint32_t gap = static_cast<std::uint32_t>(std::max<std::size_t>(1, kAheadGapBytes / length_));
+  const std::uint32_t gap = static_cast<std::uint32_t>(ReadAheadGap());
   const std::uint32_t end = static_cast<std::uint32_t>(flagsPending_.size());
   std::string block;
   for (std::uint32_t first = 1; first < end;) {
